@@ -1,0 +1,39 @@
+#pragma once
+// Voltage range and trigger-level arithmetic. The range (VoltRange, full
+// scale in volts, 10 or 5) sets how a position of the trigger-level track bar
+// (0..110) becomes a trigger level in tenths of a volt, and where the top of
+// the range lies in the same unit. Integer arithmetic with truncating
+// division throughout, as the front panel has always computed it.
+//
+// A range that is not set yet (VoltRange 0, before the first time base is
+// applied) or has any value but 5 counts as 10 V, so nothing here divides by
+// zero. Pure functions; callable from any thread.
+
+#include <optional>
+
+// Span of the trigger-level track bar.
+inline constexpr int kTrackBarMin = 0;
+inline constexpr int kTrackBarMax = 110;
+
+// Positions of the track bar per step of the level: 10 div VoltRange, that is
+// 1 at 10 V and 2 at 5 V.
+int rangeDivisor(int voltRange);
+
+// The top of the range in tenths of a volt: 100 div rangeDivisor, that is
+// 100 at 10 V and 50 at 5 V. A level above it has no trigger line.
+int fullScaleLevel(int voltRange);
+
+// The track bar's new position when 10 V is chosen: a position up to 100 is
+// halved (truncating), one of 101..110 is left as it is.
+int positionFor10V(int position);
+
+// The track bar's new position when 5 V is chosen: the position doubled,
+// limited to the track bar's span 0..110.
+int positionFor5V(int position);
+
+// The trigger level for a track-bar position: position div rangeDivisor.
+int levelFromPosition(int position, int voltRange);
+
+// Height of the trigger line in volts (level / 10, in floating point) when
+// the level lies within the range (at most fullScaleLevel); no line above it.
+std::optional<double> triggerLineVolts(int triggerLevel, int voltRange);

@@ -1,0 +1,266 @@
+// The settings command's bytes, its framing and pauses per model, the drain
+// of pending input before it, and a closed port.
+
+#include "control/SettingsCommand.h"
+#include "display/TimeBaseTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTest>
+
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A clock that moves only when the code under test sleeps.
+class FakeWaits : public Waits {
+public:
+    void sleepMs(int ms) override
+    {
+        sleeps.append(ms);
+        now += ms;
+    }
+    void processEvents() override { ++eventRuns; }
+
+    int now = 0;
+    QList<int> sleeps;
+    int eventRuns = 0;
+};
+
+struct Write {
+    int at;             // fake clock time of the write
+    int readsBefore;    // reads made before it
+    QByteArray bytes;
+};
+
+// A port whose reads hand out prepared chunks, then (optionally) the same
+// chunk for ever, then nothing; it records each write with the clock's time.
+class FakePort : public SerialIo {
+public:
+    explicit FakePort(const FakeWaits &clock) : m_clock(clock) {}
+
+    void setDevice(const QString &device) override { m_device = device; }
+    QString device() const override { return m_device; }
+    void openPort() override { open = true; }
+    void closePort() override { open = false; }
+    bool isOpen() const override { return open; }
+
+    QByteArray readReceived() override
+    {
+        if (!open)
+            throw SerialError("ComPort error: can not read from a closed port.");
+        ++reads;
+        if (!chunks.empty()) {
+            const int size = chunks.front();
+            chunks.pop_front();
+            return QByteArray(size, '\x55');
+        }
+        return endlessChunk ? QByteArray(*endlessChunk, '\x55') : QByteArray();
+    }
+    int writeBytes(const QByteArray &bytes) override
+    {
+        writes.append({m_clock.now, reads, bytes});
+        return int(bytes.size());
+    }
+    bool hasReceived() override { return open && (!chunks.empty() || endlessChunk); }
+
+    bool open = true;
+    std::deque<int> chunks;
+    std::optional<int> endlessChunk;
+    int reads = 0;
+    QList<Write> writes;
+
+private:
+    const FakeWaits &m_clock;
+    QString m_device;
+};
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray commandBytes(const SettingsCommand &command)
+{
+    return QByteArray(reinterpret_cast<const char *>(command.data()), qsizetype(command.size()));
+}
+
+// The start values: 1 ms/div, 1000 Hz, 50 %, level 110, rising edge.
+ScopeState startState(int deviceModel)
+{
+    ScopeState state;
+    state.DeviceModel = deviceModel;
+    state.TimeBaseCode = timeBaseRow(TimeBase::Ms1, deviceModel).code;
+    state.GenFrequency = 1000;
+    state.GenDuty = 50;
+    state.TriggerLevel = 110;
+    state.TriggerEdge = 'R';
+    return state;
+}
+
+} // namespace
+
+class TestSettingsCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytes_data();
+    void bytes();
+    void framing_data();
+    void framing();
+    void drainEnds_data();
+    void drainEnds();
+    void closedPortWritesNothing_data();
+    void closedPortWritesNothing();
+};
+
+void TestSettingsCommand::bytes_data()
+{
+    QTest::addColumn<int>("deviceModel");
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("duty");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<char>("edge");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("1 ms/div, model 2") << 2 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
+    QTest::newRow("1 ms/div, model 3") << 3 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
+    QTest::newRow("1 ms/div, no model") << 0 << 1000 << 50 << 110 << 'R' << hex("2430 0003E8 32 6E 52");
+    QTest::newRow("lowest frequency 31 Hz") << 2 << 31 << 50 << 110 << 'R' << hex("2431 00001F 32 6E 52");
+    QTest::newRow("highest frequency 200000 Hz") << 2 << 200000 << 50 << 110 << 'R' << hex("2431 030D40 32 6E 52");
+    QTest::newRow("level 0") << 2 << 1000 << 50 << 0 << 'R' << hex("2431 0003E8 32 00 52");
+    QTest::newRow("duty 36 equals the start byte, no escape") << 2 << 1000 << 36 << 110 << 'R' << hex("2431 0003E8 24 6E 52");
+    QTest::newRow("falling edge") << 2 << 1000 << 50 << 110 << 'F' << hex("2431 0003E8 32 6E 46");
+}
+
+void TestSettingsCommand::bytes()
+{
+    QFETCH(int, deviceModel);
+    QFETCH(int, frequency);
+    QFETCH(int, duty);
+    QFETCH(int, level);
+    QFETCH(char, edge);
+    QFETCH(QByteArray, expected);
+
+    ScopeState state = startState(deviceModel);
+    state.GenFrequency = frequency;
+    state.GenDuty = std::uint8_t(duty);
+    state.TriggerLevel = level;
+    state.TriggerEdge = edge;
+
+    QCOMPARE(commandBytes(buildSettingsCommand(state)).toHex(' '), expected.toHex(' '));
+}
+
+void TestSettingsCommand::framing_data()
+{
+    QTest::addColumn<int>("deviceModel");
+    QTest::addColumn<QList<int>>("expectedTimes");
+    QTest::addColumn<QList<QByteArray>>("expectedWrites");
+
+    const QByteArray command = hex("2431 0003E8 32 6E 52");
+    const QByteArray noModelCommand = hex("2430 0003E8 32 6E 52");
+
+    QList<QByteArray> oneByteWrites;
+    for (const char byte : command)
+        oneByteWrites.append(QByteArray(1, byte));
+
+    QTest::newRow("model 2: once, byte by byte, no pause")
+        << 2 << QList<int>(8, 0) << oneByteWrites;
+    QTest::newRow("model 3: prefix, command, command")
+        << 3 << QList<int>{0, 50, 100} << QList<QByteArray>{"%", command, command};
+    QTest::newRow("no model: command twice")
+        << 0 << QList<int>{0, 50} << QList<QByteArray>{noModelCommand, noModelCommand};
+    QTest::newRow("model 1: command twice")
+        << 1 << QList<int>{0, 50} << QList<QByteArray>{noModelCommand, noModelCommand};
+    QTest::newRow("unknown model 4: command twice")
+        << 4 << QList<int>{0, 50} << QList<QByteArray>{command, command};
+}
+
+void TestSettingsCommand::framing()
+{
+    QFETCH(int, deviceModel);
+    QFETCH(QList<int>, expectedTimes);
+    QFETCH(QList<QByteArray>, expectedWrites);
+
+    FakeWaits waits;
+    FakePort port(waits);
+    // Part of a frame is waiting, in three pieces; all of it goes first.
+    port.chunks = {7, 500, 3};
+
+    sendSettings(startState(deviceModel), port, waits);
+
+    QList<int> times;
+    QList<QByteArray> written;
+    for (const Write &write : port.writes) {
+        QCOMPARE(write.readsBefore, 4);
+        times.append(write.at);
+        written.append(write.bytes);
+    }
+    QCOMPARE(written, expectedWrites);
+    QCOMPARE(times, expectedTimes);
+    QCOMPARE(port.reads, 4);
+    QCOMPARE(waits.eventRuns, 0);
+}
+
+void TestSettingsCommand::drainEnds_data()
+{
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::addColumn<int>("endlessChunk");   // 0: the line runs dry after the chunks
+    QTest::addColumn<int>("expectedReads");
+
+    QTest::newRow("nothing waiting") << QList<int>{} << 0 << 1;
+    QTest::newRow("bytes keep coming for a while") << QList<int>(40, 12) << 0 << 41;
+    // The backlog of a long stop is taken whole; what follows it is bounded.
+    QTest::newRow("large backlog, then a trickle")
+        << QList<int>{200000, 23040} << 0 << 3;
+    QTest::newRow("never dry, small reads: read bound")
+        << QList<int>{} << 16 << kDrainMaxReads;
+    // 6 reads of 4095 after the first exceed a second of the line.
+    QTest::newRow("never dry, full reads: byte bound")
+        << QList<int>{} << 4095 << 7;
+}
+
+void TestSettingsCommand::drainEnds()
+{
+    QFETCH(QList<int>, chunks);
+    QFETCH(int, endlessChunk);
+    QFETCH(int, expectedReads);
+
+    FakeWaits waits;
+    FakePort port(waits);
+    port.chunks.assign(chunks.cbegin(), chunks.cend());
+    if (endlessChunk > 0)
+        port.endlessChunk = endlessChunk;
+
+    sendSettings(startState(3), port, waits);
+
+    QCOMPARE(port.reads, expectedReads);
+    QCOMPARE(port.writes.size(), 3);
+}
+
+void TestSettingsCommand::closedPortWritesNothing_data()
+{
+    QTest::addColumn<int>("deviceModel");
+    QTest::newRow("model 2") << 2;
+    QTest::newRow("model 3") << 3;
+    QTest::newRow("no model") << 0;
+}
+
+void TestSettingsCommand::closedPortWritesNothing()
+{
+    QFETCH(int, deviceModel);
+
+    FakeWaits waits;
+    FakePort port(waits);
+    port.open = false;
+
+    QVERIFY_THROWS_EXCEPTION(SerialError, sendSettings(startState(deviceModel), port, waits));
+    QVERIFY(port.writes.isEmpty());
+    QVERIFY(waits.sleeps.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestSettingsCommand)
+#include "tst_settingscommand.moc"
