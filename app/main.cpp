@@ -1,0 +1,26 @@
+// The program's entry: one copy per session, then the front panel.
+
+#include "app/ScopeletApplication.h"
+#include "app/SingleInstance.h"
+#include "ui/ErrorReport.h"
+#include "ui/MainForm.h"
+
+int main(int argc, char **argv)
+{
+    // A second copy ends at once: no window, no message, normal exit.
+    if (SingleInstance::alreadyRunning("velmar_scopelet"))
+        return 0;
+
+    ScopeletApplication app(argc, argv);
+
+    // The window sets `Main` to itself before its creation handler runs; the
+    // device search runs inside that handler, before the window is shown.
+    auto *window = new TMain();
+    // An error that cuts start-up short is shown; the window is still shown
+    // and the user can search again.
+    ErrorReport::guarded([window] { window->FormCreate(window); });
+    window->show();
+    const int status = app.exec();
+    delete window;
+    return status;
+}

@@ -1,0 +1,697 @@
+// The front panel on a real TMain (offscreen): its controls as the window
+// defines them, and its handlers driven against a fake port and clock.
+
+#include "FakePort.h"
+
+#include "display/ChartLayer.h"
+#include "ui/ErrorReport.h"
+#include "ui/MainForm.h"
+#include "ui/SplashForm.h"
+
+#include <QAbstractSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QByteArray command(char code, int freq, int duty, int level, char edge)
+{
+    QByteArray c;
+    c += '$';
+    c += code;
+    c += char((freq >> 16) & 0xFF);
+    c += char((freq >> 8) & 0xFF);
+    c += char(freq & 0xFF);
+    c += char(duty);
+    c += char(level & 0xFF);
+    c += edge;
+    return c;
+}
+
+// A window wired to a fake port and clock, with the start values that
+// FormCreate leaves after a search that found a model-3 instrument.
+struct Panel {
+    FakeClock clock;
+    FakePort fake{clock};
+    std::unique_ptr<TMain> w;
+
+    explicit Panel(int model = 3)
+    {
+        w = std::make_unique<TMain>();
+        w->port = &fake;
+        w->waits = &clock;
+        w->DeviceModel = model;
+        w->Ready = true;
+        w->SampleIndex = 499;
+        w->GenFrequency = 1000;
+        w->GenDuty = 50;
+        w->TriggerLevel = 110;
+        w->TriggerEdge = 'R';
+        w->RadioButton1msClick(w.get());
+        w->ToggleBoxChange(w.get());
+    }
+    ~Panel()
+    {
+        // The window sends its reset on destruction; the fake must outlive it.
+        w.reset();
+    }
+};
+
+} // namespace
+
+class TstMainForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        ErrorReport::setPresenter([this](const QString &m) { m_errors.append(m); });
+    }
+    void cleanup() { ErrorReport::setPresenter({}); }
+
+    void window()
+    {
+        TMain w;
+        QCOMPARE(Main, &w);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Oscilloscope Ver.1.4"));
+        QCOMPARE(w.size(), QSize(800, 500));
+        QCOMPARE(w.minimumSize(), QSize(800, 500));
+        QCOMPARE(w.maximumSize(), QSize(800, 500));
+        QCOMPARE(w.pos(), QPoint(837, 233));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("shown");
+        const auto row = [](const char *name, const char *kind, QRect g, const QString &caption,
+                            bool shown = true) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << g
+                                << caption << shown;
+        };
+        row("Chart", "ChartView", {32, 32, 720, 300}, {});
+        row("Memo", "QPlainTextEdit", {32, 488, 432, 159}, {});
+        row("RadioGroupVoltage", "QGroupBox", {32, 352, 56, 104}, QStringLiteral("電圧"));
+        row("RadioButton5V", "QRadioButton", {6, 0, 40, 42}, QStringLiteral("5V"));
+        row("RadioButton10V", "QRadioButton", {6, 42, 40, 42}, QStringLiteral("10V"));
+        row("RadioGroupTime", "QGroupBox", {104, 352, 280, 104}, QStringLiteral("時間"));
+        row("RadioButton100us", "QRadioButton", {6, 0, 88, 28}, QString::fromUtf16(u"100\u03BCs/div"));
+        row("RadioButton200us", "QRadioButton", {94, 0, 88, 28}, QString::fromUtf16(u"200\u03BCs/div"));
+        row("RadioButton500us", "QRadioButton", {182, 0, 88, 28}, QString::fromUtf16(u"500\u03BCs/div"));
+        row("RadioButton1ms", "QRadioButton", {6, 28, 88, 28}, QStringLiteral("1ms/div"));
+        row("RadioButton2ms", "QRadioButton", {94, 28, 88, 28}, QStringLiteral("2ms/div"));
+        row("RadioButton5ms", "QRadioButton", {182, 28, 88, 28}, QStringLiteral("5ms/div"));
+        row("RadioButton10ms", "QRadioButton", {6, 56, 88, 28}, QStringLiteral("10ms/div"));
+        row("StatusBar1", "QStatusBar", {0, 476, 800, 24}, {});
+        row("BtnDeviceSearch", "QPushButton", {400, 426, 109, 30}, QStringLiteral("Device Search"));
+        row("LabelVoltage", "QLabel", {24, 16, -1, -1}, QStringLiteral("電圧(V)"));
+        row("LabelTime", "QLabel", {720, 328, -1, -1}, QStringLiteral("時間(ms)"));
+        row("LabelWave", "QLabel", {400, 352, -1, -1}, QStringLiteral("Wave Generator"));
+        row("SpinEditFreq", "QSpinBox", {400, 397, 72, 23}, {});
+        row("LabelWave1", "QLabel", {475, 405, -1, -1}, QStringLiteral("Hz"));
+        row("TrackBar", "QSlider", {752, 0, 40, 320}, {});
+        row("ToggleBox", "QPushButton", {568, 352, 129, 104}, QStringLiteral("running"));
+        row("LabelTrigger", "QLabel", {718, 0, -1, -1}, QStringLiteral("トリガー"));
+        row("RadioGroupTrigger", "QGroupBox", {712, 352, 72, 104}, QStringLiteral("トリガー"));
+        row("RadioButtonRising", "QRadioButton", {6, 0, 56, 42}, QStringLiteral("rising"));
+        row("RadioButtonFalling", "QRadioButton", {6, 42, 56, 42}, QStringLiteral("falling"));
+        row("SpinEditDuty", "QSpinBox", {504, 397, 48, 23}, {}, false);
+        row("LabelFreq", "QLabel", {400, 380, -1, -1}, QStringLiteral("frequency"));
+        row("LabelDuty", "QLabel", {504, 380, -1, -1}, QStringLiteral("duty"), false);
+        row("WaveBtn", "QPushButton", {504, 352, 48, 25}, QStringLiteral("確定"));
+        row("ReadBtn", "QPushButton", {496, 496, 75, 25}, QStringLiteral("Read"));
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(bool, shown);
+
+        TMain w;
+        auto *c = w.findChild<QWidget *>(name);
+        QVERIFY2(c, qPrintable(name));
+        QVERIFY(c->inherits(kind.toLatin1().constData()));
+        // Labels size themselves to their caption; the rest have fixed sizes.
+        if (geometry.width() < 0)
+            QCOMPARE(c->pos(), geometry.topLeft());
+        else
+            QCOMPARE(c->geometry(), geometry);
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            QCOMPARE(b->text(), caption);
+        else if (auto *g = qobject_cast<QGroupBox *>(c))
+            QCOMPARE(g->title(), caption);
+        else if (auto *l = qobject_cast<QLabel *>(c))
+            QCOMPARE(l->text(), caption);
+        QCOMPARE(!c->isHidden(), shown);
+    }
+
+    void radioButtonsSitInTheGroupsInnerArea()
+    {
+        TMain w;
+        // Inner areas: 52 x 84, 276 x 84 and 68 x 84, below the title.
+        const struct {
+            QRadioButton *button;
+            QSize inner;
+        } cases[] = {{w.RadioButton5V, {52, 84}},
+                     {w.RadioButton100us, {276, 84}},
+                     {w.RadioButtonRising, {68, 84}}};
+        for (const auto &c : cases) {
+            QWidget *inner = c.button->parentWidget();
+            QCOMPARE(inner->size(), c.inner);
+            QVERIFY(qobject_cast<QGroupBox *>(inner->parentWidget()));
+            QVERIFY(inner->y() >= 16);   // not under the group's title
+        }
+    }
+
+    void defaultsAtCreation()
+    {
+        TMain w;
+        QVERIFY(w.RadioButton10V->isChecked());
+        QVERIFY(w.RadioButton1ms->isChecked());
+        QVERIFY(w.RadioButtonRising->isChecked());
+        QVERIFY(w.ToggleBox->isCheckable());
+        QVERIFY(!w.ToggleBox->isChecked());
+        QCOMPARE(w.ToggleBox->font().pixelSize(), 19);
+        QCOMPARE(w.SpinEditFreq->minimum(), 31);
+        QCOMPARE(w.SpinEditFreq->maximum(), 200000);
+        QCOMPARE(w.SpinEditFreq->value(), 1000);
+        QCOMPARE(w.SpinEditDuty->minimum(), 0);
+        QCOMPARE(w.SpinEditDuty->maximum(), 100);
+        QCOMPARE(w.SpinEditDuty->value(), 50);
+        QCOMPARE(w.TrackBar->orientation(), Qt::Vertical);
+        QCOMPARE(w.TrackBar->minimum(), 0);
+        QCOMPARE(w.TrackBar->maximum(), 110);
+        QCOMPARE(w.TrackBar->value(), 110);
+        QCOMPARE(w.TrackBar->tickInterval(), 10);
+        QCOMPARE(w.TrackBar->tickPosition(), QSlider::TicksLeft);
+        QVERIFY(w.Memo->toPlainText().isEmpty());
+        QVERIFY(!w.Timer1->isActive());
+        QCOMPARE(w.Timer1->interval(), 200);
+        QCOMPARE(w.Chart->timeAxisMax(), 499.0);
+        QCOMPARE(w.Chart->voltAxisMax(), 10.0);
+
+        // The scope state is all zero until FormCreate runs.
+        const ScopeState zero{};
+        const ScopeState &s = w;
+        QCOMPARE(s.Ready, zero.Ready);
+        QCOMPARE(s.SampleIndex, 0);
+        QCOMPARE(s.TimeScale, 0);
+        QCOMPARE(s.TimeBaseCode, '\0');
+        QCOMPARE(s.VoltRange, 0);
+        QCOMPARE(s.TriggerLevel, 0);
+        QCOMPARE(s.AcqMode, '\0');
+        QCOMPARE(s.DeviceModel, 0);
+    }
+
+    void formCreateWithoutPorts()
+    {
+        QTemporaryDir ports;
+        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        FakeClock clock;
+        FakePort fake(clock);
+        fake.open = false;
+        int timeOuts = 0;
+        {
+            TMain w;
+            w.port = &fake;
+            w.waits = &clock;
+            w.showTimeOut = [&] { ++timeOuts; };
+            w.FormCreate(&w);
+            QCOMPARE(w.lastSearchOutcome(), SearchOutcome::OutOfTries);
+            QCOMPARE(clock.nowMs, 1100);   // eleven empty passes of 100 ms
+            QVERIFY(!w.findChild<TSplash *>());
+            QVERIFY(w.Ready);
+            QCOMPARE(w.SampleIndex, 499);
+            QCOMPARE(w.GenFrequency, 1000);
+            QCOMPARE(int(w.GenDuty), 50);
+            QCOMPARE(w.TriggerLevel, 110);
+            QCOMPARE(w.TriggerEdge, 'R');
+            QCOMPARE(w.VoltRange, 10);
+            QCOMPARE(w.TimeScale, 20);
+            QCOMPARE(w.TimeBaseCode, '0');
+            QCOMPARE(w.AcqMode, '%');
+            QVERIFY(w.SettingsDirty);
+            QVERIFY(w.Timer1->isActive());
+            QCOMPARE(w.Timer1->interval(), 300);
+            QCOMPARE(w.Chart->timeAxisMax(), 20.0);
+            QCOMPARE(w.ChartLineSeries2->Count(), 0);   // level 110: no line
+            w.Ready = false;   // nothing to send at the end
+        }
+        QCOMPARE(timeOuts, 1);
+        QVERIFY(fake.writes.isEmpty());
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    void formCreateErrorRemovesSplash()
+    {
+        // A listed port that cannot be opened: the search's error leaves
+        // FormCreate; the splash goes, Ready stays false, nothing starts.
+        QTemporaryDir ports;
+        const QString link = ports.path() + QStringLiteral("/gone");
+        QVERIFY(QFile::link(ports.path() + QStringLiteral("/no-such-device"), link));
+        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        {
+            TMain w;
+            FakeClock clock;
+            w.waits = &clock;
+            QString error;
+            try {
+                w.FormCreate(&w);
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(error, QStringLiteral("Could not open device ") + link);
+            QVERIFY(!w.findChild<TSplash *>());
+            QVERIFY(!w.Ready);
+            QVERIFY(!w.Timer1->isActive());
+            QVERIFY(!w.searchRunning());
+        }
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    void shutdownSendsTheResetOnce_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QByteArray>("wire");
+        const QByteArray reset = command('0', 1000, 50, 110, 'F');
+        QTest::newRow("model 2") << true << 2 << reset;
+        QTest::newRow("model 3") << true << 3 << (QByteArray("%") + reset + reset);
+        QTest::newRow("no model") << true << 0 << (reset + reset);
+        QTest::newRow("not ready") << false << 3 << QByteArray();
+    }
+
+    void shutdownSendsTheResetOnce()
+    {
+        QFETCH(bool, ready);
+        QFETCH(int, model);
+        QFETCH(QByteArray, wire);
+        FakeClock clock;
+        FakePort fake(clock);
+        {
+            TMain w;
+            w.port = &fake;
+            w.waits = &clock;
+            w.DeviceModel = model;
+            w.GenDuty = 50;
+            w.GenFrequency = 5000;
+            w.TriggerLevel = 30;
+            w.TriggerEdge = 'F';
+            w.TimeBaseCode = '3';
+            w.Ready = ready;
+        }
+        QCOMPARE(fake.allWritten(), wire);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void shutdownWithClosedPortReportsTheError()
+    {
+        FakeClock clock;
+        FakePort fake(clock);
+        fake.open = false;
+        {
+            TMain w;
+            w.port = &fake;
+            w.waits = &clock;
+            w.Ready = true;
+        }
+        QCOMPARE(m_errors, QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
+        QVERIFY(fake.writes.isEmpty());
+    }
+
+    void timeBase_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<char>("code");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<double>("axis");
+        QTest::addColumn<bool>("micro");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("100us m3") << 0 << 3 << '0' << 10000 << 2000.0 << true << 500;
+        QTest::newRow("100us m0") << 0 << 0 << '0' << 20000 << 2000.0 << true << 500;
+        QTest::newRow("200us m2") << 1 << 2 << '0' << 10000 << 4000.0 << true << 500;
+        QTest::newRow("500us m0") << 2 << 0 << '0' << 20000 << 10000.0 << true << 300;
+        QTest::newRow("1ms m0") << 3 << 0 << '0' << 20 << 20.0 << false << 300;
+        QTest::newRow("1ms m3") << 3 << 3 << '1' << 20 << 20.0 << false << 300;
+        QTest::newRow("2ms m2") << 4 << 2 << '2' << 40 << 40.0 << false << 300;
+        QTest::newRow("5ms m0") << 5 << 0 << '2' << 100 << 100.0 << false << 300;
+        QTest::newRow("10ms m3") << 6 << 3 << '4' << 200 << 200.0 << false << 300;
+    }
+
+    void timeBase()
+    {
+        QFETCH(int, button);
+        QFETCH(int, model);
+        QFETCH(char, code);
+        QFETCH(int, scale);
+        QFETCH(double, axis);
+        QFETCH(bool, micro);
+        QFETCH(int, interval);
+        Panel p(model);
+        TMain &w = *p.w;
+        // From the 5 V range with a level of 30: the axis returns to 10 V,
+        // the range buttons and the track bar stay as they are.
+        w.TrackBar->setValue(30);
+        w.RadioButton5V->click();
+        QCOMPARE(w.TrackBar->value(), 60);
+        w.SettingsDirty = false;
+
+        QRadioButton *buttons[] = {w.RadioButton100us, w.RadioButton200us, w.RadioButton500us,
+                                   w.RadioButton1ms,   w.RadioButton2ms,   w.RadioButton5ms,
+                                   w.RadioButton10ms};
+        buttons[button]->click();
+        QCOMPARE(w.TimeBaseCode, code);
+        QCOMPARE(w.TimeScale, scale);
+        QCOMPARE(w.Chart->timeAxisMax(), axis);
+        QCOMPARE(w.Chart->voltAxisMax(), 10.0);
+        QCOMPARE(w.Chart->voltIntervals(), 5);
+        QCOMPARE(w.VoltRange, 10);
+        QVERIFY(w.RadioButton5V->isChecked());
+        QCOMPARE(w.TrackBar->value(), 60);
+        QCOMPARE(w.LabelTime->text(),
+                 micro ? QString::fromUtf16(u"\u6642\u9593(\u03BCs)") : QStringLiteral("時間(ms)"));
+        QCOMPARE(w.Timer1->interval(), interval);
+        QVERIFY(w.SettingsDirty);
+        // The trigger line spans the new axis at 3.0 V.
+        QCOMPARE(w.ChartLineSeries2->points(),
+                 (QList<QPointF>{QPointF(0, 3.0), QPointF(axis, 3.0)}));
+
+        // While stopped the display changes but nothing is marked for sending.
+        w.ToggleBox->setChecked(true);
+        w.SettingsDirty = false;
+        buttons[button]->click();
+        QVERIFY(!w.SettingsDirty);
+    }
+
+    void range_data()
+    {
+        QTest::addColumn<int>("startRange");
+        QTest::addColumn<int>("startPosition");
+        QTest::addColumn<int>("newRange");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<double>("line");   // -1: no line
+        QTest::newRow("10V 30 to 5V") << 10 << 30 << 5 << 60 << 30 << 3.0;
+        QTest::newRow("10V 80 to 5V") << 10 << 80 << 5 << 110 << 55 << -1.0;
+        QTest::newRow("10V 55 to 5V") << 10 << 55 << 5 << 110 << 55 << -1.0;
+        QTest::newRow("5V 61 to 10V") << 5 << 61 << 10 << 30 << 30 << 3.0;
+        QTest::newRow("5V 105 to 10V") << 5 << 105 << 10 << 105 << 105 << -1.0;
+        QTest::newRow("5V 100 to 10V") << 5 << 100 << 10 << 50 << 50 << 5.0;
+        QTest::newRow("start to 5V") << 10 << 110 << 5 << 110 << 55 << -1.0;
+    }
+
+    void range()
+    {
+        QFETCH(int, startRange);
+        QFETCH(int, startPosition);
+        QFETCH(int, newRange);
+        QFETCH(int, position);
+        QFETCH(int, level);
+        QFETCH(double, line);
+        Panel p;
+        TMain &w = *p.w;
+        if (startRange == 5) {
+            w.RadioButton5V->click();
+        }
+        w.TrackBar->setValue(startPosition);
+        w.SettingsDirty = false;
+        const char mode = w.AcqMode;
+        (newRange == 5 ? w.RadioButton5V : w.RadioButton10V)->click();
+        QCOMPARE(w.VoltRange, newRange);
+        QCOMPARE(w.Chart->voltAxisMax(), double(newRange));
+        QCOMPARE(w.Chart->voltIntervals(), newRange);
+        QCOMPARE(w.TrackBar->value(), position);
+        QCOMPARE(w.TriggerLevel, level);
+        if (line < 0)
+            QCOMPARE(w.ChartLineSeries2->Count(), 0);
+        else
+            QCOMPARE(w.ChartLineSeries2->points(),
+                     (QList<QPointF>{QPointF(0, line), QPointF(20, line)}));
+        // A range is a matter of the display: nothing to send, mode unchanged.
+        QVERIFY(!w.SettingsDirty);
+        QCOMPARE(w.AcqMode, mode);
+    }
+
+    void trackBarRelease_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("line");
+        QTest::newRow("10V 35") << 10 << 35 << false << 35 << true;
+        QTest::newRow("10V 100") << 10 << 100 << false << 100 << true;
+        QTest::newRow("10V 101") << 10 << 101 << false << 101 << false;
+        QTest::newRow("10V 0") << 10 << 0 << false << 0 << true;
+        QTest::newRow("5V 35") << 5 << 35 << false << 17 << true;
+        QTest::newRow("5V 101") << 5 << 101 << false << 50 << true;
+        QTest::newRow("5V 102") << 5 << 102 << false << 51 << false;
+        QTest::newRow("5V 0") << 5 << 0 << false << 0 << true;
+        QTest::newRow("10V 35 stopped") << 10 << 35 << true << 35 << true;
+    }
+
+    void trackBarRelease()
+    {
+        QFETCH(int, range);
+        QFETCH(int, position);
+        QFETCH(bool, stopped);
+        QFETCH(int, level);
+        QFETCH(bool, line);
+        Panel p;
+        TMain &w = *p.w;
+        if (range == 5)
+            w.RadioButton5V->click();
+        w.RadioButton5ms->setChecked(true);   // the code follows the checked button
+        if (stopped)
+            w.ToggleBox->setChecked(true);
+        w.SettingsDirty = false;
+        const char modeBefore = w.AcqMode;
+
+        // Keys move the slider but take no level until a button comes up.
+        w.TrackBar->setFocus();
+        w.TrackBar->setValue(position + 1);
+        QTest::keyClick(w.TrackBar, Qt::Key_Down);
+        QCOMPARE(w.TrackBar->value(), position);
+        QCOMPARE(w.TriggerLevel, range == 5 ? 55 : 110);
+
+        QTest::mouseRelease(w.TrackBar, Qt::RightButton, {}, QPoint(20, 10));
+        QCOMPARE(w.TriggerLevel, level);
+        QCOMPARE(w.TimeBaseCode, '3');
+        QCOMPARE(w.ChartLineSeries2->Count(), line ? 2 : 0);
+        if (line) {
+            QCOMPARE(w.ChartLineSeries2->points().at(0).y(), level / 10.0);
+            QCOMPARE(w.AcqMode, 'T');
+            QCOMPARE(w.SettingsDirty, !stopped);
+        } else {
+            QCOMPARE(w.AcqMode, modeBefore);
+            QVERIFY(!w.SettingsDirty);
+        }
+    }
+
+    void startModeFollowsLevelAndRange_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<char>("mode");
+        QTest::newRow("10V 100") << 10 << 100 << 'T';
+        QTest::newRow("10V 101") << 10 << 101 << '%';
+        QTest::newRow("5V 50") << 5 << 50 << 'T';
+        QTest::newRow("5V 51") << 5 << 51 << '%';
+    }
+
+    void startModeFollowsLevelAndRange()
+    {
+        QFETCH(int, range);
+        QFETCH(int, level);
+        QFETCH(char, mode);
+        Panel p(0);
+        TMain &w = *p.w;
+        w.VoltRange = range;
+        w.TriggerLevel = level;
+        w.ChartLineSeries3->Add(1, 1);
+        w.ToggleBox->setChecked(true);
+        QCOMPARE(w.ToggleBox->text(), QStringLiteral("stopped"));
+        QCOMPARE(w.AcqMode, 'X');
+        w.Timer1->stop();
+        w.SettingsDirty = false;
+        w.ToggleBox->setChecked(false);
+        QCOMPARE(w.ToggleBox->text(), QStringLiteral("running"));
+        QCOMPARE(w.AcqMode, mode);
+        QCOMPARE(w.ChartLineSeries3->Count(), 0);
+        QCOMPARE(w.TimeBaseCode, '0');   // 1 ms/div without a known model
+        QVERIFY(w.SettingsDirty);
+        QVERIFY(w.Timer1->isActive());
+    }
+
+    void edgeAndGenerator()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.SettingsDirty = false;
+        w.RadioButtonFalling->click();
+        QCOMPARE(w.TriggerEdge, 'F');
+        QVERIFY(!w.SettingsDirty);
+
+        // Running: the button only marks the settings.
+        w.SpinEditFreq->setValue(200000);
+        w.SpinEditDuty->setValue(36);
+        w.WaveBtn->click();
+        QCOMPARE(w.GenFrequency, 200000);
+        QCOMPARE(int(w.GenDuty), 36);
+        QVERIFY(w.SettingsDirty);
+        QVERIFY(p.fake.writes.isEmpty());
+
+        // Stopped: it sends at once, flag untouched.
+        w.ToggleBox->setChecked(true);
+        w.SettingsDirty = false;
+        w.RadioButton10ms->setChecked(true);
+        p.fake.pendingReads = {QByteArray("stale")};
+        w.WaveBtn->click();
+        QVERIFY(!w.SettingsDirty);
+        const QByteArray cmd = command('4', 200000, 36, 110, 'F');
+        QCOMPARE(p.fake.allWritten(), QByteArray("%") + cmd + cmd);
+        QVERIFY(p.fake.pendingReads.isEmpty());   // drained before the command
+        w.Ready = false;
+    }
+
+    void tickSendsThenDecodes()
+    {
+        Panel p(2);
+        TMain &w = *p.w;
+        w.ChartLineSeries1->Add(0, 1);
+        p.fake.pendingReads = {QByteArray("old bytes")};
+        w.SampleIndex = 100;
+        w.Timer1Timer(w.Timer1);
+        QCOMPARE(p.fake.allWritten(), command('1', 1000, 50, 110, 'R'));
+        QCOMPARE(p.fake.writes.size(), 8);   // model 2: one byte a write
+        QCOMPARE(w.ChartLineSeries1->Count(), 0);
+        QCOMPARE(w.SampleIndex, 499);
+        QVERIFY(!w.SettingsDirty);
+
+        // The next tick decodes and sends nothing.
+        p.fake.writes.clear();
+        w.Timer1Timer(w.Timer1);
+        QVERIFY(p.fake.writes.isEmpty());
+
+        // Not ready: nothing read or written, the flag stays set.
+        w.Ready = false;
+        w.SettingsDirty = true;
+        p.fake.pendingReads = {QByteArray("x")};
+        w.Timer1Timer(w.Timer1);
+        QVERIFY(p.fake.writes.isEmpty());
+        QCOMPARE(p.fake.pendingReads.size(), 1);
+        QVERIFY(w.SettingsDirty);
+    }
+
+    void failingTickReportsOnceAndNeverStacks()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        p.fake.open = false;
+        int nestedTicks = 0;
+        // While the box is up, timer ticks keep coming: they must do nothing.
+        ErrorReport::setPresenter([&](const QString &m) {
+            m_errors.append(m);
+            for (int i = 0; i < 3; ++i) {
+                w.Timer1Timer(w.Timer1);
+                ++nestedTicks;
+            }
+        });
+        for (int i = 0; i < 5; ++i)
+            w.Timer1Timer(w.Timer1);
+        QCOMPARE(nestedTicks, 3);
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors.first(), QStringLiteral("ComPort error: can not read from a closed port."));
+        QVERIFY(w.SettingsDirty);   // the send is tried again at every tick
+        QVERIFY(p.fake.writes.isEmpty());
+
+        // Once the port works again the settings go out.
+        p.fake.open = true;
+        w.Timer1Timer(w.Timer1);
+        QVERIFY(!w.SettingsDirty);
+        QCOMPARE(p.fake.writes.size(), 3);
+        w.Ready = false;
+    }
+
+    void unsetRangeNeverDividesByZero()
+    {
+        // Start-up cut short before its first time base leaves VoltRange 0.
+        TMain w;
+        FakeClock clock;
+        FakePort fake(clock);
+        w.port = &fake;
+        w.waits = &clock;
+        QCOMPARE(w.VoltRange, 0);
+        w.TriggerLevel = 110;
+        w.ToggleBox->setChecked(true);
+        w.ToggleBox->setChecked(false);
+        QCOMPARE(w.AcqMode, '%');
+        QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(w.TriggerLevel, 110);
+        w.RadioButton5V->click();
+        QCOMPARE(w.VoltRange, 5);
+    }
+
+    void serialStatusAndRead()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.SerialStatus(w.Serial, HR_Connect, QStringLiteral("/tmp/p/scope"));
+        QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Port /tmp/p/scope connected"));
+        QVERIFY(w.Ready);
+        w.SerialStatus(w.Serial, HR_CanRead, QStringLiteral("x"));
+        QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Port /tmp/p/scope connected"));
+        w.SerialStatus(w.Serial, HR_Wait, QStringLiteral("5"));
+        QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Wait : 5"));
+        w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/tmp/p/scope"));
+        QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Port /tmp/p/scope closed"));
+        QVERIFY(!w.Ready);
+
+        p.fake.pendingReads = {QByteArray("\xFF\x55\x0A", 3)};
+        w.ReadBtn->click();
+        w.ReadBtn->click();
+        QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
+        p.fake.open = false;
+        w.ReadBtn->click();
+        QCOMPARE(m_errors, QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
+        QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
+        // The toggle is not left pressed by an error in a handler.
+        QVERIFY(!w.ReadBtn->isDown());
+    }
+
+private:
+    QStringList m_errors;
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TstMainForm t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_mainform.moc"

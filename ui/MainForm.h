@@ -1,0 +1,178 @@
+#pragma once
+// TMain: the instrument's front panel. Owns every control, the chart, the
+// serial port `Serial`, the acquisition timer `Timer1` and the scope state
+// (inherited, so handlers read `TriggerLevel` as plain fields). Each handler
+// is a few lines of glue over the logic of its subsystem's folder.
+// User-interface thread only.
+
+#include "acquire/DecoderHost.h"
+#include "acquire/FrameDecoder.h"
+#include "link/DeviceSearch.h"
+#include "ui/QtWaits.h"
+#include "ui/ScopeState.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class ChartView;
+class ChartSeries;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class SerialPort;
+class TSplash;
+
+class TMain : public QWidget, public ScopeState, private DecoderHost, private SearchPanel {
+    Q_OBJECT
+
+public:
+    // Builds the window and its controls with the state all zero, and sets
+    // `Main` to it first thing. FormCreate is not run here: the entry runs it
+    // (the search blocks), tests may leave it out.
+    explicit TMain(QWidget *parent = nullptr);
+    // Runs FormDestroy, which sends the reset settings through one tick.
+    ~TMain() override;
+
+    // Lifetime handlers.
+    void FormCreate(QObject *Sender);
+    void FormDestroy(QObject *Sender);
+
+    // Time base.
+    void RadioButton100usClick(QObject *Sender);
+    void RadioButton200usClick(QObject *Sender);
+    void RadioButton500usClick(QObject *Sender);
+    void RadioButton1msClick(QObject *Sender);
+    void RadioButton2msClick(QObject *Sender);
+    void RadioButton5msClick(QObject *Sender);
+    void RadioButton10msClick(QObject *Sender);
+    // Voltage range.
+    void RadioButton5VClick(QObject *Sender);
+    void RadioButton10VClick(QObject *Sender);
+    // Trigger edge, run/stop, trigger level.
+    void RadioButtonRisingClick(QObject *Sender);
+    void RadioButtonFallingClick(QObject *Sender);
+    void ToggleBoxChange(QObject *Sender);
+    void TrackBarMouseUp(QObject *Sender);
+    // Generator, device search, read, serial status.
+    void WaveBtnClick(QObject *Sender);
+    void BtnDeviceSearchClick(QObject *Sender);
+    void ReadBtnClick(QObject *Sender);
+    void SerialStatus(QObject *Sender, unsigned char Reason, const QString &Value);
+    // Acquisition tick.
+    void Timer1Timer(QObject *Sender);
+
+    // Plain methods.
+    QString SerialHexData();
+    void SerialRxData();
+    void SerialRxData1(int n);
+    void SendSettings();
+
+    // What the last device search ended in (for start-up and tests).
+    SearchOutcome lastSearchOutcome() const { return m_lastOutcome; }
+    // Whether a device search is running now.
+    bool searchRunning() const { return m_searchRunning; }
+
+    // Controls, in creation order.
+    ChartView *Chart = nullptr;
+    ChartSeries *ChartLineSeries1 = nullptr;
+    ChartSeries *ChartLineSeries2 = nullptr;
+    ChartSeries *ChartLineSeries3 = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QGroupBox *RadioGroupVoltage = nullptr;
+    QRadioButton *RadioButton5V = nullptr;
+    QRadioButton *RadioButton10V = nullptr;
+    QGroupBox *RadioGroupTime = nullptr;
+    QRadioButton *RadioButton100us = nullptr;
+    QRadioButton *RadioButton200us = nullptr;
+    QRadioButton *RadioButton500us = nullptr;
+    QRadioButton *RadioButton1ms = nullptr;
+    QRadioButton *RadioButton2ms = nullptr;
+    QRadioButton *RadioButton5ms = nullptr;
+    QRadioButton *RadioButton10ms = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QPushButton *BtnDeviceSearch = nullptr;
+    QLabel *LabelVoltage = nullptr;
+    QLabel *LabelTime = nullptr;
+    QLabel *LabelWave = nullptr;
+    QSpinBox *SpinEditFreq = nullptr;
+    QLabel *LabelWave1 = nullptr;
+    QSlider *TrackBar = nullptr;
+    QPushButton *ToggleBox = nullptr;
+    QLabel *LabelTrigger = nullptr;
+    QGroupBox *RadioGroupTrigger = nullptr;
+    QRadioButton *RadioButtonRising = nullptr;
+    QRadioButton *RadioButtonFalling = nullptr;
+    QSpinBox *SpinEditDuty = nullptr;
+    QLabel *LabelFreq = nullptr;
+    QLabel *LabelDuty = nullptr;
+    QPushButton *WaveBtn = nullptr;
+    QPushButton *ReadBtn = nullptr;
+
+    // Non-visual components.
+    SerialPort *Serial = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // The port every handler talks to: `Serial`, unless a test puts a fake
+    // in its place. The pauses of the search and the settings command, which
+    // tests may replace with a fake clock.
+    SerialIo *port = nullptr;
+    Waits *waits = &m_qtWaits;
+    // Replaces the "Time out" box (tests).
+    std::function<void()> showTimeOut;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void bindHandlers();
+    // Applies one row of the time-base table (the seven time-base handlers).
+    void selectTimeBase(int row);
+    // Redraws the trigger-level line from VoltRange and TriggerLevel.
+    void redrawTriggerLine();
+    // The time-base code from the checked time-base button.
+    char checkedTimeBaseCode() const;
+    std::array<QRadioButton *, 7> timeBaseButtons() const;
+    // Runs a handler from an event, showing an error that leaves it.
+    template <class F>
+    void run(F &&f);
+
+    // DecoderHost
+    std::vector<std::uint8_t> readReceived() override;
+    void waveClear() override;
+    void waveAppend(double x, double y) override;
+    int waveCount() const override;
+    void markerAppend(double x, double y) override;
+    void suspendDrawing() override;
+    void resumeDrawing() override;
+    void processEvents() override;
+    void setToggleChecked(bool checked) override;
+    void setTimerEnabled(bool enabled) override;
+
+    // SearchPanel
+    QString portList() override;
+    QString devicePath(const QString &portName) override;
+    void memoAppend(const QString &line) override;
+    void showDutyControls() override;
+
+    QtWaits m_qtWaits;
+    FrameDecoder m_decoder;
+    TSplash *m_splash = nullptr;
+    SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
+    bool m_searchRunning = false;
+    bool m_tickRunning = false;
+    bool m_destroyed = false;
+    // The tick's last error, shown once while it repeats.
+    QString m_tickError;
+};
+
+// The program-wide reference to the main window; set before FormCreate runs.
+extern TMain *Main;
