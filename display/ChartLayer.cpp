@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QColor>
 #include <QFont>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMetaObject>
 #include <QPen>
