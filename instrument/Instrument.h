@@ -1,0 +1,100 @@
+#pragma once
+// The virtual instrument: publishes a pseudo-terminal as a port, behaves like
+// the oscilloscope board behind it, and runs until told to stop.
+//
+// Each time the front panel opens the port the board resets: the settings
+// return to their defaults and, after the announce delay, it sends its
+// announcement (reset noise if asked, the marker, the model digit) and starts
+// sweeping. A sweep takes 500 sample spacings to acquire; its frame then
+// takes 529 bytes of line time to send; the next sweep starts when the frame
+// has gone. A settings command that changes anything restarts a sweep under
+// way, so every frame whose marker arrives after a command and after the
+// frame then on the line was taken with the new settings. Nothing is written
+// while the port is closed.
+//
+// Single-threaded: one poll() loop that sleeps until input arrives, the stop
+// descriptor becomes readable or the next bytes are due.
+
+#include "InstrumentSettings.h"
+#include "LineFaults.h"
+#include "LinePacer.h"
+#include "Options.h"
+#include "PortLink.h"
+#include "PseudoTerminal.h"
+#include "Recorder.h"
+#include "SettingsScanner.h"
+#include "SquareWaveInput.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+class Instrument
+{
+public:
+    // stopFd becomes readable when the instrument is to end (a signal
+    // arrived). options and recorder must outlive the instrument.
+    Instrument(const Options &options, Recorder &recorder, int stopFd);
+
+    // Runs until stopFd is readable or, with a frame limit, until the port
+    // is closed after the last frame (exit status 0), or until the port
+    // cannot be published (status 1, message on stderr). The link is removed
+    // whichever way it ends.
+    int run();
+
+private:
+    enum class Stage {
+        Closed,    // no one has the port open
+        Resetting, // opened; the announcement is due at m_deadline
+        Acquiring, // sweep started at m_sweepStart, done at m_deadline
+        Sending,   // the sweep's frame is on the line
+        Silent,    // opened, but this board never speaks
+    };
+
+    bool publish();
+    void hangUp(double now);
+    void onOpened(double now);
+    void onClosed(double now);
+    // Reads every byte waiting; false when the port turned out to be closed.
+    bool readInput(double now);
+    void applySettings(const InstrumentSettings &settings, double now);
+    // Moves the board along to now: announcement, sweeps, bytes due.
+    void advance(double now);
+    void startSweep(double start);
+    void queueSweep(double acquiredAt);
+    void queueBytes(std::span<const std::uint8_t> bytes, double notBefore);
+    void writeDue(double now);
+    double sweepSeconds() const;
+    double nextWake(double now) const;
+    // Sleeps up to seconds; true when the stop descriptor became readable.
+    bool waitForStop(double seconds) const;
+    bool frameLimitReached() const;
+
+    const Options &m_options;
+    Recorder &m_recorder;
+    int m_stopFd;
+
+    std::mt19937 m_random;
+    SquareWaveInput m_input;
+    LineFaults m_faults;
+    SettingsScanner m_scanner;
+    LinePacer m_pacer;
+    PseudoTerminal m_terminal;
+    PortLink m_link;
+
+    InstrumentSettings m_settings;
+    int m_spacingUs = 0;
+    Stage m_stage = Stage::Closed;
+    double m_deadline = 0.0;
+    double m_sweepStart = 0.0;
+    // The last bytes queued for the line, so junk never completes a marker
+    // with them.
+    std::vector<std::uint8_t> m_lineTail;
+    std::uint16_t m_frameNumber = 0;
+    std::uint64_t m_framesSent = 0;
+    bool m_hungUp = false;
+    bool m_published = false;
+    double m_republishAt = 0.0;
+};

@@ -1,0 +1,292 @@
+// The virtual instrument's stream as the front panel meets it: frames of the
+// right shape at the line rate, the trigger where the wave crosses the level,
+// settings commands in each model's framing that change the sample spacing
+// and the wave, the record of those commands, and faults that never forge a
+// frame marker.
+
+#include "InstrumentPeer.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+// How the front panel writes a command to each model.
+enum Framing { PrefixAndTwice, Twice, ByteByByte };
+constexpr int kCommandPauseMs = 50;
+// Sample value halfway between the square wave's levels.
+constexpr int kMidSample = 63;
+// A level that never triggers and marks the frames taken after a command.
+constexpr quint8 kMarkLevel = 109;
+
+struct Write {
+    QByteArray bytes;
+    bool pauseBefore = false;
+};
+
+QList<Write> framed(Framing framing, const QByteArray &cmd)
+{
+    switch (framing) {
+    case PrefixAndTwice:
+        return {{"%", false}, {cmd, true}, {cmd, true}};
+    case Twice:
+        return {{cmd, false}, {cmd, true}};
+    case ByteByByte:
+        break;
+    }
+    QList<Write> writes;
+    for (char b : cmd)
+        writes.append({QByteArray(1, b), false});
+    return writes;
+}
+
+// Frames after the announcement whose header carries this trigger level.
+QList<QByteArray> framesWithLevel(const QByteArray &stream, quint8 level)
+{
+    QList<QByteArray> frames;
+    for (const QByteArray &frame : wholeFrames(stream)) {
+        if (byteAt(frame, kLevelOffset) == level)
+            frames.append(frame);
+    }
+    return frames;
+}
+
+// Sample numbers where the wave rises through the middle of its span.
+QList<int> risingEdges(const QByteArray &frame)
+{
+    QList<int> edges;
+    for (int i = 1; i < kSampleCount; ++i) {
+        if (sample(frame, i - 1) < kMidSample && sample(frame, i) >= kMidSample)
+            edges.append(i);
+    }
+    return edges;
+}
+}
+
+class InstrumentStreamTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void framesCarryTheSweepAndItsTrigger_data();
+    void framesCarryTheSweepAndItsTrigger();
+    void commandsSetSampleSpacingAndWave_data();
+    void commandsSetSampleSpacingAndWave();
+    void faultsNeverForgeAMarker_data();
+    void faultsNeverForgeAMarker();
+
+private:
+    std::unique_ptr<ScratchDir> m_scratch;
+};
+
+void InstrumentStreamTest::init()
+{
+    m_scratch = std::make_unique<ScratchDir>();
+    QVERIFY(m_scratch->isValid());
+}
+
+void InstrumentStreamTest::framesCarryTheSweepAndItsTrigger_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<char>("edge");
+    QTest::addColumn<bool>("triggers");
+
+    QTest::newRow("level above full scale") << QStringList{} << 110 << 'R' << false;
+    QTest::newRow("level 0 falling") << QStringList{} << 0 << 'F' << false;
+    QTest::newRow("rising at 2.5 V") << QStringList{} << 25 << 'R' << true;
+    QTest::newRow("falling at 2.5 V") << QStringList{} << 25 << 'F' << true;
+    QTest::newRow("re-arm run") << QStringList{"--rearm"} << 25 << 'R' << true;
+}
+
+void InstrumentStreamTest::framesCarryTheSweepAndItsTrigger()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, level);
+    QFETCH(char, edge);
+    QFETCH(bool, triggers);
+    const bool rearm = arguments.contains("--rearm");
+
+    InstrumentProcess instrument;
+    const QString path = instrument.start(m_scratch->portDir(),
+                                          arguments + QStringList{"--flood", "--announce-delay", "20"});
+    PortEnd port;
+    QVERIFY(port.open(path));
+    QByteArray stream = port.readAtLeast(5, 3000);
+    QCOMPARE(stream.left(5), marker() + "3");
+    stream.remove(0, 5);
+    QVERIFY(port.write(settingsCommand('1', 1000, 50, quint8(level), edge)));
+    stream += port.readUntil(
+        [&](const QByteArray &b) { return framesWithLevel(stream + b, quint8(level)).size() >= 4; }, 3000);
+
+    const QList<qsizetype> markers = markerPositions(stream);
+    for (qsizetype i = 1; i < markers.size(); ++i)
+        QCOMPARE(markers[i] - markers[i - 1], kFrameLength);
+    const QList<QByteArray> frames = framesWithLevel(stream, quint8(level));
+    QVERIFY(frames.size() >= 4);
+    const int threshold = level * 255 / 100;
+    for (const QByteArray &frame : frames) {
+        QCOMPARE(char(byteAt(frame, kCodeOffset)), '1');
+        QCOMPARE(char(byteAt(frame, kModelOffset)), '3');
+        QCOMPARE(char(byteAt(frame, kEdgeOffset)), edge);
+        QCOMPARE(frame.mid(kTailOffset), QByteArray(16, char(0xA0)));
+        const int t = triggerIndex(frame);
+        if (!triggers) {
+            QCOMPARE(t, kNoTrigger);
+            continue;
+        }
+        QVERIFY2(t > 0 && t < kSampleCount, qPrintable(QString::number(t)));
+        if (rearm) {
+            const int first = t >= 8 ? t - 8 : 0;
+            QCOMPARE(frame.mid(kSampleOffset + first, 8), QByteArray(8, char(0xA0)));
+            continue;
+        }
+        const auto above = [&](int i) { return sample(frame, i) >= threshold; };
+        for (int i = 1; i <= t; ++i) {
+            const bool crosses = edge == 'R' ? !above(i - 1) && above(i) : above(i - 1) && !above(i);
+            QCOMPARE(crosses, i == t);
+        }
+    }
+}
+
+void InstrumentStreamTest::commandsSetSampleSpacingAndWave_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<char>("code");
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("duty");
+    QTest::addColumn<char>("takenCode");
+    QTest::addColumn<double>("period");
+
+    // period: samples per period of the wave, frequency times sample spacing.
+    QTest::newRow("model 3, code 1: 40 us") << "3" << int(PrefixAndTwice) << '1' << 1000 << 50 << '1' << 25.0;
+    QTest::newRow("model 3, code 0: 20 us") << "3" << int(PrefixAndTwice) << '0' << 1000 << 50 << '0' << 50.0;
+    QTest::newRow("model 3, code 4: 400 us") << "3" << int(PrefixAndTwice) << '4' << 100 << 20 << '4' << 25.0;
+    QTest::newRow("model 2, code 2: 80 us") << "2" << int(ByteByByte) << '2' << 500 << 30 << '2' << 25.0;
+    QTest::newRow("model 4, code 1: 80 us") << "4" << int(Twice) << '1' << 1000 << 50 << '1' << 12.5;
+    QTest::newRow("model 4, code 3: 400 us") << "4" << int(Twice) << '3' << 100 << 70 << '3' << 25.0;
+    QTest::newRow("model 4 keeps 80 us for code 4") << "4" << int(Twice) << '4' << 100 << 50 << '1' << 125.0;
+}
+
+void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
+{
+    QFETCH(QString, model);
+    QFETCH(int, framing);
+    QFETCH(char, code);
+    QFETCH(int, frequency);
+    QFETCH(int, duty);
+    QFETCH(char, takenCode);
+    QFETCH(double, period);
+
+    InstrumentProcess instrument;
+    const QStringList arguments{"--model", model, "--flood", "--announce-delay", "20"};
+    const QString path = instrument.start(m_scratch->portDir(), arguments + m_scratch->recording());
+    PortEnd port;
+    QVERIFY(port.open(path));
+    QByteArray stream = port.readAtLeast(5, 3000);
+    QCOMPARE(stream.left(5), marker() + model.toLatin1());
+    stream.remove(0, 5);
+
+    const QByteArray command = settingsCommand(code, quint32(frequency), quint8(duty), kMarkLevel, 'R');
+    const QList<Write> writes = framed(Framing(framing), command);
+    for (const Write &write : writes) {
+        if (write.pauseBefore)
+            QThread::msleep(kCommandPauseMs);
+        QVERIFY(port.write(write.bytes));
+    }
+    stream += port.readUntil([&](const QByteArray &b) { return !framesWithLevel(stream + b, kMarkLevel).isEmpty(); },
+                             3000);
+    const QList<QByteArray> frames = framesWithLevel(stream, kMarkLevel);
+    QVERIFY(!frames.isEmpty());
+    const QByteArray &frame = frames.first();
+    QCOMPARE(char(byteAt(frame, kCodeOffset)), takenCode);
+
+    const QList<int> edges = risingEdges(frame);
+    QVERIFY2(edges.size() >= 3, qPrintable(QString("%1 rising edges").arg(edges.size())));
+    const double measured = double(edges.last() - edges.first()) / double(edges.size() - 1);
+    QVERIFY2(qAbs(measured - period) <= 0.5, qPrintable(QString("period %1 samples").arg(measured)));
+    int high = 0;
+    for (int i = 0; i < kSampleCount; ++i)
+        high += sample(frame, i) >= kMidSample;
+    QVERIFY2(qAbs(high / double(kSampleCount) - duty / 100.0) <= 0.05, qPrintable(QString("%1 high").arg(high)));
+
+    // The record holds every byte written, and the pauses between writes.
+    QByteArray written;
+    for (const Write &write : writes)
+        written += write.bytes;
+    QByteArray recorded;
+    QList<double> byteTimes;
+    QDeadlineTimer deadline(3000);
+    while (recorded.size() < written.size() && !deadline.hasExpired()) {
+        recorded.clear();
+        byteTimes.clear();
+        for (const RecordLine &line : readRecord(m_scratch->recordPath())) {
+            if (line.what == "OPEN" || line.what == "CLOSE")
+                continue;
+            const QByteArray bytes = QByteArray::fromHex(line.what.toLatin1());
+            QCOMPARE(line.what, QString::fromLatin1(bytes.toHex(' ').toUpper()));
+            recorded += bytes;
+            byteTimes.append(QList<double>(bytes.size(), line.seconds));
+        }
+        QThread::msleep(10);
+    }
+    QCOMPARE(recorded, written);
+    qsizetype at = 0;
+    for (const Write &write : writes) {
+        if (write.pauseBefore)
+            QVERIFY2(byteTimes[at] - byteTimes[at - 1] >= 0.040,
+                     qPrintable(QString("pause before byte %1: %2 s").arg(at).arg(byteTimes[at] - byteTimes[at - 1])));
+        at += write.bytes.size();
+    }
+}
+
+void InstrumentStreamTest::faultsNeverForgeAMarker_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("garbage between frames") << "--garbage";
+    QTest::newRow("cut frames") << "--cut";
+    QTest::newRow("random bytes only") << "--random-bytes";
+}
+
+void InstrumentStreamTest::faultsNeverForgeAMarker()
+{
+    QFETCH(QString, fault);
+
+    InstrumentProcess instrument;
+    const QString path =
+        instrument.start(m_scratch->portDir(), {fault, "--flood", "--announce-delay", "20", "--seed", "7"});
+    PortEnd port;
+    QVERIFY(port.open(path));
+    QByteArray stream = port.readAtLeast(20 * kFrameLength, 5000);
+    QVERIFY(stream.size() >= 20 * kFrameLength);
+    QCOMPARE(stream.left(5), marker() + "3");
+    stream.remove(0, 5);
+
+    // Every marker on the line starts a frame: whole ones end in the 0xA0
+    // tail; only a cut frame is followed by the next marker sooner.
+    const QList<qsizetype> markers = markerPositions(stream);
+    if (fault == "--random-bytes") {
+        QCOMPARE(markers.size(), 0);
+        return;
+    }
+    QVERIFY(markers.size() >= 12);
+    bool shorter = false;
+    bool longer = false;
+    for (qsizetype i = 1; i < markers.size(); ++i) {
+        const qsizetype distance = markers[i] - markers[i - 1];
+        shorter |= distance < kFrameLength;
+        longer |= distance > kFrameLength;
+        if (distance >= kFrameLength)
+            QCOMPARE(stream.mid(markers[i - 1] + kTailOffset, 16), QByteArray(16, char(0xA0)));
+    }
+    QCOMPARE(shorter, fault == "--cut");
+    QCOMPARE(longer, fault == "--garbage");
+}
+
+QTEST_GUILESS_MAIN(InstrumentStreamTest)
+#include "tst_instrument_stream.moc"
