@@ -1,0 +1,114 @@
+#include "link/DeviceSearch.h"
+
+#include "link/CommaText.h"
+#include "link/HexText.h"
+#include "link/PortEntry.h"
+
+#include <QStringList>
+
+namespace {
+
+// The search gives up once the tries counter exceeds this.
+constexpr int kMaxTries = 10;
+// Pause of a pass that found no port.
+constexpr int kEmptyListPauseMs = 100;
+// Polls for the instrument's first byte, kPollPauseMs apart: about 2 s.
+constexpr int kPollTests = 201;
+constexpr int kPollPauseMs = 10;
+// Rest after the first byte, so that the rest of the burst arrives.
+constexpr int kBurstRestMs = 50;
+// Reads of the drain after opening. The drain normally ends at the first or
+// second read; a port that streams without pause (an instrument already
+// sending frames) would never let it end.
+constexpr int kMaxDrainReads = 100;
+
+const QString kMarkerText = QStringLiteral("FF 55 F5 5F");
+// The model digit's two hex digits start 12 characters after the marker text.
+constexpr qsizetype kModelDigitOffset = 12;
+const QString kModel2Digit = QStringLiteral("32");
+const QString kModel3Digit = QStringLiteral("33");
+
+// A port that hung up is closed by the serial layer; the search then reads
+// nothing more from it instead of running into the closed-port error.
+void drain(SerialIo &port)
+{
+    for (int read = 0; read < kMaxDrainReads && port.isOpen(); ++read) {
+        if (port.readReceived().isEmpty())
+            return;
+    }
+}
+
+void waitForFirstByte(SerialIo &port, Waits &waits)
+{
+    for (int test = 1; !port.hasReceived() && test < kPollTests; ++test) {
+        waits.processEvents();
+        waits.sleepMs(kPollPauseMs);
+    }
+}
+
+// Looks for the announcement in the hex text of a burst; sets DeviceModel and
+// shows the duty controls for a known model digit. True when the marker was
+// there, whatever followed it.
+bool takeAnnouncement(const QString &hex, ScopeState &state, SearchPanel &panel)
+{
+    const qsizetype marker = hex.indexOf(kMarkerText);
+    if (marker < 0)
+        return false;
+    const QString digit = hex.mid(marker + kModelDigitOffset, 2);
+    if (digit == kModel2Digit) {
+        panel.showDutyControls();
+        state.DeviceModel = 2;
+    } else if (digit == kModel3Digit) {
+        panel.showDutyControls();
+        state.DeviceModel = 3;
+    }
+    return true;
+}
+
+}
+
+SearchOutcome runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel)
+{
+    state.Searching = true;
+    int tries = 0;
+    bool stop = false;
+    bool found = false;
+    for (;;) {
+        // A skip lets the pass run but ends it after its first port.
+        if (!state.Searching)
+            stop = true;
+        const QStringList entries = splitCommaText(panel.portList());
+        if (entries.isEmpty()) {
+            waits.sleepMs(kEmptyListPauseMs);
+            ++tries;
+        }
+        for (const QString &entry : entries) {
+            const QString name = portNameOfEntry(entry);
+            port.setDevice(panel.devicePath(name));
+            // Does nothing on a port left open before the search: that port
+            // is probed under this entry's name.
+            port.openPort();
+            drain(port);
+            waitForFirstByte(port, waits);
+            waits.sleepMs(kBurstRestMs);
+            ++tries;
+            const QString hex = port.isOpen() ? hexText(port.readReceived()) : QString();
+            if (takeAnnouncement(hex, state, panel)) {
+                found = true;
+                panel.memoAppend(name);
+                panel.memoAppend(hex);
+                stop = true;
+            }
+            if (stop || tries > kMaxTries)
+                break;
+            port.closePort();
+            // Closing lets pending events run, as polling does.
+            waits.processEvents();
+        }
+        if (stop || tries > kMaxTries)
+            break;
+    }
+    if (found)
+        return SearchOutcome::Found;
+    return tries > kMaxTries ? SearchOutcome::OutOfTries : SearchOutcome::Skipped;
+}
