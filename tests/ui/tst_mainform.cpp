@@ -4,6 +4,7 @@
 #include "FakePort.h"
 
 #include "display/ChartLayer.h"
+#include "link/SerialPort.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
