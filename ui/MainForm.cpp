@@ -45,6 +45,9 @@ QRadioButton *radio(QWidget *inner, const char *name, const QString &caption, in
 {
     auto *button = new QRadioButton(caption, inner);
     button->setObjectName(QString::fromLatin1(name));
+    // The narrow buttons ("10V" in 40 pixels) need the indicator close to
+    // the caption to show it whole.
+    button->setStyleSheet(QStringLiteral("QRadioButton { spacing: 2px; }"));
     button->setGeometry(x, y, w, h);
     return button;
 }
@@ -136,6 +139,8 @@ void TMain::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 476, 800, 24);
     StatusBar1->setSizeGripEnabled(false);
+    // Opaque, as it lies over the memo's top rows.
+    StatusBar1->setAutoFillBackground(true);
 
     BtnDeviceSearch = new QPushButton(QStringLiteral("Device Search"), this);
     BtnDeviceSearch->setObjectName(QStringLiteral("BtnDeviceSearch"));
