@@ -51,9 +51,9 @@ QString TSplash::animationPath()
 {
     // The program installed in its bin directory reads the installed file;
     // the program in the build tree reads the build tree's copy.
-    const QString installed = QStringLiteral(SCOPELET_SPLASH_INSTALLED);
+    const QString installed = QString::fromUtf8(SCOPELET_SPLASH_INSTALLED);
     const QString binDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (binDir == QDir::cleanPath(QStringLiteral(SCOPELET_INSTALL_BINDIR)))
+    if (binDir == QDir::cleanPath(QString::fromUtf8(SCOPELET_INSTALL_BINDIR)))
         return installed;
-    return QStringLiteral(SCOPELET_SPLASH_BUILD);
+    return QString::fromUtf8(SCOPELET_SPLASH_BUILD);
 }
