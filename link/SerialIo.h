@@ -10,9 +10,18 @@
 // An error of the serial layer; what() is the exact message the user sees,
 // e.g. "Could not open device /dev/ttyUSB0" or
 // "ComPort error: can not read from a closed port.".
+// reason(), when not empty, says why in the system's words, with a hint where
+// one helps; the error report shows it beneath the message.
 class SerialError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SerialError(const std::string &message, const QString &reason = QString())
+        : std::runtime_error(message), m_reason(reason)
+    {
+    }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // Kinds of status report, in the serial layer's order.

@@ -1,5 +1,7 @@
 #include "link/SerialPort.h"
 
+#include "link/OpenFailure.h"
+
 #include <QDeadlineTimer>
 #include <QMetaObject>
 
@@ -52,7 +54,9 @@ void SerialPort::openPort()
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite))
-        throw SerialError((kOpenFailedMessage + m_device).toStdString());
+        throw SerialError((kOpenFailedMessage + m_device).toStdString(),
+                          openFailureReason(m_port.error(), m_port.errorString(),
+                                            describeDevice(m_device)));
     // A pseudo-terminal has no modem lines and refuses both with
     // UnsupportedOperationError; the port works all the same.
     m_port.setDataTerminalReady(true);

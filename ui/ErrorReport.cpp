@@ -31,3 +31,11 @@ void ErrorReport::setPresenter(std::function<void(const QString &)> presenter)
 {
     g_presenter = std::move(presenter);
 }
+
+QString ErrorReport::fullMessage(const SerialError &error)
+{
+    const QString message = QString::fromUtf8(error.what());
+    if (error.reason().isEmpty())
+        return message;
+    return message + QStringLiteral("\n\n") + error.reason();
+}

@@ -4,6 +4,8 @@
 // A box runs a nested event loop in which timers keep firing; isOpen() lets
 // the acquisition tick stay idle meanwhile so boxes never pile up.
 
+#include "link/SerialIo.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,9 @@ bool isOpen();
 // while isOpen() is true. An empty function restores the box.
 void setPresenter(std::function<void(const QString &)> presenter);
 
+// The message of a serial error with its reason beneath it, if it has one.
+QString fullMessage(const SerialError &error);
+
 // Runs f; an exception leaving it is shown with show() instead of going on.
 // Returns true when f ran to its end.
 template <class F>
@@ -37,6 +42,8 @@ bool ErrorReport::guarded(F &&f, QWidget *parent)
     try {
         f();
         return true;
+    } catch (const SerialError &e) {
+        show(fullMessage(e), parent);
     } catch (const std::exception &e) {
         show(QString::fromUtf8(e.what()), parent);
     } catch (...) {

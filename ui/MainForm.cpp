@@ -343,6 +343,8 @@ void TMain::Timer1Timer(QObject *)
                     SerialRxData();
             }
             m_tickError.clear();
+        } catch (const SerialError &e) {
+            error = ErrorReport::fullMessage(e);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }

@@ -130,9 +130,11 @@ void TestSerialPort::openFailureThrows_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("linkTarget");
     QTest::addColumn<QByteArray>("fileContent");
-    QTest::newRow("missing") << "gone" << QString() << QByteArray();
-    QTest::newRow("broken link") << "link" << "/nonexistent/pts/77" << QByteArray();
-    QTest::newRow("not a terminal") << "plain" << QString() << QByteArray("x");
+    QTest::addColumn<QString>("reasonStart");   // what the box shows beneath the message
+    QTest::newRow("missing") << "gone" << QString() << QByteArray() << "No such device";
+    QTest::newRow("broken link") << "link" << "/nonexistent/pts/77" << QByteArray()
+                                 << "No such device";
+    QTest::newRow("not a terminal") << "plain" << QString() << QByteArray("x") << QString();
 }
 
 void TestSerialPort::openFailureThrows()
@@ -140,6 +142,7 @@ void TestSerialPort::openFailureThrows()
     QFETCH(QString, entry);
     QFETCH(QString, linkTarget);
     QFETCH(QByteArray, fileContent);
+    QFETCH(QString, reasonStart);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(entry);
@@ -155,12 +158,16 @@ void TestSerialPort::openFailureThrows()
     QSignalSpy spy(&port, &SerialPort::status);
     port.setDevice(path);
     QString message;
+    QString reason;
     try {
         port.openPort();
     } catch (const SerialError &error) {
         message = QString::fromUtf8(error.what());
+        reason = error.reason();
     }
     QCOMPARE(message, QStringLiteral("Could not open device ") + path);
+    if (!reasonStart.isEmpty())
+        QVERIFY2(reason.startsWith(reasonStart), qPrintable(reason));
     QVERIFY(!port.isOpen());
     QCOMPARE(spy.count(), 0);
 }
