@@ -1,8 +1,13 @@
 #include "display/ChartLayer.h"
 
+#include "display/Measurements.h"
+
 #include <QChart>
 #include <QColor>
+#include <QBrush>
 #include <QFont>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMetaObject>
@@ -55,12 +60,13 @@ void ChartSeries::Add(double x, double y)
     m_view.seriesChanged();
 }
 
-void ChartSeries::sync()
+bool ChartSeries::sync()
 {
     if (!m_dirty)
-        return;
+        return false;
     m_dirty = false;
     m_series.replace(m_points);
+    return true;
 }
 
 ChartView::ChartView(QWidget *parent)
@@ -110,6 +116,20 @@ ChartView::ChartView(QWidget *parent)
     m_wave = new ChartSeries(*this, *wave);
     m_level = new ChartSeries(*this, *level);
     m_marker = new ChartSeries(*this, *marker);
+
+    // The measurement box: small, in the plot area's top right corner, over
+    // the grid, translucent so that a trace beneath it still shows.
+    m_measureBox = new QGraphicsRectItem(m_chart);
+    m_measureBox->setPen(QPen(kGridColour, 1));
+    m_measureBox->setBrush(QColor(255, 255, 255, 200));
+    m_measureBox->setZValue(10);
+    m_measureText = new QGraphicsSimpleTextItem(m_measureBox);
+    QFont measureFont = m_measureText->font();
+    measureFont.setPixelSize(10);
+    m_measureText->setFont(measureFont);
+    m_measureText->setBrush(QColor(40, 40, 40));
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeMeasurementBox(); });
+    updateMeasurements();
 
     setChart(m_chart);
     setRenderHint(QPainter::Antialiasing, false);
@@ -184,7 +204,51 @@ void ChartView::seriesChanged()
 
 void ChartView::syncSeries()
 {
-    m_wave->sync();
+    if (m_wave->sync())
+        updateMeasurements();
     m_level->sync();
     m_marker->sync();
+}
+
+void ChartView::setTimeUnitMicro(bool micro)
+{
+    m_micro = micro;
+}
+
+QString ChartView::measurementText() const
+{
+    return m_measureText->text();
+}
+
+void ChartView::updateMeasurements()
+{
+    // Only what the time axis shows: a window of a fast time base may reach
+    // past the axis's end.
+    QList<QPointF> shown;
+    shown.reserve(m_wave->Count());
+    for (const QPointF &p : m_wave->points()) {
+        if (p.x() <= m_timeMax)
+            shown.append(p);
+    }
+    const QStringList lines = formatMeasurements(measureSweep(shown, m_micro));
+    // Two columns: f | T, duty, max | min, p-p | mean.
+    QString text;
+    for (int i = 0; i < lines.size(); ++i) {
+        text += lines.at(i);
+        const bool pairsWithNext = (i == 0 || i == 3 || i == 5) && i + 1 < lines.size();
+        text += pairsWithNext ? QStringLiteral("   ") : QStringLiteral("\n");
+    }
+    text.chop(1);
+    m_measureText->setText(text);
+    placeMeasurementBox();
+}
+
+void ChartView::placeMeasurementBox()
+{
+    const QRectF textRect = m_measureText->boundingRect();
+    const QRectF box(0, 0, textRect.width() + 8, textRect.height() + 4);
+    m_measureBox->setRect(box);
+    m_measureText->setPos(4, 2);
+    const QRectF plot = m_chart->plotArea();
+    m_measureBox->setPos(plot.right() - box.width() - 3, plot.top() + 3);
 }

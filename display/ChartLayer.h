@@ -16,6 +16,8 @@
 #include <QPointF>
 
 class QChart;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
 class QValueAxis;
 class QXYSeries;
 class ChartView;
@@ -30,8 +32,9 @@ public:
     int Count() const { return static_cast<int>(m_points.size()); }
     const QList<QPointF> &points() const { return m_points; }
 
-    // Pushes the list to the view if it changed since the last push.
-    void sync();
+    // Pushes the list to the view if it changed since the last push; tells
+    // whether it did.
+    bool sync();
 
 private:
     ChartView &m_view;
@@ -48,6 +51,7 @@ public:
     ~ChartView() override;
 
     ChartSeries &waveform() { return *m_wave; }
+    const ChartSeries &waveform() const { return *m_wave; }
     ChartSeries &triggerLine() { return *m_level; }
     ChartSeries &marker() { return *m_marker; }
 
@@ -65,6 +69,16 @@ public:
     void resumeDrawing();
     bool drawingSuspended() const { return m_suspended; }
 
+    // The time axis's unit: microseconds (fast time bases) or milliseconds.
+    // The measurements of the sweep on show depend on it.
+    void setTimeUnitMicro(bool micro);
+    bool timeUnitMicro() const { return m_micro; }
+
+    // The measurement box in the plot area's top right corner: frequency,
+    // period, duty, max, min, peak-to-peak and mean of the waveform on show,
+    // redone whenever the waveform reaches the view.
+    QString measurementText() const;
+
     // Called by a series whose points changed: brings the view up to date
     // before the next paint, unless drawing is suspended.
     void seriesChanged();
@@ -73,6 +87,8 @@ public:
 
 private:
     void syncSeries();
+    void updateMeasurements();
+    void placeMeasurementBox();
     void applyTicks(QValueAxis &axis, double max, int intervals);
 
     QChart *m_chart = nullptr;
@@ -85,5 +101,8 @@ private:
     double m_voltMax = 10;
     int m_voltIntervals = 10;
     bool m_suspended = false;
+    bool m_micro = false;
+    QGraphicsRectItem *m_measureBox = nullptr;
+    QGraphicsSimpleTextItem *m_measureText = nullptr;
     bool m_syncQueued = false;
 };

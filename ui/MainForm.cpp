@@ -9,10 +9,14 @@
 #include "link/HexText.h"
 #include "link/PortList.h"
 #include "link/SerialPort.h"
+#include "ui/ChartExport.h"
 #include "ui/ErrorReport.h"
 #include "ui/SplashForm.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -242,11 +246,62 @@ void TMain::bindHandlers()
     connect(ToggleBox, &QPushButton::toggled, this,
             [this] { run([this] { ToggleBoxChange(ToggleBox); }); });
     TrackBar->installEventFilter(this);
+    bindExportMenu();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+}
+
+void TMain::bindExportMenu()
+{
+    // A context menu on the chart; its shortcuts work anywhere in the window.
+    Chart->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto add = [this](const QString &text, const QKeySequence &keys, auto handler) {
+        auto *action = new QAction(text, Chart);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        Chart->addAction(action);
+        return action;
+    };
+    add(QStringLiteral("Save sweep as CSV…"), QKeySequence(Qt::CTRL | Qt::Key_S), &TMain::saveSweepAs);
+    add(QStringLiteral("Save chart as PNG…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        &TMain::saveImageAs);
+    add(QStringLiteral("Copy chart image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        &TMain::copyChartImage);
+}
+
+QString TMain::askSavePath(const QString &title, const QString &fileName, const QString &filter)
+{
+    if (chooseSavePath)
+        return chooseSavePath(fileName);
+    // Qt's own dialog: nothing about the places chosen outlives the run.
+    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(fileName), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+void TMain::saveSweepAs()
+{
+    const QString path = askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
+                                     QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty())
+        ChartExport::saveSweepCsv(*Chart, path);
+}
+
+void TMain::saveImageAs()
+{
+    const QString path = askSavePath(QStringLiteral("Save chart as PNG"), QStringLiteral("sweep.png"),
+                                     QStringLiteral("PNG images (*.png)"));
+    if (!path.isEmpty())
+        ChartExport::saveImagePng(*Chart, path);
+}
+
+void TMain::copyChartImage()
+{
+    ChartExport::copyImage(*Chart);
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
@@ -404,6 +459,7 @@ void TMain::selectTimeBase(int row)
     TimeScale = r.timeScale;
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
+    Chart->setTimeUnitMicro(r.caption == kCaptionMicro);
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())

@@ -127,6 +127,15 @@ public:
     Waits *waits = &m_qtWaits;
     // Replaces the "Time out" box (tests).
     std::function<void()> showTimeOut;
+    // Replaces the save dialog (tests): given the proposed file name, returns
+    // the chosen path, empty for none.
+    std::function<QString(const QString &)> chooseSavePath;
+
+    // The chart's context menu: save the sweep on show as CSV, save the chart
+    // as PNG, copy the chart image.
+    void saveSweepAs();
+    void saveImageAs();
+    void copyChartImage();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -134,6 +143,8 @@ protected:
 private:
     void buildControls();
     void bindHandlers();
+    void bindExportMenu();
+    QString askSavePath(const QString &title, const QString &fileName, const QString &filter);
     // Applies one row of the time-base table (the seven time-base handlers).
     void selectTimeBase(int row);
     // Redraws the trigger-level line from VoltRange and TriggerLevel.

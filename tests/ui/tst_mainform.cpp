@@ -10,6 +10,9 @@
 #include "ui/SplashForm.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
+#include <QFile>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -680,6 +683,62 @@ private slots:
         QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
         // The toggle is not left pressed by an error in a handler.
         QVERIFY(!w.ReadBtn->isDown());
+    }
+
+    void exportWhileHeld()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.RadioButton100us->click();
+        QTemporaryDir dir;
+        // A held window of a fast time base: 100 points from x = 0 in µs.
+        for (int i = 0; i < 100; ++i)
+            w.ChartLineSeries1->Add(i * 10000 / 500.0, (i % 20 < 10 ? 200 : 20) * 10 / 255.0);
+        w.Chart->resumeDrawing();
+        QVERIFY(w.Chart->measurementText().contains(QStringLiteral("f 2.500 kHz")));
+        QVERIFY(w.Chart->measurementText().contains(QStringLiteral("duty 50.0 %")));
+
+        QAction *saveCsv = w.Chart->actions().at(0);
+        QAction *savePng = w.Chart->actions().at(1);
+        w.chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
+        saveCsv->trigger();
+        QFile csv(dir.filePath(QStringLiteral("sweep.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.first(), QByteArray("time_us,volts"));
+        QCOMPARE(lines.at(1).split(',').first(), QByteArray("0"));
+        QCOMPARE(lines.at(1).split(',').last().toDouble(), 200 * 10 / 255.0);
+        QCOMPARE(lines.at(11).split(',').first().toDouble(), 200.0);
+        QCOMPARE(lines.at(11).split(',').last().toDouble(), 20 * 10 / 255.0);
+        QCOMPARE(lines.size(), 1 + 100 + 1);   // header, points, final line end
+
+        savePng->trigger();
+        QImage image(dir.filePath(QStringLiteral("sweep.png")));
+        QCOMPARE(image.size(), w.Chart->size() * w.Chart->devicePixelRatioF());
+
+        // A place that cannot be written: an error that says so, nothing else.
+        w.chooseSavePath = [](const QString &) { return QStringLiteral("/nonexistent/dir/x.csv"); };
+        saveCsv->trigger();
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
+
+        // No file chosen: nothing happens.
+        w.chooseSavePath = [](const QString &) { return QString(); };
+        saveCsv->trigger();
+        QCOMPARE(m_errors.size(), 1);
+        w.Ready = false;
+    }
+
+    void contextMenuOffersTheExports()
+    {
+        TMain w;
+        QStringList texts;
+        for (const QAction *a : w.Chart->actions())
+            texts << a->text() + QLatin1Char('|') + a->shortcut().toString();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Save sweep as CSV…|Ctrl+S"),
+                                     QStringLiteral("Save chart as PNG…|Ctrl+Shift+S"),
+                                     QStringLiteral("Copy chart image|Ctrl+Shift+C")}));
+        QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
     }
 
 private:
