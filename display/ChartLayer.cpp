@@ -108,7 +108,6 @@ ChartView::ChartView(QWidget *parent)
     // Drawn in this order: the marker lies on top.
     for (QXYSeries *series : {static_cast<QXYSeries *>(wave), static_cast<QXYSeries *>(level),
                               static_cast<QXYSeries *>(marker)}) {
-        series->setPointsVisible(false);
         m_chart->addSeries(series);
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_voltAxis);
