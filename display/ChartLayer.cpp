@@ -2,175 +2,90 @@
 
 #include "display/Measurements.h"
 
-#include <QChart>
-#include <QColor>
-#include <QBrush>
-#include <QFont>
-#include <QGraphicsRectItem>
-#include <QGraphicsSimpleTextItem>
-#include <QGraphicsLayout>
-#include <QLineSeries>
-#include <QMetaObject>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPen>
-#include <QScatterSeries>
-#include <QValueAxis>
-
-#include <cmath>
 
 namespace {
 
-const QColor kGridColour(192, 192, 192);   // silver
-const QColor kWaveColour(0, 0, 255);       // blue
-const QColor kLevelColour(0, 255, 0);      // lime
-const QColor kMarkerColour(255, 0, 0);     // red
-constexpr double kMarkerDiameter = 8.0;    // 4 pixels from centre to edge
+const QColor kGridColour(192, 192, 192);     // silver
+const QColor kAxisColour(96, 96, 96);
+const QColor kLabelColour(64, 64, 64);
+const QColor kWaveColour(0, 0, 255);         // blue
+const QColor kLevelColour(0, 255, 0);        // lime
+const QColor kMarkerColour(255, 0, 0);       // red
+constexpr double kMarkerRadius = 4.0;        // pixels from centre to edge
+constexpr int kLabelPixels = 10;
 
-void styleAxis(QValueAxis &axis)
+// Room around the plot area for the tick labels.
+constexpr int kLeft = 28;
+constexpr int kTop = 8;
+constexpr int kRight = 16;
+constexpr int kBottom = 18;
+
+QString tickLabel(double value)
 {
-    QFont font = axis.labelsFont();
-    font.setPixelSize(10);
-    axis.setLabelsFont(font);
-    axis.setLabelFormat("%g");
-    axis.setGridLinePen(QPen(kGridColour, 1, Qt::DotLine));
-    axis.setMinorTickCount(0);
-    axis.setTitleVisible(false);
-    axis.setLineVisible(true);
+    return QString::number(value, 'g', 6);
 }
 
 } // namespace
-
-ChartSeries::ChartSeries(ChartView &view, QXYSeries &series)
-    : m_view(view), m_series(series)
-{
-}
 
 void ChartSeries::Clear()
 {
     if (m_points.isEmpty())
         return;
     m_points.clear();
-    m_dirty = true;
-    m_view.seriesChanged();
+    m_view.seriesChanged(*this);
 }
 
 void ChartSeries::Add(double x, double y)
 {
     m_points.append(QPointF(x, y));
-    m_dirty = true;
-    m_view.seriesChanged();
-}
-
-bool ChartSeries::sync()
-{
-    if (!m_dirty)
-        return false;
-    m_dirty = false;
-    m_series.replace(m_points);
-    return true;
+    m_view.seriesChanged(*this);
 }
 
 ChartView::ChartView(QWidget *parent)
-    : QChartView(parent)
+    : QWidget(parent)
 {
-    m_chart = new QChart();
-    m_chart->legend()->hide();
-    m_chart->setTitle(QString());
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setDropShadowEnabled(false);
-    const QColor window = palette().color(QPalette::Base);
-    m_chart->setBackgroundBrush(window);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    m_chart->setMargins(QMargins(4, 6, 12, 2));
-
-    m_timeAxis = new QValueAxis(m_chart);
-    m_voltAxis = new QValueAxis(m_chart);
-    styleAxis(*m_timeAxis);
-    styleAxis(*m_voltAxis);
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    m_chart->addAxis(m_voltAxis, Qt::AlignLeft);
-    applyTicks(*m_timeAxis, m_timeMax, kTimeIntervals);
-    applyTicks(*m_voltAxis, m_voltMax, m_voltIntervals);
-
-    auto *wave = new QLineSeries(m_chart);
-    wave->setPen(QPen(kWaveColour, 1));
-    auto *level = new QLineSeries(m_chart);
-    level->setPen(QPen(kLevelColour, 1));
-    auto *marker = new QScatterSeries(m_chart);
-    marker->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    marker->setMarkerSize(kMarkerDiameter);
-    marker->setPen(QPen(kMarkerColour, 1));
-    marker->setBrush(Qt::NoBrush);
-    marker->setColor(Qt::transparent);
-    marker->setBorderColor(kMarkerColour);
-
-    // Drawn in this order: the marker lies on top.
-    for (QXYSeries *series : {static_cast<QXYSeries *>(wave), static_cast<QXYSeries *>(level),
-                              static_cast<QXYSeries *>(marker)}) {
-        m_chart->addSeries(series);
-        series->attachAxis(m_timeAxis);
-        series->attachAxis(m_voltAxis);
-    }
-    m_wave = new ChartSeries(*this, *wave);
-    m_level = new ChartSeries(*this, *level);
-    m_marker = new ChartSeries(*this, *marker);
-
-    // The measurement box: small, in the plot area's top right corner, over
-    // the grid, translucent so that a trace beneath it still shows.
-    m_measureBox = new QGraphicsRectItem(m_chart);
-    m_measureBox->setPen(QPen(kGridColour, 1));
-    m_measureBox->setBrush(QColor(255, 255, 255, 200));
-    m_measureBox->setZValue(10);
-    m_measureText = new QGraphicsSimpleTextItem(m_measureBox);
-    QFont measureFont = m_measureText->font();
-    measureFont.setPixelSize(10);
-    m_measureText->setFont(measureFont);
-    m_measureText->setBrush(QColor(40, 40, 40));
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeMeasurementBox(); });
-    updateMeasurements();
-
-    setChart(m_chart);
-    setRenderHint(QPainter::Antialiasing, false);
-    setRubberBand(QChartView::NoRubberBand);
-    setInteractive(false);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(window);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-ChartView::~ChartView()
-{
-    delete m_wave;
-    delete m_level;
-    delete m_marker;
-}
-
-void ChartView::applyTicks(QValueAxis &axis, double max, int intervals)
-{
-    axis.setRange(0, max);
-    // Fixed ends: one grid line per interval, from 0 to the maximum.
-    axis.setTickType(QValueAxis::TicksFixed);
-    axis.setTickCount(intervals + 1);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    QFont labels = font();
+    labels.setPixelSize(kLabelPixels);
+    setFont(labels);
+    m_polyline.reserve(500);
 }
 
 void ChartView::setTimeAxisMax(double max)
 {
     m_timeMax = max;
-    applyTicks(*m_timeAxis, m_timeMax, kTimeIntervals);
+    axesChanged();
 }
 
 void ChartView::setVoltAxisMax(double max)
 {
     m_voltMax = max;
-    applyTicks(*m_voltAxis, m_voltMax, m_voltIntervals);
+    axesChanged();
 }
 
 void ChartView::setVoltIntervals(int count)
 {
     m_voltIntervals = count;
-    applyTicks(*m_voltAxis, m_voltMax, m_voltIntervals);
+    axesChanged();
+}
+
+void ChartView::setTimeUnitMicro(bool micro)
+{
+    m_micro = micro;
+    m_measureStale = true;
+}
+
+void ChartView::axesChanged()
+{
+    m_backgroundStale = true;
+    m_measureStale = true;
+    update();
 }
 
 void ChartView::suspendDrawing()
@@ -182,55 +97,43 @@ void ChartView::suspendDrawing()
 void ChartView::resumeDrawing()
 {
     m_suspended = false;
-    syncSeries();
     setUpdatesEnabled(true);
-    viewport()->repaint();
+    repaint();
 }
 
-void ChartView::seriesChanged()
+void ChartView::seriesChanged(const ChartSeries &series)
 {
-    if (m_suspended || m_syncQueued)
-        return;
-    // Points added while drawing is on reach the view before the next paint,
-    // in one replace() per series however many were added.
-    m_syncQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_syncQueued = false;
-        if (!m_suspended)
-            syncSeries();
-    }, Qt::QueuedConnection);
+    if (&series == &m_wave)
+        m_measureStale = true;
+    if (!m_suspended)
+        update();
 }
 
-void ChartView::syncSeries()
+QRectF ChartView::plotArea() const
 {
-    if (m_wave->sync())
-        updateMeasurements();
-    m_level->sync();
-    m_marker->sync();
+    return QRectF(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
 }
 
-void ChartView::setTimeUnitMicro(bool micro)
+QPointF ChartView::toPixel(const QPointF &p, const QRectF &plot) const
 {
-    m_micro = micro;
+    return QPointF(plot.left() + p.x() / m_timeMax * plot.width(),
+                   plot.bottom() - p.y() / m_voltMax * plot.height());
 }
 
 QString ChartView::measurementText() const
 {
-    return m_measureText->text();
-}
-
-void ChartView::updateMeasurements()
-{
+    if (!m_measureStale)
+        return m_measureText;
     // Only what the time axis shows: a window of a fast time base may reach
     // past the axis's end.
     QList<QPointF> shown;
-    shown.reserve(m_wave->Count());
-    for (const QPointF &p : m_wave->points()) {
+    shown.reserve(m_wave.Count());
+    for (const QPointF &p : m_wave.points()) {
         if (p.x() <= m_timeMax)
             shown.append(p);
     }
     const QStringList lines = formatMeasurements(measureSweep(shown, m_micro));
-    // Two columns: f | T, duty, max | min, p-p | mean.
+    // Two columns where they fit: f | T, duty, max | min, p-p | mean.
     QString text;
     for (int i = 0; i < lines.size(); ++i) {
         text += lines.at(i);
@@ -238,16 +141,122 @@ void ChartView::updateMeasurements()
         text += pairsWithNext ? QStringLiteral("   ") : QStringLiteral("\n");
     }
     text.chop(1);
-    m_measureText->setText(text);
-    placeMeasurementBox();
+    m_measureText = text;
+    m_measureStale = false;
+    return m_measureText;
 }
 
-void ChartView::placeMeasurementBox()
+void ChartView::resizeEvent(QResizeEvent *event)
 {
-    const QRectF textRect = m_measureText->boundingRect();
-    const QRectF box(0, 0, textRect.width() + 8, textRect.height() + 4);
-    m_measureBox->setRect(box);
-    m_measureText->setPos(4, 2);
-    const QRectF plot = m_chart->plotArea();
-    m_measureBox->setPos(plot.right() - box.width() - 3, plot.top() + 3);
+    m_backgroundStale = true;
+    QWidget::resizeEvent(event);
+}
+
+void ChartView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        m_backgroundStale = true;
+    QWidget::changeEvent(event);
+}
+
+void ChartView::drawBackground()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_background = QPixmap(size() * ratio);
+    m_background.setDevicePixelRatio(ratio);
+    m_background.fill(palette().color(QPalette::Base));
+
+    QPainter p(&m_background);
+    p.setFont(font());
+    const QRectF plot = plotArea();
+    const QFontMetrics metrics(font());
+
+    QPen grid(kGridColour, 1, Qt::DotLine);
+    grid.setCosmetic(true);
+    p.setPen(grid);
+    for (int i = 1; i <= kTimeIntervals; ++i) {
+        const double x = plot.left() + plot.width() * i / kTimeIntervals;
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    for (int i = 1; i <= m_voltIntervals; ++i) {
+        const double y = plot.bottom() - plot.height() * i / m_voltIntervals;
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+
+    p.setPen(QPen(kAxisColour, 1));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+
+    p.setPen(kLabelColour);
+    const int labelHeight = metrics.height();
+    for (int i = 0; i <= kTimeIntervals; ++i) {
+        const QString text = tickLabel(m_timeMax * i / kTimeIntervals);
+        const double x = plot.left() + plot.width() * i / kTimeIntervals;
+        const double w = metrics.horizontalAdvance(text);
+        p.drawText(QRectF(x - w / 2 - 1, plot.bottom() + 3, w + 2, labelHeight), Qt::AlignCenter,
+                   text);
+    }
+    for (int i = 0; i <= m_voltIntervals; ++i) {
+        const QString text = tickLabel(m_voltMax * i / m_voltIntervals);
+        const double y = plot.bottom() - plot.height() * i / m_voltIntervals;
+        p.drawText(QRectF(0, y - labelHeight / 2.0, kLeft - 5, labelHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+    m_backgroundStale = false;
+}
+
+void ChartView::paintEvent(QPaintEvent *)
+{
+    if (m_backgroundStale || m_background.size() != size() * devicePixelRatioF())
+        drawBackground();
+
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_background);
+
+    const QRectF plot = plotArea();
+    p.setClipRect(plot.adjusted(0, -1, 1, 0));
+
+    // The waveform: one polyline through the points.
+    if (m_wave.Count() > 0) {
+        m_polyline.resize(0);
+        for (const QPointF &pt : m_wave.points())
+            m_polyline.append(toPixel(pt, plot));
+        QPen wave(kWaveColour, 1);
+        wave.setCosmetic(true);
+        p.setPen(wave);
+        p.drawPolyline(m_polyline);
+    }
+
+    if (m_level.Count() > 0) {
+        QPolygonF line;
+        for (const QPointF &pt : m_level.points())
+            line.append(toPixel(pt, plot));
+        QPen level(kLevelColour, 1);
+        level.setCosmetic(true);
+        p.setPen(level);
+        p.drawPolyline(line);
+    }
+
+    // The marker lies on top: red circles, no line between them.
+    if (m_marker.Count() > 0) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(kMarkerColour, 1.5));
+        p.setBrush(Qt::NoBrush);
+        for (const QPointF &pt : m_marker.points())
+            p.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    // The measurement box, top right of the plot area, translucent.
+    p.setClipping(false);
+    const QString text = measurementText();
+    const QFontMetrics metrics(font());
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 400, 200), Qt::AlignLeft, text);
+    const QRectF box(plot.right() - textRect.width() - 11, plot.top() + 3, textRect.width() + 8,
+                     textRect.height() + 4);
+    p.setPen(QPen(kGridColour, 1));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRect(box);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
 }
