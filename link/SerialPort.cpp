@@ -10,6 +10,13 @@ namespace {
 const QString kOpenFailedMessage = QStringLiteral("Could not open device ");
 const char kClosedPortMessage[] = "ComPort error: can not read from a closed port.";
 
+// Between reads QSerialPort may take in one byte and then stops watching the
+// line: the program reads everything waiting at each tick anyway, and a
+// stream at the full line rate would otherwise wake the user-interface
+// thread hundreds of times a second for nothing. A hang-up is still noticed
+// while nothing is buffered, and at the latest by the next read.
+constexpr qint64 kIdleReadBuffer = 1;
+
 // The errors QSerialPort raises when the line has gone away. While the event
 // loop runs it raises them again on every pass, so only the first counts.
 bool isHangUp(QSerialPort::SerialPortError error)
@@ -64,6 +71,7 @@ void SerialPort::openPort()
     // The driver keeps what the other side sent while the port was closed.
     m_port.clear(QSerialPort::AllDirections);
     m_port.clearError();
+    m_port.setReadBufferSize(kIdleReadBuffer);
     m_openPath = m_device;
     emit status(HR_Connect, m_openPath);
 }
@@ -87,10 +95,13 @@ QByteArray SerialPort::readReceived()
         throw SerialError(kClosedPortMessage);
     // Without a running event loop QSerialPort reads from the driver only
     // inside waitForReadyRead(), at most 4095 bytes at a time.
+    m_port.setReadBufferSize(0);
     QByteArray data = m_port.readAll();
     while (!m_hungUp && data.size() < kMaxReadBytes && m_port.waitForReadyRead(0))
         data += m_port.readAll();
     closeAfterHangUp();
+    if (m_port.isOpen())
+        m_port.setReadBufferSize(kIdleReadBuffer);
     return data;
 }
 

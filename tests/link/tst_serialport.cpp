@@ -315,7 +315,11 @@ void TestSerialPort::hangUpClosesOnce()
     if (noticedBy == QLatin1String("events")) {
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
     } else if (noticedBy == QLatin1String("read")) {
-        QCOMPARE(port.readReceived(), readBefore);
+        // What the port had taken in before the hang-up comes back; a
+        // pseudo-terminal throws away the rest, as an unplugged line would.
+        const QByteArray got = port.readReceived();
+        QVERIFY(readBefore.startsWith(got));
+        QCOMPARE(got.isEmpty(), readBefore.isEmpty());
     } else if (noticedBy == QLatin1String("test")) {
         QVERIFY(!port.hasReceived());
     } else {
