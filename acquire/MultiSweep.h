@@ -1,0 +1,42 @@
+#pragma once
+// The multi-sweep display, for time bases at which a sweep spans n times the
+// time axis: each frame is cut into n windows (SweepWindows) and one window
+// is shown, drawn from x = 0: the one holding the trigger sample, with its
+// marker, or else the last one.
+
+#include "acquire/FrameSync.h"
+#include "acquire/SweepWindows.h"
+
+#include <array>
+
+namespace acquire {
+
+class MultiSweep final : public SweepPlotter {
+public:
+    // n is 2, 5 or 10. All references must outlive the object, which lives
+    // for one call: its window bounds start from the nominal ones each call.
+    MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, int n);
+
+    // Nothing: the waveform is cleared window by window.
+    void frameStart() override {}
+    Flow continueFrame(const Continuation &frame) override;
+    Flow frameInRead(const FrameInRead &frame) override;
+
+private:
+    static constexpr int kMaxWindows = 10;
+
+    void startWindow();
+    void appendWindow(int j, int from, int to, Read sweep);
+    Flow windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep, Read resumeRange);
+
+    ScopeState &m_state;
+    DecoderHost &m_host;
+    FrameInProgress &m_kept;
+    SweepWindows m_windows;
+    // Per window j (index j, 1-based): the first sample a continuation draws
+    // (S_j) and the last sample a frame in the read draws (E_j).
+    std::array<int, kMaxWindows + 1> m_drawFrom{};
+    std::array<int, kMaxWindows + 1> m_drawTo{};
+};
+
+} // namespace acquire

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Writes the starting corpus of fuzz_decoders into fuzz/corpus/: real frames cut
+into reads, in the target's input layout (see fuzz_decoders.cpp)."""
+import pathlib
+
+MARKER = bytes([0xFF, 0x55, 0xF5, 0x5F])
+SINGLE, N2, N5, N10 = 0, 1, 2, 3
+
+
+def frame(trigger=1000, seed=0, rearm_at=None):
+    # A square wave as the instrument's generator gives it, a little noise.
+    samples = bytearray(0x30 + (i * 7 + seed) % 5 if (i // 60 + seed) % 2 else 0xC0 + (i * 3 + seed) % 7
+                        for i in range(500))
+    if rearm_at is not None:
+        samples[rearm_at:rearm_at + 8] = b"\xA0" * 8
+    return (MARKER + bytes([0x00, 0x01, 0x02, 0x03, 0x04]) + bytes(samples)
+            + trigger.to_bytes(2, "big") + b"\x00\x00" + b"\xA0" * 16)
+
+
+def start(sample_index=499, split="%", tail=b"\x00\x00\x00", sync=False, mode="%", toggle=False,
+          time_scale=0, level=110):
+    v = sample_index + 6
+    flags = (1 if sync else 0) | ({"\0": 0, "X": 1, "%": 2, "T": 3}[mode] << 1) | (8 if toggle else 0)
+    return (v.to_bytes(2, "big") + bytes([{"\0": 0, "%": 1, "1": 2, "2": 3}[split], 0]) + tail
+            + bytes([flags, time_scale, level]))
+
+
+def tick(read, decoder=SINGLE, act_at=0, action=0, restart=True):
+    control = decoder | (act_at << 2) | (action << 5) | (0x80 if restart else 0)
+    return bytes([control]) + len(read).to_bytes(2, "big") + read
+
+
+def cut(stream, *points):
+    edges = [0, *points, len(stream)]
+    return [stream[a:b] for a, b in zip(edges, edges[1:])]
+
+
+def seeds():
+    f1, f2, f3 = frame(seed=0), frame(seed=1), frame(seed=2)
+    yield "single_whole", start() + tick(f1)
+    yield "single_three_frames", start() + tick(b"\x13\x37" + f1 + f2 + f3)
+    yield "single_cut_everywhere", start() + b"".join(
+        tick(r) for r in cut(b"\x42" * 6 + f1 + f2, 8, 12, 200, 540, 545, 1040))
+    yield "single_trigger_rearm", start() + tick(frame(250, rearm_at=100) + f2) + tick(frame(250) + f3)
+    yield "single_split_trigger", start() + b"".join(tick(r) for r in cut(frame(600) + f2, 509))
+    yield "single_stop_request", start(sync=True) + tick(f1 + f2, act_at=2, action=0)
+    yield "multi5_trigger_123_cut_150", start(time_scale=4) + b"".join(
+        tick(r, N5) for r in cut(frame(123) + f2, 160))
+    yield "multi10_trigger_499", start(time_scale=5) + tick(frame(499), N10) + tick(f2 + f3, N10)
+    yield "multi2_cut_before_last", start(time_scale=4) + b"".join(
+        tick(r, N2) for r in cut(f1 + f2 + f3, 529 + 259, 1058 + 259))
+    yield "switch_while_stopping", start(mode="X", toggle=True, sync=True) + tick(f1[:300], N5) + tick(f1[300:] + f2)
+
+
+def main():
+    out = pathlib.Path(__file__).resolve().parent / "corpus"
+    out.mkdir(exist_ok=True)
+    for name, data in seeds():
+        (out / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

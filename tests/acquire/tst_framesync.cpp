@@ -1,0 +1,561 @@
+// Stream synchronisation, through both decoders: frames whole, split at every
+// byte, behind garbage, markers inside samples, short reads, cut trigger
+// indexes, failed continuations, re-entry and a closed port.
+
+#include "RecorderHost.h"
+#include "TestStreams.h"
+#include "acquire/FrameDecoder.h"
+
+#include <QtTest/QtTest>
+
+#include <stdexcept>
+
+using namespace teststreams;
+
+namespace {
+
+// n = 1 stands for the single-sweep decoder.
+void decode(FrameDecoder &decoder, ScopeState &state, RecorderHost &host, int n)
+{
+    if (n == 1)
+        decoder.singleSweep(state, host);
+    else
+        decoder.multiSweep(state, host, n);
+}
+
+// The points a whole frame leaves on the chart: the sweep, or the last window.
+std::vector<RecorderHost::Point> shown(const Samples &s, int n, int timeScale)
+{
+    return points(s, n == 1 ? 0 : 500 - 500 / n, 499, timeScale);
+}
+
+Bytes tail(const Bytes &b)
+{
+    return slice(b, b.size() - 3, b.size());
+}
+
+Bytes tailOf(const ScopeState &s)
+{
+    return Bytes(std::begin(s.TailBytes), std::end(s.TailBytes));
+}
+
+bool sameState(const ScopeState &a, const ScopeState &b)
+{
+    return a.SampleIndex == b.SampleIndex && a.TimeScale == b.TimeScale && a.SettingsDirty == b.SettingsDirty
+        && a.AcqMode == b.AcqMode && a.SyncSeen == b.SyncSeen && a.SplitState == b.SplitState
+        && a.SplitTriggerHigh == b.SplitTriggerHigh && tailOf(a) == tailOf(b);
+}
+
+const char *decoderName(int n)
+{
+    switch (n) {
+    case 1: return "single";
+    case 2: return "n2";
+    case 5: return "n5";
+    default: return "n10";
+    }
+}
+
+} // namespace
+
+class FrameSyncTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeFrame_data();
+    void wholeFrame();
+    void splitEverywhere_data();
+    void splitEverywhere();
+    void splitMarkerOnlyAtStart_data();
+    void splitMarkerOnlyAtStart();
+    void shortReads_data();
+    void shortReads();
+    void splitTrigger_data();
+    void splitTrigger();
+    void splitTriggerAcrossReads_data();
+    void splitTriggerAcrossReads();
+    void markerInSamples_data();
+    void markerInSamples();
+    void continuationRetried();
+    void cutHeaderThenHeaderBytes();
+    void reentryDoesNothing();
+    void closedPortLeavesState();
+    void invalidWindowCount();
+};
+
+void FrameSyncTest::wholeFrame_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("trace");
+
+    const QByteArray none;
+    const QByteArray garbage("\x00\x13\x55\xF5\x5F\xA0\x42", 7);
+    const QByteArray nearMarkers("\xFF\x55\xF5\x00\xFF\xFF\x55\xF5\x5E\x55\xF5\x5F", 12);
+    for (int n : {1, 2, 5, 10}) {
+        const QString trace = n == 1 ? "read suspend clear events append:500 resume events"
+                                     : QString("read suspend clear events append:%1 resume events").arg(500 / n);
+        QTest::addRow("%s clean", decoderName(n)) << n << none << trace;
+        QTest::addRow("%s garbage before", decoderName(n)) << n << garbage << trace;
+        QTest::addRow("%s near-markers before", decoderName(n)) << n << nearMarkers << trace;
+    }
+}
+
+void FrameSyncTest::wholeFrame()
+{
+    QFETCH(int, n);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, trace);
+
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    const Bytes read = cat({fromQt(before), frame(3)});
+    host.queue(read);
+    decode(decoder, state, host, n);
+
+    QCOMPARE(QString::fromStdString(host.trace()), trace);
+    QVERIFY(host.wave == shown(samples(3), n, 20));
+    QVERIFY(host.markers.empty());
+    QCOMPARE(state.SampleIndex, 499);
+    QCOMPARE(state.SplitState, '%');
+    QCOMPARE(state.SyncSeen, n == 1 ? 'X' : '\0');
+    QVERIFY(tailOf(state) == tail(read));
+    QVERIFY(host.timerEnabled);
+    QVERIFY(!host.drawingSuspended);
+}
+
+// One frame with `before` bytes ahead of it and two after, cut in two reads
+// at every position. The frame is lost only when the first read is too short
+// to be read at all (under 4 bytes) and held part of the marker; every other
+// cut reassembles, through a split marker, a cut header, cut samples or a cut
+// trigger index.
+void FrameSyncTest::splitEverywhere_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("indexAfterFirst");
+    QTest::addColumn<char>("splitAfterFirst");
+    QTest::addColumn<bool>("reassembled");
+
+    for (int n : {1, 5}) {
+        for (int before : {0, 6}) {
+            const int total = before + acquire::kFrameLength + 2;
+            for (int cut = 1; cut < total; ++cut) {
+                const int inFrame = cut - before;  // frame bytes in the first read
+                int index = 499;
+                if (cut >= 4 && inFrame >= 4 && inFrame <= 508)
+                    index = inFrame - 10;  // -6..-1 in the header, then the last sample
+                const char split = cut >= 4 && inFrame == 509 ? '2' : cut >= 4 && inFrame == 510 ? '1' : '%';
+                const bool lost = cut < 4 && inFrame > 0;
+                QTest::addRow("%s before %d cut %d", decoderName(n), before, cut)
+                    << n << before << cut << index << split << !lost;
+            }
+        }
+    }
+}
+
+void FrameSyncTest::splitEverywhere()
+{
+    QFETCH(int, n);
+    QFETCH(int, before);
+    QFETCH(int, cut);
+    QFETCH(int, indexAfterFirst);
+    QFETCH(char, splitAfterFirst);
+    QFETCH(bool, reassembled);
+
+    const Bytes stream = cat({Bytes(static_cast<std::size_t>(before), 0x42), frame(7), Bytes{0x01, 0x02}});
+    const Bytes first = slice(stream, 0, static_cast<std::size_t>(cut));
+    const Bytes second = slice(stream, static_cast<std::size_t>(cut), stream.size());
+
+    ScopeState state = runningState();
+    state.SplitState = '%';
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(first);
+    host.queue(second);
+
+    decode(decoder, state, host, n);
+    QCOMPARE(state.SampleIndex, indexAfterFirst);
+    QCOMPARE(state.SplitState, splitAfterFirst);
+    QVERIFY(tailOf(state) == (first.size() >= 4 ? tail(first) : Bytes{0, 0, 0}));
+
+    decode(decoder, state, host, n);
+    if (reassembled)
+        QVERIFY(host.wave == shown(samples(7), n, 20));
+    else
+        QVERIFY(host.wave.empty());
+    QCOMPARE(state.SampleIndex, 499);
+    QCOMPARE(state.SplitState, '%');
+    QVERIFY(host.markers.empty());
+    QVERIFY(host.timerEnabled);
+    QVERIFY(tailOf(state) == (second.size() >= 4 ? tail(second) : tail(first)));
+}
+
+// After a read that ended in the first bytes of a marker, the rest of the
+// marker counts only at the start of the next read, not later in it.
+void FrameSyncTest::splitMarkerOnlyAtStart_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("inTail");  // marker bytes that ended the previous read
+    QTest::addColumn<int>("restAt");  // where the rest of the marker lies in the read
+    QTest::addColumn<bool>("found");
+
+    for (int n : {1, 5}) {
+        for (int inTail : {1, 2, 3}) {
+            QTest::addRow("%s %d+%d at 0", decoderName(n), inTail, 4 - inTail) << n << inTail << 0 << true;
+            QTest::addRow("%s %d+%d at 1", decoderName(n), inTail, 4 - inTail) << n << inTail << 1 << false;
+            QTest::addRow("%s %d+%d at 40", decoderName(n), inTail, 4 - inTail) << n << inTail << 40 << false;
+        }
+    }
+}
+
+void FrameSyncTest::splitMarkerOnlyAtStart()
+{
+    QFETCH(int, n);
+    QFETCH(int, inTail);
+    QFETCH(int, restAt);
+    QFETCH(bool, found);
+
+    const Bytes f = frame(2);
+    ScopeState state = runningState();
+    for (int i = 0; i < 3; ++i)
+        state.TailBytes[i] = i < 3 - inTail ? 0x10 : f[static_cast<std::size_t>(i - (3 - inTail))];
+    const Bytes read = cat({Bytes(static_cast<std::size_t>(restAt), 0x10), slice(f, static_cast<std::size_t>(inTail), f.size())});
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(read);
+    decode(decoder, state, host, n);
+
+    if (found) {
+        QVERIFY(host.wave == shown(samples(2), n, 20));
+    } else {
+        QCOMPARE(QString::fromStdString(host.trace()), QString("read"));
+        QVERIFY(host.wave.empty());
+    }
+    QCOMPARE(state.SampleIndex, 499);
+}
+
+// Reads of 0 to 3 bytes change nothing and are never used, not even to finish
+// a split marker or a cut trigger index.
+void FrameSyncTest::shortReads_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<char>("split");
+
+    for (int n : {1, 2}) {
+        QTest::addRow("%s empty", decoderName(n)) << n << QByteArray() << '%';
+        QTest::addRow("%s one byte ending a marker", decoderName(n)) << n << QByteArray("\x5F", 1) << '%';
+        QTest::addRow("%s two bytes", decoderName(n)) << n << QByteArray("\x5F\x01", 2) << '%';
+        QTest::addRow("%s three bytes", decoderName(n)) << n << QByteArray("\x5F\x01\x02", 3) << '%';
+        QTest::addRow("%s trigger 0 after samples", decoderName(n)) << n << QByteArray("\x00\x00\xA0", 3) << '2';
+        QTest::addRow("%s trigger 0 after its high byte", decoderName(n)) << n << QByteArray("\x00", 1) << '1';
+    }
+}
+
+void FrameSyncTest::shortReads()
+{
+    QFETCH(int, n);
+    QFETCH(QByteArray, read);
+    QFETCH(char, split);
+
+    ScopeState state = runningState();
+    state.TailBytes[0] = 0xFF;
+    state.TailBytes[1] = 0x55;
+    state.TailBytes[2] = 0xF5;
+    state.SplitState = split;
+    state.SampleIndex = 300;
+    const ScopeState before = state;
+    RecorderHost host(state);
+    host.wave.push_back({0, 0});
+    FrameDecoder decoder;
+    host.queue(fromQt(read));
+    decode(decoder, state, host, n);
+
+    QCOMPARE(QString::fromStdString(host.trace()), QString("read"));
+    QVERIFY(sameState(state, before));
+}
+
+// A trigger index cut by the previous read stops acquisition without a marker
+// when it is below 999 and a sweep is on the chart.
+void FrameSyncTest::splitTrigger_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<char>("split");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<bool>("waveShown");
+    QTest::addColumn<bool>("stops");
+
+    for (int n : {1, 10}) {
+        const char *d = decoderName(n);
+        QTest::addRow("%s '2' 250", d) << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 600", d) << n << '2' << 0 << QByteArray("\x02\x58\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 998", d) << n << '2' << 0 << QByteArray("\x03\xE6\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 999", d) << n << '2' << 0 << QByteArray("\x03\xE7\x00\x00", 4) << true << false;
+        QTest::addRow("%s '2' 1000", d) << n << '2' << 0 << QByteArray("\x03\xE8\x00\x00", 4) << true << false;
+        QTest::addRow("%s '2' 250 nothing shown", d) << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << false << false;
+        QTest::addRow("%s '1' 998", d) << n << '1' << 3 << QByteArray("\xE6\x00\x00\x00", 4) << true << true;
+        QTest::addRow("%s '1' 999", d) << n << '1' << 3 << QByteArray("\xE7\x00\x00\x00", 4) << true << false;
+        QTest::addRow("%s '1' 1280", d) << n << '1' << 5 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
+        QTest::addRow("%s '%%' 0", d) << n << '%' << 0 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
+    }
+}
+
+void FrameSyncTest::splitTrigger()
+{
+    QFETCH(int, n);
+    QFETCH(char, split);
+    QFETCH(int, high);
+    QFETCH(QByteArray, read);
+    QFETCH(bool, waveShown);
+    QFETCH(bool, stops);
+
+    ScopeState state = runningState();
+    state.SplitState = split;
+    state.SplitTriggerHigh = static_cast<std::uint8_t>(high);
+    state.TailBytes[2] = 0x77;
+    RecorderHost host(state);
+    if (waveShown)
+        host.wave.push_back({0, 1});
+    FrameDecoder decoder;
+    host.queue(fromQt(read));
+    decode(decoder, state, host, n);
+
+    QCOMPARE(state.SplitState, '%');
+    QVERIFY(host.markers.empty());
+    if (stops) {
+        QCOMPARE(QString::fromStdString(host.trace()), QString("read toggle:on timer:off"));
+        QCOMPARE(state.AcqMode, '%');
+        QCOMPARE(host.caption, std::string("stopped"));
+        QVERIFY(host.toggleChecked);
+        QVERIFY(!host.timerEnabled);
+        QCOMPARE(state.TailBytes[2], std::uint8_t{0x77});
+    } else {
+        QCOMPARE(QString::fromStdString(host.trace()), QString("read"));
+        QCOMPARE(state.AcqMode, '%');
+        QVERIFY(host.timerEnabled);
+        QCOMPARE(state.TailBytes[2], static_cast<std::uint8_t>(read.back()));
+    }
+}
+
+// The first read ends just after sample 499 (or after the trigger index's high
+// byte); the trigger index opens the next read.
+void FrameSyncTest::splitTriggerAcrossReads_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<int>("cutAfter");  // frame offset of the first byte of the second read
+    QTest::addColumn<bool>("stops");
+
+    for (int n : {1, 5}) {
+        for (int cut : {509, 510}) {
+            QTest::addRow("%s trigger 600 cut at %d", decoderName(n), cut) << n << 600 << cut << true;
+            QTest::addRow("%s trigger 250 cut at %d", decoderName(n), cut) << n << 250 << cut << true;
+            QTest::addRow("%s trigger 999 cut at %d", decoderName(n), cut) << n << 999 << cut << false;
+        }
+    }
+}
+
+void FrameSyncTest::splitTriggerAcrossReads()
+{
+    QFETCH(int, n);
+    QFETCH(int, trigger);
+    QFETCH(int, cutAfter);
+    QFETCH(bool, stops);
+
+    const Bytes stream = cat({frame(1, static_cast<std::uint16_t>(trigger)), frame(2)});
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(slice(stream, 0, static_cast<std::size_t>(cutAfter)));
+    host.queue(slice(stream, static_cast<std::size_t>(cutAfter), stream.size()));
+
+    decode(decoder, state, host, n);
+    QCOMPARE(state.SplitState, cutAfter == 509 ? '2' : '1');
+    QVERIFY(host.wave == shown(samples(1), n, 20));
+    decode(decoder, state, host, n);
+    QVERIFY(host.markers.empty());
+    QCOMPARE(state.SplitState, '%');
+    if (stops) {
+        QVERIFY(host.wave == shown(samples(1), n, 20));
+        QVERIFY(host.toggleChecked);
+        QVERIFY(!host.timerEnabled);
+    } else {
+        QVERIFY(host.wave == shown(samples(2), n, 20));
+        QVERIFY(host.timerEnabled);
+    }
+}
+
+// A marker pattern inside samples is not told apart from a real marker. In a
+// frame found in the read the search skips 500 bytes after the marker, so a
+// pattern among samples 0..491 is passed over, while one in the last samples
+// starts a false frame. In bytes of a frame whose start was not seen, it
+// starts a false frame at once.
+void FrameSyncTest::markerInSamples_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("startSeen");
+    QTest::addColumn<int>("patternAt");  // sample number of the pattern's first byte
+    QTest::addColumn<int>("falseFrames");
+
+    for (int n : {1, 2}) {
+        QTest::addRow("%s pattern at 100 of a seen frame", decoderName(n)) << n << true << 100 << 0;
+        QTest::addRow("%s pattern at 491 of a seen frame", decoderName(n)) << n << true << 491 << 0;
+        QTest::addRow("%s pattern at 492 of a seen frame", decoderName(n)) << n << true << 492 << 1;
+        QTest::addRow("%s pattern at 300 of an unseen frame", decoderName(n)) << n << false << 300 << 1;
+    }
+}
+
+void FrameSyncTest::markerInSamples()
+{
+    QFETCH(int, n);
+    QFETCH(bool, startSeen);
+    QFETCH(int, patternAt);
+    QFETCH(int, falseFrames);
+
+    Samples s = samples(4);
+    std::copy(acquire::kMarker.begin(), acquire::kMarker.end(), s.begin() + patternAt);
+    const Bytes whole = frame(s);
+    const Bytes read = startSeen ? whole : slice(whole, 100, whole.size());
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(read);
+    decode(decoder, state, host, n);
+
+    const auto clears = std::count_if(host.calls.begin(), host.calls.end(),
+                                      [](const RecorderHost::Call &c) { return c.op == RecorderHost::Op::Clear; });
+    if (falseFrames == 0) {
+        QCOMPARE(clears, std::ptrdiff_t{1});
+        QVERIFY(host.wave == shown(s, n, 20));
+        QCOMPARE(state.SampleIndex, 499);
+        return;
+    }
+    // The false frame's sample 0 is 9 bytes after the pattern; it runs to the
+    // end of the read, so it is cut and left in progress.
+    const int falseSample0 = patternAt + acquire::kSampleOffset + acquire::kSampleOffset - (startSeen ? 0 : 100);
+    const int inRead = static_cast<int>(read.size()) - falseSample0;
+    QCOMPARE(state.SampleIndex, inRead - 1);
+    if (n == 1) {
+        QCOMPARE(host.wave.size(), static_cast<std::size_t>(inRead));
+        QCOMPARE(host.wave.front().y, volts(read[static_cast<std::size_t>(falseSample0)]));
+        QVERIFY(host.drawingSuspended);
+    }
+}
+
+// A continuation whose sixteen 0xA0 bytes are not where they must be draws
+// nothing and keeps SampleIndex; the next read tries again.
+void FrameSyncTest::continuationRetried()
+{
+    const Bytes f = frame(5);
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(slice(f, 0, 210));  // through sample 200
+    host.queue(Bytes(20, 0x00));
+    Bytes shortRest = slice(f, 210, f.size() - 1);  // one pad byte short
+    host.queue(shortRest);
+    host.queue(slice(f, 210, f.size()));
+
+    decoder.singleSweep(state, host);
+    QCOMPARE(state.SampleIndex, 200);
+    QCOMPARE(host.wave.size(), std::size_t{201});
+    host.calls.clear();
+    decoder.singleSweep(state, host);
+    decoder.singleSweep(state, host);
+    QCOMPARE(QString::fromStdString(host.trace()), QString("read read"));
+    QCOMPARE(state.SampleIndex, 200);
+    host.calls.clear();
+    decoder.singleSweep(state, host);
+    QCOMPARE(QString::fromStdString(host.trace()), QString("read append:299 resume"));
+    QVERIFY(host.wave == points(samples(5), 0, 499, 20));
+    QCOMPARE(state.SampleIndex, 499);
+}
+
+// A read that ends right after the marker leaves -6; the next read starts
+// with the five header bytes and its sample 0 is at position 5.
+void FrameSyncTest::cutHeaderThenHeaderBytes()
+{
+    const Bytes f = frame(6);
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(slice(f, 0, 4));
+    host.queue(slice(f, 4, f.size()));
+
+    decoder.singleSweep(state, host);
+    QCOMPARE(state.SampleIndex, -6);
+    QCOMPARE(state.SyncSeen, 'X');
+    QCOMPARE(QString::fromStdString(host.trace()), QString("read suspend clear events"));
+    QVERIFY(host.drawingSuspended);
+    decoder.singleSweep(state, host);
+    QVERIFY(host.wave == points(samples(6), 0, 499, 20));
+    QCOMPARE(state.SampleIndex, 499);
+}
+
+// A decoder call made from inside a running one (a tick firing while events
+// run) does nothing and reads nothing.
+void FrameSyncTest::reentryDoesNothing()
+{
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(frame(1));
+    host.queue(frame(2));
+    host.onEvents = [&](int) {
+        decoder.singleSweep(state, host);
+        decoder.multiSweep(state, host, 5);
+    };
+    decoder.singleSweep(state, host);
+
+    QCOMPARE(host.reads.size(), std::size_t{1});
+    QVERIFY(host.wave == points(samples(1), 0, 499, 20));
+    host.onEvents = nullptr;
+    decoder.singleSweep(state, host);
+    QVERIFY(host.wave == points(samples(2), 0, 499, 20));
+}
+
+class ClosedPortHost : public RecorderHost {
+public:
+    using RecorderHost::RecorderHost;
+    std::vector<std::uint8_t> readReceived() override
+    {
+        throw std::runtime_error("ComPort error: can not read from a closed port.");
+    }
+};
+
+void FrameSyncTest::closedPortLeavesState()
+{
+    ScopeState state = runningState();
+    state.SampleIndex = 120;
+    const ScopeState before = state;
+    ClosedPortHost closed(state);
+    FrameDecoder decoder;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, decoder.singleSweep(state, closed));
+    QVERIFY(sameState(state, before));
+
+    // The decoder is free again after the error.
+    RecorderHost host(state);
+    state.SampleIndex = 499;
+    host.queue(frame(1));
+    decoder.singleSweep(state, host);
+    QVERIFY(host.wave == points(samples(1), 0, 499, 20));
+}
+
+void FrameSyncTest::invalidWindowCount()
+{
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(frame(1));
+    for (int n : {0, 1, 3, 4, 500, -5})
+        decoder.multiSweep(state, host, n);
+    QVERIFY(host.calls.empty());
+    QCOMPARE(host.reads.size(), std::size_t{1});
+}
+
+QTEST_APPLESS_MAIN(FrameSyncTest)
+#include "tst_framesync.moc"
