@@ -1,0 +1,116 @@
+// The cost of one acquisition tick on a real (offscreen) window: the tick
+// decodes a read holding 13 back-to-back frames and draws each sweep, as at
+// the fast time bases with the instrument streaming at the full line rate.
+// Prints figures; fails nothing on speed.
+
+#include "../tests/ui/FakePort.h"
+
+#include "display/ChartLayer.h"
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kFramesPerRead = 13;
+constexpr double kFramesPerSecond = 23040.0 / 529.0;
+
+QByteArray frame(int phase, int trigger)
+{
+    QByteArray f;
+    f += QByteArray::fromHex("FF55F55F");
+    f += QByteArray(5, '\0');
+    for (int i = 0; i < 500; ++i)
+        f += char(((i + phase) / 25) % 2 ? 8 : 122);
+    f += char(trigger >> 8);
+    f += char(trigger & 0xFF);
+    f += QByteArray(2, '\0');
+    f += QByteArray(16, char(0xA0));
+    return f;
+}
+
+QByteArray readOfFrames()
+{
+    QByteArray read;
+    for (int i = 0; i < kFramesPerRead; ++i)
+        read += frame(i * 7, 999);
+    return read;
+}
+
+void runTicks(benchmark::State &state, QRadioButton *TMain::*button)
+{
+    FakeClock clock;
+    FakePort fake(clock);
+    TMain w;
+    w.port = &fake;
+    w.waits = &clock;
+    w.DeviceModel = 3;
+    w.Ready = true;
+    w.SampleIndex = 499;
+    w.TriggerLevel = 110;
+    w.GenFrequency = 1000;
+    w.GenDuty = 50;
+    w.TriggerEdge = 'R';
+    w.show();
+    (w.*button)->click();
+    w.ToggleBoxChange(&w);
+    w.Timer1->stop();
+    w.Timer1Timer(&w);   // sends the settings
+    const QByteArray read = readOfFrames();
+    QApplication::processEvents();
+    fake.pendingReads = {read};
+    w.Timer1Timer(&w);
+    if (w.ChartLineSeries1->Count() == 0 || !w.Chart->isVisible())
+        state.SkipWithError("the tick drew no sweep");
+    double seconds = 0;
+    for (auto _ : state) {
+        fake.pendingReads = {read};
+        const auto start = std::chrono::steady_clock::now();
+        w.Timer1Timer(&w);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(double(kFramesPerRead) * double(state.iterations()), benchmark::Counter::kIsRate);
+    // At the full line rate 23,040 bytes/s bring 43.6 frames a second: the
+    // share of one core that decoding and drawing them takes, as
+    // (time per tick) x (ticks a second at that rate) x 100.
+    if (state.iterations() > 0) {
+        const double perTick = seconds / double(state.iterations());
+        state.SetLabel(QStringLiteral("%1 % of a core at the line rate")
+                           .arg(perTick * kFramesPerSecond / kFramesPerRead * 100.0, 0, 'f', 2)
+                           .toStdString());
+    }
+    w.Ready = false;
+}
+
+void BM_TickSingleSweep1ms(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton1ms);
+}
+
+void BM_TickMultiSweep100us(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton100us);
+}
+
+BENCHMARK(BM_TickSingleSweep1ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickMultiSweep100us)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
