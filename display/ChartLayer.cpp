@@ -205,6 +205,20 @@ void ChartView::drawBackground()
     m_backgroundStale = false;
 }
 
+void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &colour,
+                         const QRectF &plot)
+{
+    if (series.Count() == 0)
+        return;
+    m_polyline.resize(0);
+    for (const QPointF &pt : series.points())
+        m_polyline.append(toPixel(pt, plot));
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.drawPolyline(m_polyline);
+}
+
 void ChartView::paintEvent(QPaintEvent *)
 {
     if (m_backgroundStale || m_background.size() != size() * devicePixelRatioF())
@@ -216,26 +230,9 @@ void ChartView::paintEvent(QPaintEvent *)
     const QRectF plot = plotArea();
     p.setClipRect(plot.adjusted(0, -1, 1, 0));
 
-    // The waveform: one polyline through the points.
-    if (m_wave.Count() > 0) {
-        m_polyline.resize(0);
-        for (const QPointF &pt : m_wave.points())
-            m_polyline.append(toPixel(pt, plot));
-        QPen wave(kWaveColour, 1);
-        wave.setCosmetic(true);
-        p.setPen(wave);
-        p.drawPolyline(m_polyline);
-    }
-
-    if (m_level.Count() > 0) {
-        QPolygonF line;
-        for (const QPointF &pt : m_level.points())
-            line.append(toPixel(pt, plot));
-        QPen level(kLevelColour, 1);
-        level.setCosmetic(true);
-        p.setPen(level);
-        p.drawPolyline(line);
-    }
+    // The waveform, then the trigger-level line: a polyline each.
+    drawLine(p, m_wave, kWaveColour, plot);
+    drawLine(p, m_level, kLevelColour, plot);
 
     // The marker lies on top: red circles, no line between them.
     if (m_marker.Count() > 0) {

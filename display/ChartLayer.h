@@ -16,6 +16,7 @@
 // changes pile up and nothing paints. Points outside the axes are not drawn.
 // User-interface thread only.
 
+#include <QColor>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 class ChartView;
+class QPainter;
 
 // One series of the chart and its list of points.
 class ChartSeries {
@@ -91,6 +93,7 @@ private:
     void axesChanged();
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
+    void drawLine(QPainter &p, const ChartSeries &series, const QColor &colour, const QRectF &plot);
 
     ChartSeries m_wave{*this};
     ChartSeries m_level{*this};
@@ -103,7 +106,7 @@ private:
 
     QPixmap m_background;        // axes, grid and labels; remade when stale
     bool m_backgroundStale = true;
-    QPolygonF m_polyline;        // reused for every repaint of the sweep
+    QPolygonF m_polyline;        // reused for every line drawn
     mutable QString m_measureText;
     mutable bool m_measureStale = true;
 };

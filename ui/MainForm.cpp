@@ -44,6 +44,16 @@ QWidget *innerArea(QGroupBox *group, int width, int height)
     return inner;
 }
 
+// A radio group at its place, and the inner area its buttons sit in.
+QWidget *radioGroup(QWidget *parent, QGroupBox *&group, const char *name, const QString &title,
+                    const QRect &geometry, int innerWidth, int innerHeight)
+{
+    group = new QGroupBox(title, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    group->setGeometry(geometry);
+    return innerArea(group, innerWidth, innerHeight);
+}
+
 QRadioButton *radio(QWidget *inner, const char *name, const QString &caption, int x, int y, int w,
                     int h)
 {
@@ -118,18 +128,14 @@ void TMain::buildControls()
     Memo->setGeometry(32, 488, 432, 159);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    RadioGroupVoltage = new QGroupBox(QStringLiteral("電圧"), this);
-    RadioGroupVoltage->setObjectName(QStringLiteral("RadioGroupVoltage"));
-    RadioGroupVoltage->setGeometry(32, 352, 56, 104);
-    QWidget *voltage = innerArea(RadioGroupVoltage, 52, 84);
+    QWidget *voltage = radioGroup(this, RadioGroupVoltage, "RadioGroupVoltage",
+                                  QStringLiteral("電圧"), {32, 352, 56, 104}, 52, 84);
     RadioButton5V = radio(voltage, "RadioButton5V", QStringLiteral("5V"), 6, 0, 40, 42);
     RadioButton10V = radio(voltage, "RadioButton10V", QStringLiteral("10V"), 6, 42, 40, 42);
     RadioButton10V->setChecked(true);
 
-    RadioGroupTime = new QGroupBox(QStringLiteral("時間"), this);
-    RadioGroupTime->setObjectName(QStringLiteral("RadioGroupTime"));
-    RadioGroupTime->setGeometry(104, 352, 280, 104);
-    QWidget *time = innerArea(RadioGroupTime, 276, 84);
+    QWidget *time = radioGroup(this, RadioGroupTime, "RadioGroupTime", QStringLiteral("時間"),
+                               {104, 352, 280, 104}, 276, 84);
     RadioButton100us = radio(time, "RadioButton100us", QStringLiteral("100μs/div"), 6, 0, 88, 28);
     RadioButton200us = radio(time, "RadioButton200us", QStringLiteral("200μs/div"), 94, 0, 88, 28);
     RadioButton500us = radio(time, "RadioButton500us", QStringLiteral("500μs/div"), 182, 0, 88, 28);
@@ -180,10 +186,8 @@ void TMain::buildControls()
 
     LabelTrigger = label(this, "LabelTrigger", QStringLiteral("トリガー"), 718, 0);
 
-    RadioGroupTrigger = new QGroupBox(QStringLiteral("トリガー"), this);
-    RadioGroupTrigger->setObjectName(QStringLiteral("RadioGroupTrigger"));
-    RadioGroupTrigger->setGeometry(712, 352, 72, 104);
-    QWidget *trigger = innerArea(RadioGroupTrigger, 68, 84);
+    QWidget *trigger = radioGroup(this, RadioGroupTrigger, "RadioGroupTrigger",
+                                  QStringLiteral("トリガー"), {712, 352, 72, 104}, 68, 84);
     RadioButtonRising = radio(trigger, "RadioButtonRising", QStringLiteral("rising"), 6, 0, 56, 42);
     RadioButtonFalling = radio(trigger, "RadioButtonFalling", QStringLiteral("falling"), 6, 42, 56, 42);
     RadioButtonRising->setChecked(true);
