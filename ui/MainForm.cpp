@@ -562,6 +562,12 @@ void TMain::BtnDeviceSearchClick(QObject *Sender)
     // A press while a search runs (its polls let clicks through) is ignored.
     if (m_searchRunning)
         return;
+    // A press that arrives while a tick lets events run in the middle of a
+    // sweep starts the search once that tick is over, not inside it.
+    if (m_tickRunning) {
+        QTimer::singleShot(0, this, [this, Sender] { run([&] { BtnDeviceSearchClick(Sender); }); });
+        return;
+    }
     FormCreate(Sender);
 }
 
