@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev qt6-qpa-plugins
   libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-ipafont-gothic
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-ipafont-gothic
 )
 
 missing=()

@@ -1,0 +1,127 @@
+#include "FrontPanel.h"
+
+#include "TracePicture.h"
+#include "XClient.h"
+#include "XInput.h"
+
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+constexpr QSize kSplashSize{300, 450};
+}
+
+bool FrontPanel::start(const PanelSetup &setup)
+{
+    // The port directory is what keeps the program off the machine's own
+    // serial ports: never start it without one.
+    if (setup.portDir.isEmpty() || setup.runtimeDir.isEmpty())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
+                             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE",
+                             "QT_QPA_PLATFORMTHEME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("DISPLAY"), setup.display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("SCOPELET_PORT_DIR"), setup.portDir);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), setup.runtimeDir);
+    return m_process.start(setup.programPath, {}, environment, setup.logPath, false);
+}
+
+QList<TopWindow> FrontPanel::windows()
+{
+    return m_x.windowsOf(m_process.pid());
+}
+
+std::optional<TopWindow> FrontPanel::mainWindow()
+{
+    for (const TopWindow &w : windows()) {
+        if (w.geometry.size() == kClientSize)
+            return w;
+    }
+    return std::nullopt;
+}
+
+bool FrontPanel::waitForMainWindow(int timeoutMs)
+{
+    const bool shown = QTest::qWaitFor([this] { return mainWindow().has_value(); }, timeoutMs);
+    if (shown)
+        m_origin = mainWindow()->geometry.topLeft();
+    return shown;
+}
+
+QList<TopWindow> FrontPanel::boxes()
+{
+    QList<TopWindow> found;
+    for (const TopWindow &w : windows()) {
+        if (w.geometry.size() != kClientSize && w.geometry.size() != kSplashSize)
+            found.append(w);
+    }
+    return found;
+}
+
+bool FrontPanel::splashShown()
+{
+    const QList<TopWindow> all = windows();
+    return std::any_of(all.begin(), all.end(),
+                       [](const TopWindow &w) { return w.geometry.size() == kSplashSize; });
+}
+
+bool FrontPanel::isErrorBox(const TopWindow &box)
+{
+    // The icon sits at the box's left, in its upper part.
+    const QRect iconArea(box.geometry.topLeft(), QSize(64, qMin(64, box.geometry.height())));
+    return countPixels(m_x.grab(iconArea), isMarkerRed) > 50;
+}
+
+bool FrontPanel::click(Control control)
+{
+    return clickAt(clickPointOf(control));
+}
+
+bool FrontPanel::clickAt(QPoint client)
+{
+    return m_input.click(toScreen(client));
+}
+
+bool FrontPanel::drag(QPoint fromClient, QPoint toClient)
+{
+    return m_input.drag(toScreen(fromClient), toScreen(toClient));
+}
+
+bool FrontPanel::rest()
+{
+    return m_input.moveAway(toScreen(restingPoint()));
+}
+
+bool FrontPanel::enter(Control field, int value)
+{
+    return click(field) && m_input.key(QStringLiteral("ctrl+a"))
+           && m_input.type(QString::number(value));
+}
+
+bool FrontPanel::closeBox(const TopWindow &box)
+{
+    const QPoint intoIt = box.geometry.topLeft() + QPoint(box.geometry.width() / 2, 8);
+    return m_input.click(intoIt) && m_input.key(QStringLiteral("Return"));
+}
+
+bool FrontPanel::requestClose()
+{
+    const std::optional<TopWindow> main = mainWindow();
+    return main && m_x.requestClose(main->id);
+}
+
+QImage FrontPanel::grab(const QRect &client)
+{
+    return m_x.grab(client.translated(m_origin));
+}
+
+QPoint FrontPanel::toScreen(QPoint client)
+{
+    return client + m_origin;
+}

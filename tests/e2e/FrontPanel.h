@@ -1,0 +1,72 @@
+#pragma once
+// The program under test, started as its own process on the test's X
+// display, with its own port directory and runtime directory, and looked at
+// and handled from outside: its windows, its pixels, clicks at its
+// controls' places.
+
+#include "ChildProcess.h"
+#include "PanelPlaces.h"
+#include "XClient.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+
+class XInput;
+
+struct PanelSetup {
+    QString programPath;
+    QString display;
+    QString portDir;
+    QString runtimeDir;
+    QString logPath;
+};
+
+class FrontPanel
+{
+public:
+    FrontPanel(XClient &x, XInput &input) : m_x(x), m_input(input) {}
+
+    bool start(const PanelSetup &setup);
+    ChildProcess &process() { return m_process; }
+    bool isRunning() { return m_process.isRunning(); }
+
+    // Its visible top-level windows.
+    QList<TopWindow> windows();
+    // The main window (800 x 500 client area) once it is shown.
+    std::optional<TopWindow> mainWindow();
+    bool waitForMainWindow(int timeoutMs);
+    // Its boxes: visible windows that are neither the main window nor the
+    // splash.
+    QList<TopWindow> boxes();
+    bool splashShown();
+    // Whether a box shows the red error icon (the "Time out" box has none).
+    bool isErrorBox(const TopWindow &box);
+
+    // Hands on the main window, at client coordinates.
+    bool click(Control control);
+    bool clickAt(QPoint client);
+    bool drag(QPoint fromClient, QPoint toClient);
+    bool rest();
+    // Selects the whole text of a spin field and types the value.
+    bool enter(Control field, int value);
+    // Closes a box as a user does: a click into it, then Return (its
+    // default button).
+    bool closeBox(const TopWindow &box);
+    // Asks the main window to close, as its close button does.
+    bool requestClose();
+
+    // The main window's client area, or a part of it.
+    QImage grab(const QRect &client = QRect({0, 0}, kClientSize));
+
+private:
+    QPoint toScreen(QPoint client);
+
+    XClient &m_x;
+    XInput &m_input;
+    ChildProcess m_process;
+    QPoint m_origin{837, 233};
+};

@@ -1,0 +1,108 @@
+#include "Rig.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/stat.h>
+
+Rig::Rig() = default;
+
+Rig::~Rig()
+{
+    // The program first, so that it closes its ports while the instruments
+    // still listen; then the instruments; the X server last.
+    for (auto &panel : m_panels)
+        panel->process().stop();
+    m_panels.clear();
+    m_instruments.clear();
+    m_x.close();
+    m_server.stop();
+}
+
+bool Rig::setUp()
+{
+    if (!m_scratch.isValid() || !QDir(m_scratch.path()).mkdir(QStringLiteral("ports"))
+        || !QDir(m_scratch.path()).mkdir(QStringLiteral("runtime"))
+        || ::chmod(QFile::encodeName(runtimeDir()).constData(), 0700) != 0) {
+        m_why = QStringLiteral("no scratch directory");
+        return false;
+    }
+    if (!m_server.start(QDir(workDir()).filePath(QStringLiteral("xvfb.log")))) {
+        m_why = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    if (!m_x.open(m_server.display())) {
+        m_why = QStringLiteral("cannot connect to ") + m_server.display();
+        return false;
+    }
+    m_input.setDisplay(m_server.display());
+    return true;
+}
+
+QString Rig::portDir() const
+{
+    return QDir(m_scratch.path()).filePath(QStringLiteral("ports"));
+}
+
+QString Rig::workDir() const
+{
+    return m_scratch.path();
+}
+
+QString Rig::runtimeDir() const
+{
+    return QDir(m_scratch.path()).filePath(QStringLiteral("runtime"));
+}
+
+VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &options)
+{
+    auto instrument = std::make_unique<VirtualInstrument>();
+    if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name, options)) {
+        m_why = QStringLiteral("instrument %1 did not publish its port").arg(name);
+        return nullptr;
+    }
+    m_instruments.push_back(std::move(instrument));
+    return m_instruments.back().get();
+}
+
+FrontPanel *Rig::startPanel()
+{
+    auto panel = std::make_unique<FrontPanel>(m_x, m_input);
+    const QString log = QDir(workDir()).filePath(QStringLiteral("scopelet-%1.log").arg(m_panels.size() + 1));
+    if (!panel->start({QStringLiteral(SCOPELET_PROGRAM_PATH), m_server.display(), portDir(),
+                       runtimeDir(), log})) {
+        m_why = QStringLiteral("the program did not start");
+        return nullptr;
+    }
+    m_panels.push_back(std::move(panel));
+    return m_panels.back().get();
+}
+
+void Rig::keepPicture(const QImage &image, const QString &name)
+{
+    image.save(QDir(workDir()).filePath(name + QStringLiteral(".png")));
+}
+
+QString Rig::keepArtifacts(const QString &testName)
+{
+    QString safeName = testName;
+    safeName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+    const QString target = QDir(QStringLiteral(SCOPELET_E2E_ARTIFACTS)).filePath(safeName);
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QDirIterator files(workDir(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile::copy(path, QDir(target).filePath(QFileInfo(path).fileName()));
+    }
+    return target;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}

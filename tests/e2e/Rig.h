@@ -1,0 +1,68 @@
+#pragma once
+// One test's world: a scratch directory with a private port directory and
+// a private runtime directory (0700), its own X server, virtual instruments
+// in the port directory, and the program under test. Everything it started
+// ends, by process id, when the rig goes; when the test failed, its records,
+// logs and pictures are kept under the build tree's e2e-artifacts folder.
+
+#include "FrontPanel.h"
+#include "VirtualInstrument.h"
+#include "XClient.h"
+#include "XInput.h"
+#include "XServer.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Bounds of the waits, generous for a loaded machine; none is a pause that
+// a test relies on.
+inline constexpr int kStartMs = 30000;    // search through a few silent ports
+inline constexpr int kWireMs = 15000;     // a click's bytes reach the line
+inline constexpr int kPictureMs = 15000;  // a picture shows what is expected
+inline constexpr int kExitMs = 15000;
+
+class Rig
+{
+public:
+    Rig();
+    ~Rig();
+
+    // Sets everything up; false (with why()) on failure.
+    bool setUp();
+    QString why() const { return m_why; }
+
+    QString portDir() const;
+    QString workDir() const;
+    QString runtimeDir() const;
+
+    // Starts an instrument named name in the port directory.
+    VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
+    // Starts a copy of the program (each gets its own log).
+    FrontPanel *startPanel();
+
+    XClient &x() { return m_x; }
+    XInput &input() { return m_input; }
+
+    // Keeps a picture among the artefacts of a failed test.
+    void keepPicture(const QImage &image, const QString &name);
+    // Copies the scratch directory to the artefacts folder; the path.
+    QString keepArtifacts(const QString &testName);
+
+private:
+    QTemporaryDir m_scratch;
+    XServer m_server;
+    XClient m_x;
+    XInput m_input;
+    std::vector<std::unique_ptr<VirtualInstrument>> m_instruments;
+    std::vector<std::unique_ptr<FrontPanel>> m_panels;
+    QString m_why;
+};
+
+// Waits (bounded) until condition holds; true if it did.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs);

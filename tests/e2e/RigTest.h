@@ -1,0 +1,79 @@
+#pragma once
+// What every end-to-end test case shares: a fresh rig per test function (or
+// data row), kept artefacts when it failed, and the steps that recur: start
+// the program against an instrument and wait until it has found it, wait
+// for a settings command on the line, look at the chart.
+
+#include "Rig.h"
+#include "WireRecord.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// A settings command as the instrument should see it; the level may be a
+// range when a hand on the slider sets it.
+struct ExpectedCommand {
+    char code = '1';
+    quint32 frequency = 1000;
+    quint8 duty = 50;
+    int levelLow = 110;
+    int levelHigh = 110;
+    char edge = 'R';
+};
+
+class RigTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // Call from init() and cleanup().
+    void setUpRig();
+    void tearDownRig();
+
+    Rig &rig() { return *m_rig; }
+    // Why the last helper that returned false failed.
+    QByteArray why() const { return m_why.toLocal8Bit(); }
+
+    // Starts the program and waits until its window is shown and the first
+    // send of the settings (all its commands, in the framing of the
+    // instrument's model) has reached the instrument. Null on failure.
+    FrontPanel *startAndFind(VirtualInstrument &instrument);
+    // Waits until count settings commands have reached the instrument after
+    // its event number since.
+    bool waitForCommands(VirtualInstrument &instrument, qsizetype since, int count,
+                         int timeoutMs = kWireMs);
+    // Waits until the last settings command after event since matches.
+    bool waitForSent(VirtualInstrument &instrument, qsizetype since, const ExpectedCommand &expected,
+                     int timeoutMs = kWireMs);
+    // True when no settings command reaches the instrument after event
+    // since within quietMs (several acquisition ticks).
+    bool staysQuiet(VirtualInstrument &instrument, qsizetype since, int quietMs);
+    // Whether the command matches, with m_why saying how it does not.
+    bool matches(const WireEvent &event, const ExpectedCommand &expected);
+
+    // Waits until the chart shows a trace whose picture passes the test.
+    bool waitForChart(FrontPanel &panel, const std::function<bool(const QImage &)> &test,
+                      const QString &what, int timeoutMs = kPictureMs);
+    // Waits until the chart changes: frames are being drawn.
+    bool chartKeepsChanging(FrontPanel &panel, int timeoutMs = kPictureMs);
+
+    // The most boxes the program showed at once while this watched for ms
+    // milliseconds; -1 when the program ended meanwhile.
+    int mostBoxesOver(FrontPanel &panel, int ms);
+    // Closes the box on top as a user does and waits until it is gone.
+    bool dismissBox(FrontPanel &panel);
+
+    QString m_why;
+
+private:
+    std::unique_ptr<Rig> m_rig;
+};
+
+// The number of settings commands one send puts on the line for a model
+// digit: model 2 writes it once, every other model twice.
+int commandsPerSend(char model);
