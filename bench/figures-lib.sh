@@ -1,0 +1,97 @@
+# Helpers of bench/figures.sh (sourced): bounded waits, the program's
+# window and controls through xdotool, and what /proc says of a process.
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds
+# or SECONDS have passed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# end_process PID: SIGTERM, up to 5 s, then SIGKILL; only this process id.
+end_process() {
+  local pid=$1 i
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# main_window PID: prints the id of the process's 800 x 500 window, fails
+# while it is not shown.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    if xdotool getwindowgeometry "$w" | grep -q 'Geometry: 800x500'; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# window_origin WINDOW: prints "X Y" of its client area on the screen.
+window_origin() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'
+}
+
+# select_timebase NAME X Y RECORD: clicks the time-base button NAME
+# (100us, 500us, 10ms) of the window at X,Y, then waits until the
+# instrument's record shows a settings command with its model-3 code.
+select_timebase() {
+  local name=$1 x=$2 y=$3 record=$4 cx cy code lines
+  # The time group's inner area begins at (106, 370); a click lands on the
+  # button's indicator.
+  case "$name" in
+    100us) cx=119 cy=384 code=30 ;;
+    500us) cx=295 cy=384 code=30 ;;
+    10ms) cx=119 cy=440 code=34 ;;
+    *) echo "figures: unknown time base $name" >&2; return 1 ;;
+  esac
+  lines=$(wc -l <"$record")
+  xdotool mousemove $((x + cx)) $((y + cy)) click 1 mousemove $((x + 300)) $((y + 342))
+  wait_for 15 sh -c "tail -n +$((lines + 1)) '$record' | grep -q ' 24 $code '"
+}
+
+# status_kib PID FIELD: a field of /proc/PID/status in KiB (VmRSS, VmHWM).
+status_kib() {
+  awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"
+}
+
+kib_to_mib() {
+  awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# reset_peak_memory PID: starts VmHWM afresh from the current RSS, where the
+# kernel allows it.
+reset_peak_memory() {
+  echo 5 >"/proc/$1/clear_refs" 2>/dev/null || true
+}
+
+# cpu_ticks PID: user plus system time in clock ticks.
+cpu_ticks() {
+  # The command name may hold blanks: count fields after its ")".
+  sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+
+# cpu_share PID SECONDS: the share of one core, in percent, that the
+# process used over the next SECONDS.
+cpu_share() {
+  local pid=$1 t0 t1 c0 c1 hz
+  hz=$(getconf CLK_TCK)
+  c0=$(cpu_ticks "$pid")
+  t0=$(date +%s.%N)
+  sleep "$2"
+  c1=$(cpu_ticks "$pid")
+  t1=$(date +%s.%N)
+  awk -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+    'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }'
+}
