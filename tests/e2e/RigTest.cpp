@@ -37,7 +37,7 @@ FrontPanel *RigTest::startAndFind(VirtualInstrument &instrument)
         return nullptr;
     }
     if (!waitForCommands(instrument, 0, commandsPerSend(instrument.model()), kStartMs)) {
-        m_why = QStringLiteral("no settings command reached %1").arg(instrument.name());
+        m_why = QStringLiteral("the first settings did not reach %1: ").arg(instrument.name()) + m_why;
         return nullptr;
     }
     return panel;
