@@ -110,6 +110,9 @@ int SerialPort::writeBytes(const QByteArray &bytes)
     closeAfterHangUp();
     if (!m_port.isOpen() || bytes.isEmpty())
         return static_cast<int>(bytes.size());
+    // While writing, incoming bytes must not find the read buffer full:
+    // waitForBytesWritten() gives up at once when they do.
+    m_port.setReadBufferSize(0);
     m_port.write(bytes);
     const QDeadlineTimer deadline(m_writeTimeoutMs);
     while (m_port.bytesToWrite() > 0 && !m_hungUp) {
@@ -120,6 +123,8 @@ int SerialPort::writeBytes(const QByteArray &bytes)
     if (m_port.bytesToWrite() > 0)
         m_port.clear(QSerialPort::Output);
     closeAfterHangUp();
+    if (m_port.isOpen())
+        m_port.setReadBufferSize(kIdleReadBuffer);
     return static_cast<int>(bytes.size());
 }
 

@@ -243,6 +243,18 @@ void TestSerialPort::writeReachesThePeer()
     const QByteArray command = QByteArray::fromHex("243100 03e8326e52");
     QCOMPARE(port.writeBytes(command), 8);
     QCOMPARE(peer.receive(1000), command);
+
+    // The instrument streams while commands go out: bytes waiting to be read
+    // must not make a write give up, and nothing read is lost by writing.
+    QVERIFY(peer.send("streaming"));
+    QTest::qWait(50);
+    QVERIFY(port.hasReceived());
+    QVERIFY(peer.send(" on"));
+    QTest::qWait(50);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(port.writeBytes(command), 8);
+    QCOMPARE(peer.receive(1000), command + command + command);
+    QCOMPARE(port.readReceived(), QByteArray("streaming on"));
 }
 
 void TestSerialPort::writeToAStalledPeerGivesUpAndDrops()
