@@ -66,6 +66,17 @@ QRadioButton *radio(QWidget *inner, const char *name, const QString &caption, in
     return button;
 }
 
+QSpinBox *spinField(QWidget *parent, const char *name, const QRect &geometry, int min, int max,
+                    int value)
+{
+    auto *field = new QSpinBox(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setGeometry(geometry);
+    field->setRange(min, max);
+    field->setValue(value);
+    return field;
+}
+
 QLabel *label(QWidget *parent, const char *name, const QString &caption, int x, int y)
 {
     auto *l = new QLabel(caption, parent);
@@ -160,11 +171,7 @@ void TMain::buildControls()
     LabelTime = label(this, "LabelTime", kCaptionMilli, 720, 328);
     LabelWave = label(this, "LabelWave", QStringLiteral("Wave Generator"), 400, 352);
 
-    SpinEditFreq = new QSpinBox(this);
-    SpinEditFreq->setObjectName(QStringLiteral("SpinEditFreq"));
-    SpinEditFreq->setGeometry(400, 397, 72, 23);
-    SpinEditFreq->setRange(31, 200000);
-    SpinEditFreq->setValue(1000);
+    SpinEditFreq = spinField(this, "SpinEditFreq", {400, 397, 72, 23}, 31, 200000, 1000);
 
     LabelWave1 = label(this, "LabelWave1", QStringLiteral("Hz"), 475, 405);
 
@@ -192,11 +199,7 @@ void TMain::buildControls()
     RadioButtonFalling = radio(trigger, "RadioButtonFalling", QStringLiteral("falling"), 6, 42, 56, 42);
     RadioButtonRising->setChecked(true);
 
-    SpinEditDuty = new QSpinBox(this);
-    SpinEditDuty->setObjectName(QStringLiteral("SpinEditDuty"));
-    SpinEditDuty->setGeometry(504, 397, 48, 23);
-    SpinEditDuty->setRange(0, 100);
-    SpinEditDuty->setValue(50);
+    SpinEditDuty = spinField(this, "SpinEditDuty", {504, 397, 48, 23}, 0, 100, 50);
     SpinEditDuty->hide();
 
     LabelFreq = label(this, "LabelFreq", QStringLiteral("frequency"), 400, 380);
