@@ -77,8 +77,11 @@ void ChartView::setVoltIntervals(int count)
 
 void ChartView::setTimeUnitMicro(bool micro)
 {
+    if (m_micro == micro)
+        return;
     m_micro = micro;
     m_measureStale = true;
+    emit scaleChanged();
 }
 
 void ChartView::axesChanged()
@@ -86,6 +89,7 @@ void ChartView::axesChanged()
     m_backgroundStale = true;
     m_measureStale = true;
     update();
+    emit scaleChanged();
 }
 
 void ChartView::suspendDrawing()
@@ -99,14 +103,25 @@ void ChartView::resumeDrawing()
     m_suspended = false;
     setUpdatesEnabled(true);
     repaint();
+    if (m_waveChanged) {
+        m_waveChanged = false;
+        emit sweepDrawn();
+    }
 }
 
 void ChartView::seriesChanged(const ChartSeries &series)
 {
-    if (&series == &m_wave)
+    if (&series == &m_wave) {
         m_measureStale = true;
-    if (!m_suspended)
-        update();
+        m_waveChanged = true;
+    }
+    if (m_suspended)
+        return;
+    update();
+    if (m_waveChanged) {
+        m_waveChanged = false;
+        emit sweepDrawn();
+    }
 }
 
 QRectF ChartView::plotArea() const

@@ -84,6 +84,14 @@ public:
 
     static constexpr int kTimeIntervals = 20;
 
+signals:
+    // The waveform on show changed and is drawn: emitted once per sweep (or
+    // window) when drawing resumes, and when the waveform is cleared while
+    // drawing is on. Readers take waveform().points() then.
+    void sweepDrawn();
+    // An axis maximum, the voltage intervals or the time unit changed.
+    void scaleChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -103,6 +111,7 @@ private:
     int m_voltIntervals = 10;
     bool m_micro = false;
     bool m_suspended = false;
+    bool m_waveChanged = false;   // since the last sweepDrawn
 
     QPixmap m_background;        // axes, grid and labels; remade when stale
     bool m_backgroundStale = true;
