@@ -1,0 +1,47 @@
+#include "analysis/CursorReadout.h"
+
+#include "analysis/SweepUnits.h"
+
+#include <cmath>
+
+namespace analysis {
+
+std::optional<double> voltageAt(const QList<QPointF> &points, double t)
+{
+    if (!std::isfinite(t))
+        return std::nullopt;
+    const QPointF *before = nullptr;
+    for (const QPointF &p : points) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        if (p.x() == t)
+            return p.y();
+        if (before && before->x() < t && t < p.x())
+            return before->y() + (t - before->x()) * (p.y() - before->y()) / (p.x() - before->x());
+        if (p.x() > t)
+            return std::nullopt;
+        before = &p;
+    }
+    return std::nullopt;
+}
+
+CursorReadout readCursors(const QList<QPointF> &points, bool micro, double timeA, double timeB,
+                          double voltA, double voltB)
+{
+    CursorReadout r;
+    r.timeA = timeA;
+    r.timeB = timeB;
+    r.voltsAtA = voltageAt(points, timeA);
+    r.voltsAtB = voltageAt(points, timeB);
+    r.deltaT = timeB - timeA;
+    const double seconds = std::abs(r.deltaT) * secondsPerAxisUnit(micro);
+    const double inverse = 1.0 / seconds;
+    if (std::isfinite(seconds) && seconds > 0.0 && std::isfinite(inverse))
+        r.inverseDeltaTHz = inverse;
+    r.voltA = voltA;
+    r.voltB = voltB;
+    r.deltaV = voltB - voltA;
+    return r;
+}
+
+} // namespace analysis

@@ -1,0 +1,36 @@
+#pragma once
+// Two time cursors A, B and two voltage cursors over a sweep: the trace's
+// voltage at each time cursor, the time between them and its inverse, the
+// voltage between the voltage cursors.
+//
+// Pure functions; no state, callable from any thread.
+
+#include <QList>
+#include <QPointF>
+
+#include <optional>
+
+namespace analysis {
+
+// The trace's voltage at time t, linearly interpolated between the points around it; nullopt
+// outside the points' x range or with fewer than 1 point (exactly on a point: that point).
+// x must increase; points with a coordinate that is not finite are passed
+// over (the trace runs straight from the finite point before to the one
+// after). A t that is not finite gives nullopt.
+std::optional<double> voltageAt(const QList<QPointF> &points, double t);
+
+struct CursorReadout {
+    double timeA, timeB;                        // axis unit, as given
+    std::optional<double> voltsAtA, voltsAtB;   // trace at A and B
+    double deltaT;                              // B - A, axis unit
+    std::optional<double> inverseDeltaTHz;      // 1/|ΔT| in Hz; nullopt when ΔT == 0
+    double voltA, voltB, deltaV;                // voltage cursors and voltB - voltA
+};
+
+// micro: the time axis's unit is the microsecond, else the millisecond; it
+// turns ΔT into seconds for 1/|ΔT|. inverseDeltaTHz is also nullopt when ΔT
+// is not finite.
+CursorReadout readCursors(const QList<QPointF> &points, bool micro, double timeA, double timeB,
+                          double voltA, double voltB);
+
+} // namespace analysis
