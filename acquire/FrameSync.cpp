@@ -86,7 +86,7 @@ Flow splitTriggerCheck(ScopeState &state, DecoderHost &host, Read read)
     if (t >= kSplitTriggerLimit || host.waveCount() < 1)
         return Flow::Go;
     host.setToggleChecked(true);
-    state.AcqMode = kModeStopped;
+    state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);
     state.SplitState = kSplitNone;
     return Flow::End;
@@ -124,8 +124,16 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read)
             ++pos;
             continue;
         }
-        plotter.frameStart();
         const FramePlacement frame = match->placement();
+        if (state.StaleFrames > 0) {
+            // Captured before the last settings command took effect: the
+            // frame is passed over as if it were noise, and the search goes
+            // on after its samples as it does after a frame drawn.
+            --state.StaleFrames;
+            pos += kSampleCount + 1;
+            continue;
+        }
+        plotter.frameStart();
         const std::int64_t inRead = length - frame.sample(0);  // samples from sample 0 to the read's end
         if (inRead == kSampleCount + 1) {
             state.SplitState = kSplitAfterHigh;
@@ -189,12 +197,20 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }
 
+void forgetStream(ScopeState &state)
+{
+    state.SampleIndex = kNoFrameInProgress;
+    state.SplitState = kSplitNone;
+    std::ranges::fill(state.TailBytes, std::uint8_t{0});
+    state.StaleFrames = 1;
+}
+
 Flow stopRequestCheck(ScopeState &state, DecoderHost &host)
 {
-    if (state.AcqMode != kModeStopRequest)
+    if (state.AcqMode != kAcqModeStop)
         return Flow::Go;
     host.setTimerEnabled(false);
-    state.AcqMode = kModeStopped;
+    state.AcqMode = kAcqModeNoTrigger;
     return Flow::End;
 }
 
@@ -202,7 +218,7 @@ void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read 
 {
     host.markerAppend(x, y);
     host.setToggleChecked(true);
-    state.AcqMode = kModeStopped;
+    state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);
     if (hasRun(resumeRange, kPadByte, kResumeRunLength)) {
         host.setToggleChecked(false);

@@ -39,9 +39,8 @@ inline constexpr int kResumeRunLength = 8;
 inline constexpr int kResumeEndInRead = kTriggerOffset + 1;
 inline constexpr int kResumeEndContinued = kTriggerOffset + 2;
 
-// Values of the one-character state fields.
-inline constexpr char kModeStopRequest = 'X';
-inline constexpr char kModeStopped = '%';
+// Values of the one-character decoder state fields (the acquisition modes
+// are the scope state's).
 inline constexpr char kSyncSeen = 'X';
 inline constexpr char kSplitNone = '%';
 inline constexpr char kSplitAfterHigh = '1';
@@ -108,6 +107,12 @@ protected:
 // tail. `kept` holds the samples of the frame in progress between calls.
 void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
                     SweepPlotter &plotter);
+
+// After a settings command, whose sending discarded every byte received: no
+// frame is in progress, no trigger index is cut, no marker began in the last
+// read, and the next frame whose marker arrives is passed over, since the
+// instrument may have captured it before the command took effect.
+void forgetStream(ScopeState &state);
 
 // Stop-request check, run once a sweep or a window is shown: a stop the user
 // asked for ('X') switches the timer off, sets '%' and ends the call.

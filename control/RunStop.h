@@ -1,13 +1,15 @@
 #pragma once
-// Run/stop of acquisition: the acquisition modes and the mode a start sets.
-// Pure functions; callable from any thread.
+// Run/stop of acquisition: the mode a start sets. Header-only and free of Qt,
+// so that the decoders' tests and fuzz target run the panel's own rule.
+// Pure; callable from any thread.
 
-// Acquisition modes (ScopeState::AcqMode).
-inline constexpr char kAcqModeStop = 'X';      // stop requested; the decoders honour it
-inline constexpr char kAcqModeNoTrigger = '%'; // trigger level above the range
-inline constexpr char kAcqModeTrigger = 'T';   // trigger level within the range
+#include "display/VoltageRange.h"
+#include "ui/ScopeState.h"
 
-// The mode a start of acquisition sets: '%' when the trigger level (tenths of
-// a volt) lies above the top of the range (fullScaleLevel), else 'T'. An
-// unset range counts as 10 V.
-char acqModeOnStart(int triggerLevel, int voltRange);
+// The mode a start of acquisition sets: kAcqModeNoTrigger when the trigger
+// level (tenths of a volt) lies above the top of the range (fullScaleLevel),
+// else kAcqModeTrigger. An unset range counts as 10 V.
+inline char acqModeOnStart(int triggerLevel, int voltRange)
+{
+    return triggerLevel > fullScaleLevel(voltRange) ? kAcqModeNoTrigger : kAcqModeTrigger;
+}

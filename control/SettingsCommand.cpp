@@ -44,17 +44,16 @@ SettingsCommand buildSettingsCommand(const ScopeState &state)
     return command;
 }
 
-void sendSettings(const ScopeState &state, SerialIo &port, Waits &waits)
-{
-    drainInput(port);
+namespace {
 
+void writeCommand(const ScopeState &state, SerialIo &port, Waits &waits)
+{
     if (state.DeviceModel == 2) {
         // This model takes the command one byte per write.
         for (const std::uint8_t byte : buildSettingsCommand(state))
             port.writeBytes(QByteArray(1, static_cast<char>(byte)));
         return;
     }
-
     if (state.DeviceModel == 3) {
         port.writeBytes(QByteArray(1, static_cast<char>(kSettingsPrefixModel3)));
         waits.sleepMs(kSettingsPauseMs);
@@ -62,4 +61,15 @@ void sendSettings(const ScopeState &state, SerialIo &port, Waits &waits)
     port.writeBytes(toBytes(buildSettingsCommand(state)));
     waits.sleepMs(kSettingsPauseMs);
     port.writeBytes(toBytes(buildSettingsCommand(state)));
+}
+
+} // namespace
+
+void sendSettings(const ScopeState &state, SerialIo &port, Waits &waits)
+{
+    drainInput(port);
+    writeCommand(state, port, waits);
+    // What arrived during the pauses was captured before the command took
+    // effect: it goes too.
+    drainInput(port);
 }

@@ -54,7 +54,9 @@ inline constexpr int kDrainMaxBytesAfterFirst = 23040;
 SettingsCommand buildSettingsCommand(const ScopeState &state);
 
 // Discards every byte waiting on port (see the drain bound above), then
-// writes the command in the framing of state.DeviceModel:
+// writes the command in the framing of state.DeviceModel, then discards what
+// arrived meanwhile (the same drain), since the instrument captured it with
+// the old settings:
 //   2      the eight bytes as eight one-byte writes, once, no pause;
 //   3      '%', pause, the command, pause, the command;
 //   other  the command, pause, the command (0: no model identified).

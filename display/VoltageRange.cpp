@@ -11,17 +11,6 @@ constexpr int kLevel10V = 100;
 
 } // namespace
 
-int rangeDivisor(int voltRange)
-{
-    const int volts = voltRange == kRange5V ? kRange5V : kRange10V;
-    return kRange10V / volts;
-}
-
-int fullScaleLevel(int voltRange)
-{
-    return kLevel10V / rangeDivisor(voltRange);
-}
-
 int positionFor10V(int position)
 {
     // The divisor is the 10 V range over the 5 V one.

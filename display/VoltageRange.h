@@ -17,11 +17,18 @@ inline constexpr int kTrackBarMax = 110;
 
 // Positions of the track bar per step of the level: 10 div VoltRange, that is
 // 1 at 10 V and 2 at 5 V.
-int rangeDivisor(int voltRange);
+inline int rangeDivisor(int voltRange)
+{
+    // 10 div VoltRange; anything but 5 counts as 10 V.
+    return voltRange == 5 ? 2 : 1;
+}
 
 // The top of the range in tenths of a volt: 100 div rangeDivisor, that is
 // 100 at 10 V and 50 at 5 V. A level above it has no trigger line.
-int fullScaleLevel(int voltRange);
+inline int fullScaleLevel(int voltRange)
+{
+    return 100 / rangeDivisor(voltRange);
+}
 
 // The track bar's new position when 10 V is chosen: a position up to 100 is
 // halved (truncating), one of 101..110 is left as it is.

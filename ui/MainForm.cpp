@@ -422,6 +422,7 @@ void TMain::Timer1Timer(QObject *)
 void TMain::SendSettings()
 {
     sendSettings(*this, *port, *waits);
+    acquire::forgetStream(*this);
 }
 
 QString TMain::SerialHexData()

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// Acquisition modes (ScopeState::AcqMode).
+inline constexpr char kAcqModeStop = 'X';      // stop requested; the decoders honour it
+inline constexpr char kAcqModeNoTrigger = '%'; // trigger level above the range; also the
+                                               // mode once a stop or a trigger took effect
+inline constexpr char kAcqModeTrigger = 'T';   // trigger level within the range
+
 struct ScopeState {
     // False while a device search runs and after the port reports that it
     // closed; the acquisition tick does nothing while it is false.
@@ -31,8 +37,7 @@ struct ScopeState {
     // Full scale of the voltage axis in volts: 10 or 5 (0 before the first
     // time base is applied).
     std::int32_t VoltRange = 0;
-    // Acquisition mode: 'X' stop requested, '%' trigger level above range,
-    // 'T' trigger level within range.
+    // Acquisition mode: kAcqModeStop, kAcqModeNoTrigger or kAcqModeTrigger.
     char AcqMode = 0;
     // Decoder state: 'X' once a frame start has been seen (never cleared).
     char SyncSeen = 0;
@@ -45,4 +50,8 @@ struct ScopeState {
     std::int32_t DeviceModel = 0;
     // A device search may go on; cleared by the splash window's skip button.
     bool Searching = false;
+    // Decoder state: frames whose marker arrives next are passed over
+    // unseen, because they may have been captured before the last settings
+    // command took effect. Set after every command; counts down per frame.
+    std::int32_t StaleFrames = 0;
 };

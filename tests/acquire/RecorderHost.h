@@ -6,10 +6,11 @@
 //
 // The toggle's handler runs as the window's does: checked shows "stopped" and
 // sets AcqMode 'X'; released clears the marker series, resumes drawing, shows
-// "running", sets AcqMode from the trigger level, marks the settings dirty and
-// enables the timer. An unset VoltRange counts as 10 V, as in the window.
+// "running", sets AcqMode by the panel's own start rule, marks the settings
+// dirty and enables the timer.
 
 #include "acquire/DecoderHost.h"
+#include "control/RunStop.h"
 #include "ui/ScopeState.h"
 
 #include <cstdint>
@@ -154,7 +155,7 @@ private:
     {
         if (toggleChecked) {
             caption = "stopped";
-            m_state.AcqMode = 'X';
+            m_state.AcqMode = kAcqModeStop;
             return;
         }
         markers.clear();
@@ -162,8 +163,7 @@ private:
         calls.push_back({Op::Resume});
         drawingSuspended = false;
         caption = "running";
-        const int range = m_state.VoltRange == 5 || m_state.VoltRange == 10 ? m_state.VoltRange : 10;
-        m_state.AcqMode = m_state.TriggerLevel > 100 / (10 / range) ? '%' : 'T';
+        m_state.AcqMode = acqModeOnStart(m_state.TriggerLevel, m_state.VoltRange);
         m_state.SettingsDirty = true;
         calls.push_back({Op::Timer, 0, 0, true});
         timerEnabled = true;

@@ -76,6 +76,8 @@ private slots:
     void splitTriggerAcrossReads();
     void markerInSamples_data();
     void markerInSamples();
+    void frameAfterCommandIsPassedOver_data();
+    void frameAfterCommandIsPassedOver();
     void continuationRetried();
     void cutHeaderThenHeaderBytes();
     void reentryDoesNothing();
@@ -448,6 +450,52 @@ void FrameSyncTest::markerInSamples()
 
 // A continuation whose sixteen 0xA0 bytes are not where they must be draws
 // nothing and keeps SampleIndex; the next read tries again.
+// After a settings command the first frame whose marker arrives may have
+// been captured with the old settings: it is passed over whole, a triggered
+// one too, however the reads cut it, and the frame after it is drawn. The
+// state the command leaves also forgets a trigger index cut before it.
+void FrameSyncTest::frameAfterCommandIsPassedOver_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("cut");   // where the stream is cut in two reads; 0: one read
+
+    for (int n : {1, 2, 10}) {
+        for (int cut : {0, 6, 300, 529, 700})
+            QTest::addRow("%s cut %d", decoderName(n), cut) << n << cut;
+    }
+}
+
+void FrameSyncTest::frameAfterCommandIsPassedOver()
+{
+    QFETCH(int, n);
+    QFETCH(int, cut);
+
+    ScopeState state = runningState();
+    state.AcqMode = 'T';
+    // A trigger index cut just before the command would stop at once.
+    state.SplitState = '2';
+    acquire::forgetStream(state);
+    RecorderHost host(state);
+    host.wave.push_back({0, 1});
+    FrameDecoder decoder;
+    const Bytes stream = cat({frame(1, 40), frame(2)});
+    if (cut == 0) {
+        host.queue(stream);
+    } else {
+        host.queue(slice(stream, 0, static_cast<std::size_t>(cut)));
+        host.queue(slice(stream, static_cast<std::size_t>(cut), stream.size()));
+    }
+    decode(decoder, state, host, n);
+    if (cut != 0)
+        decode(decoder, state, host, n);
+
+    QVERIFY(host.wave == shown(samples(2), n, 20));
+    QVERIFY(host.markers.empty());
+    QVERIFY(!host.toggleChecked);
+    QCOMPARE(state.StaleFrames, 0);
+    QCOMPARE(state.SampleIndex, 499);
+}
+
 void FrameSyncTest::continuationRetried()
 {
     const Bytes f = frame(5);

@@ -63,6 +63,9 @@ public:
     int writeBytes(const QByteArray &bytes) override
     {
         writes.append({m_clock.now, reads, bytes});
+        // The instrument goes on streaming while the command goes out.
+        if (chunkPerWrite > 0)
+            chunks.push_back(chunkPerWrite);
         return int(bytes.size());
     }
     bool hasReceived() override { return open && (!chunks.empty() || endlessChunk); }
@@ -70,6 +73,7 @@ public:
     bool open = true;
     std::deque<int> chunks;
     std::optional<int> endlessChunk;
+    int chunkPerWrite = 0;
     int reads = 0;
     QList<Write> writes;
 
@@ -111,6 +115,8 @@ private slots:
     void bytes();
     void framing_data();
     void framing();
+    void bytesArrivingMeanwhileAreDiscarded_data();
+    void bytesArrivingMeanwhileAreDiscarded();
     void drainEnds_data();
     void drainEnds();
     void closedPortWritesNothing_data();
@@ -201,8 +207,35 @@ void TestSettingsCommand::framing()
     }
     QCOMPARE(written, expectedWrites);
     QCOMPARE(times, expectedTimes);
-    QCOMPARE(port.reads, 4);
+    // Four reads drain the backlog, one more finds that nothing came since.
+    QCOMPARE(port.reads, 5);
     QCOMPARE(waits.eventRuns, 0);
+}
+
+void TestSettingsCommand::bytesArrivingMeanwhileAreDiscarded_data()
+{
+    QTest::addColumn<int>("deviceModel");
+    QTest::newRow("model 2") << 2;
+    QTest::newRow("model 3") << 3;
+    QTest::newRow("no model") << 0;
+}
+
+void TestSettingsCommand::bytesArrivingMeanwhileAreDiscarded()
+{
+    QFETCH(int, deviceModel);
+
+    FakeWaits waits;
+    FakePort port(waits);
+    // Frames keep arriving while the command goes out, captured with the
+    // settings it replaces: none may be left for the decoders.
+    port.chunkPerWrite = 529;
+
+    sendSettings(startState(deviceModel), port, waits);
+
+    QVERIFY(!port.writes.isEmpty());
+    QVERIFY(port.reads > port.writes.last().readsBefore);
+    QVERIFY(port.chunks.empty());
+    QVERIFY(!port.hasReceived());
 }
 
 void TestSettingsCommand::drainEnds_data()
@@ -237,8 +270,8 @@ void TestSettingsCommand::drainEnds()
 
     sendSettings(startState(3), port, waits);
 
-    QCOMPARE(port.reads, expectedReads);
     QCOMPARE(port.writes.size(), 3);
+    QCOMPARE(port.writes.first().readsBefore, expectedReads);
 }
 
 void TestSettingsCommand::closedPortWritesNothing_data()
