@@ -84,6 +84,20 @@ void ChartView::setTimeUnitMicro(bool micro)
     emit scaleChanged();
 }
 
+void ChartView::setSampleRate(std::optional<double> hz)
+{
+    m_sampling.sampleRateHz = hz;
+    m_measureStale = true;
+    update();
+}
+
+void ChartView::setGeneratorFrequency(std::optional<double> hz)
+{
+    m_sampling.generatorHz = hz;
+    m_measureStale = true;
+    update();
+}
+
 void ChartView::axesChanged()
 {
     m_backgroundStale = true;
@@ -147,7 +161,7 @@ QString ChartView::measurementText() const
         if (p.x() <= m_timeMax)
             shown.append(p);
     }
-    const QStringList lines = formatMeasurements(measureSweep(shown, m_micro));
+    const QStringList lines = formatMeasurements(measureSweep(shown, m_micro), m_sampling);
     // Two columns where they fit: f | T, duty, max | min, p-p | mean.
     QString text;
     for (int i = 0; i < lines.size(); ++i) {
@@ -234,6 +248,16 @@ void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &c
     p.drawPolyline(m_polyline);
 }
 
+QRectF ChartView::measurementBox() const
+{
+    const QRectF plot = plotArea();
+    const QFontMetrics metrics(font());
+    const QRect textRect =
+        metrics.boundingRect(QRect(0, 0, 400, 200), Qt::AlignLeft, measurementText());
+    return QRectF(plot.right() - textRect.width() - 11, plot.top() + 3, textRect.width() + 8,
+                  textRect.height() + 4);
+}
+
 void ChartView::paintEvent(QPaintEvent *)
 {
     if (m_backgroundStale || m_background.size() != size() * devicePixelRatioF())
@@ -241,6 +265,15 @@ void ChartView::paintEvent(QPaintEvent *)
 
     QPainter p(this);
     p.drawPixmap(0, 0, m_background);
+
+    // The measurement box, top right of the plot area, translucent and
+    // beneath the lines: it never hides any part of a sweep.
+    const QRectF box = measurementBox();
+    p.setPen(QPen(kGridColour, 1));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRect(box);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, measurementText());
 
     const QRectF plot = plotArea();
     p.setClipRect(plot.adjusted(0, -1, 1, 0));
@@ -258,17 +291,4 @@ void ChartView::paintEvent(QPaintEvent *)
             p.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
         p.setRenderHint(QPainter::Antialiasing, false);
     }
-
-    // The measurement box, top right of the plot area, translucent.
-    p.setClipping(false);
-    const QString text = measurementText();
-    const QFontMetrics metrics(font());
-    const QRect textRect = metrics.boundingRect(QRect(0, 0, 400, 200), Qt::AlignLeft, text);
-    const QRectF box(plot.right() - textRect.width() - 11, plot.top() + 3, textRect.width() + 8,
-                     textRect.height() + 4);
-    p.setPen(QPen(kGridColour, 1));
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawRect(box);
-    p.setPen(QColor(40, 40, 40));
-    p.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
 }

@@ -24,6 +24,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "display/Measurements.h"
+
+#include <optional>
+
 class ChartView;
 class QPainter;
 
@@ -72,9 +76,19 @@ public:
     void resumeDrawing();
     bool drawingSuspended() const { return m_suspended; }
 
+    // What the measurement box knows of the sampling: the sample rate of the
+    // time base on show and the generator's frequency last sent; either may
+    // be unknown. The box then shows the rate and flags a frequency that
+    // cannot be right.
+    void setSampleRate(std::optional<double> hz);
+    void setGeneratorFrequency(std::optional<double> hz);
+
     // The text of the measurement box: frequency, period, duty, max, min,
-    // peak-to-peak and mean of the part of the waveform the time axis shows.
+    // peak-to-peak and mean of the part of the waveform the time axis shows,
+    // and the sample rate.
     QString measurementText() const;
+    // Where the box lies, in widget coordinates (the trace is drawn over it).
+    QRectF measurementBox() const;
 
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
@@ -116,6 +130,7 @@ private:
     QPixmap m_background;        // axes, grid and labels; remade when stale
     bool m_backgroundStale = true;
     QPolygonF m_polyline;        // reused for every line drawn
+    SamplingContext m_sampling;
     mutable QString m_measureText;
     mutable bool m_measureStale = true;
 };

@@ -233,3 +233,21 @@ QStringList formatMeasurements(const SweepMeasurements &m)
         line("mean", voltsText(m.meanV)),
     };
 }
+
+QStringList formatMeasurements(const SweepMeasurements &m, const SamplingContext &sampling)
+{
+    QStringList lines = formatMeasurements(m);
+    const std::optional<double> rate = sampling.sampleRateHz;
+    if (!rate || !(*rate > 0.0))
+        return lines;
+    if (sampling.generatorHz && *sampling.generatorHz > *rate / 2.0) {
+        lines[0] = line("f", kUnknown + QStringLiteral(" (generator above fs/2)"));
+        lines[1] = line("T", kUnknown);
+        lines[2] = line("duty", kUnknown);
+    } else if (m.frequencyHz && *m.frequencyHz > 0.0
+               && *rate / *m.frequencyHz < kMinSamplesPerPeriod) {
+        lines[0] += QStringLiteral(" (few samples)");
+    }
+    lines.append(line("fs", scaledText(*rate, QStringLiteral("Hz"), QStringLiteral("kHz"))));
+    return lines;
+}

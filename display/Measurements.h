@@ -60,3 +60,23 @@ SweepMeasurements measureSweep(const QList<QPointF> &points, bool microseconds);
 // line is 1 / frequencyHz, so it needs no axis unit. Volts have two decimals,
 // duty one. The decimal point is '.' whatever the locale.
 QStringList formatMeasurements(const SweepMeasurements &m);
+
+// What the panel knows of the sampling behind the sweep on show.
+struct SamplingContext {
+    std::optional<double> sampleRateHz;   // of the time base on show
+    std::optional<double> generatorHz;    // the generator's frequency last sent
+};
+
+// A frequency whose period spans fewer sample spacings than this may be an
+// alias of a faster signal.
+inline constexpr double kMinSamplesPerPeriod = 4.0;
+
+// The lines of formatMeasurements(m), told by the sampling:
+// - when the generator's frequency lies above half the sample rate, no
+//   frequency, period or duty can be right: "f — (generator above fs/2)",
+//   "T —", "duty —";
+// - else a frequency with fewer than kMinSamplesPerPeriod samples a period
+//   reads "f 12.50 kHz (few samples)";
+// - then a last line with the sample rate, "fs 50.00 kHz" (absent when
+//   unknown).
+QStringList formatMeasurements(const SweepMeasurements &m, const SamplingContext &sampling);

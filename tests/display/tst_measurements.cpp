@@ -30,6 +30,8 @@ private slots:
     void noPoints();
     void format_data();
     void format();
+    void sampling_data();
+    void sampling();
     void csvText_data();
     void csvText();
     void csvReadBack_data();
@@ -192,6 +194,60 @@ void TestMeasurements::format()
     QFETCH(QStringList, lines);
 
     QCOMPARE(formatMeasurements(measurements), lines);
+}
+
+// Signals sampled as the instrument does, with what the panel knows of the
+// sampling: a generator above half the sample rate gives no frequency (the
+// trace alone reads as a clean wave of the alias), a period of under four
+// samples is flagged, and the sample rate is always shown.
+void TestMeasurements::sampling_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<double>("signalHz");
+    QTest::addColumn<double>("generatorHz");   // 0: unknown
+    QTest::addColumn<QString>("frequencyLine");
+    QTest::addColumn<QString>("rateLine");
+
+    QTest::newRow("45 kHz at 100us/div: above fs/2")
+        << "100us/div model 3" << 45000.0 << 45000.0
+        << "f " + kDash + " (generator above fs/2)" << "fs 50.00 kHz";
+    QTest::newRow("45 kHz at 1ms/div: above fs/2")
+        << "1ms/div" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
+        << "fs 25.00 kHz";
+    QTest::newRow("15 kHz at 100us/div: under four samples a period")
+        << "100us/div model 3" << 15000.0 << 15000.0 << "f 15.03 kHz (few samples)"
+        << "fs 50.00 kHz";
+    QTest::newRow("5 kHz at 100us/div: ten samples a period")
+        << "100us/div model 3" << 5000.0 << 5000.0 << "f 5.000 kHz" << "fs 50.00 kHz";
+    QTest::newRow("1 kHz at 1ms/div, generator unknown")
+        << "1ms/div" << 1000.0 << 0.0 << "f 1.000 kHz" << "fs 25.00 kHz";
+    QTest::newRow("model 0 at 100us/div samples at half the rate")
+        << "100us/div model 0" << 1000.0 << 1000.0 << "f 1.000 kHz" << "fs 25.00 kHz";
+}
+
+void TestMeasurements::sampling()
+{
+    QFETCH(QString, setting);
+    QFETCH(double, signalHz);
+    QFETCH(double, generatorHz);
+    QFETCH(QString, frequencyLine);
+    QFETCH(QString, rateLine);
+
+    const ScopeSetting &s = scopeSetting(setting.toLatin1().constData());
+    const std::vector<int> frame = sampleFrame(squareWave(signalHz, 50.0, 10, 200), s);
+    const QList<QPointF> shown = plotWindow(frame, s, s.windows - 1);
+    SamplingContext sampling;
+    sampling.sampleRateHz = 1.0 / (sampleSpacing(s) * unitSeconds(s));
+    if (generatorHz > 0)
+        sampling.generatorHz = generatorHz;
+
+    const QStringList lines = formatMeasurements(measureSweep(shown, s.microseconds), sampling);
+
+    QCOMPARE(lines.first(), frequencyLine);
+    QCOMPARE(lines.last(), rateLine);
+    QCOMPARE(lines.size(), 8);
+    if (frequencyLine.contains(QStringLiteral("above")))
+        QCOMPARE(lines.at(1), "T " + kDash);
 }
 
 void TestMeasurements::csvText_data()

@@ -1,0 +1,81 @@
+// The chart as drawn: the measurement box never hides the trace.
+
+#include "display/ChartLayer.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QObject>
+#include <QTest>
+
+namespace {
+
+bool isTrace(QRgb pixel)
+{
+    return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80;
+}
+
+} // namespace
+
+class TestChartView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void traceShowsThroughTheBox_data();
+    void traceShowsThroughTheBox();
+};
+
+// A flat sweep at the height of the box, in both ranges: every column of the
+// plot area, those under the box included, shows the trace.
+void TestChartView::traceShowsThroughTheBox_data()
+{
+    QTest::addColumn<double>("voltAxisMax");
+    QTest::addColumn<double>("level");
+
+    QTest::newRow("9 V on the 10 V range") << 10.0 << 9.0;
+    QTest::newRow("9.6 V on the 10 V range") << 10.0 << 9.6;
+    QTest::newRow("4.5 V on the 5 V range") << 5.0 << 4.5;
+    QTest::newRow("4.8 V on the 5 V range") << 5.0 << 4.8;
+}
+
+void TestChartView::traceShowsThroughTheBox()
+{
+    QFETCH(double, voltAxisMax);
+    QFETCH(double, level);
+
+    ChartView chart;
+    chart.resize(720, 300);
+    chart.setTimeAxisMax(20);
+    chart.setVoltAxisMax(voltAxisMax);
+    chart.setVoltIntervals(static_cast<int>(voltAxisMax));
+    chart.setSampleRate(25000.0);
+    chart.suspendDrawing();
+    for (int i = 0; i < 500; ++i)
+        chart.waveform().Add(i * 20 / 500.0, level);
+    chart.resumeDrawing();
+
+    const QRectF box = chart.measurementBox();
+    const QRectF plot = chart.plotArea();
+    const double y = plot.bottom() - level / voltAxisMax * plot.height();
+    QVERIFY2(box.top() < y && y < box.bottom(), "the level lies at the height of the box");
+
+    const QImage image = chart.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int x = int(plot.left()) + 2; x < int(plot.right()) - 2; ++x) {
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            found = isTrace(image.pixel(int(x * ratio), int((y + dy) * ratio)));
+        QVERIFY2(found, qPrintable(QStringLiteral("no trace at column %1 (box %2..%3)")
+                                       .arg(x).arg(box.left()).arg(box.right())));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestChartView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chartview.moc"
