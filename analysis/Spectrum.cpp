@@ -150,6 +150,19 @@ QString windowFunctionName(WindowFunction w)
     return {};
 }
 
+int dcLeakageBins(WindowFunction w)
+{
+    switch (w) {
+    case WindowFunction::Rectangular:
+        return 0;
+    case WindowFunction::Hann:
+        return 1;
+    case WindowFunction::FlatTop:
+        return int(kFlatTopTerms.size()) - 1;
+    }
+    return 0;
+}
+
 double Spectrum::nyquistHz() const
 {
     return dbv.empty() ? 0.0 : binHz * double(dbv.size() - 1);
@@ -185,6 +198,7 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
     }
 
     Spectrum s;
+    s.window = w;
     s.binHz = 1.0 / (n * spacingSeconds);
     if (!std::isfinite(s.binHz))
         return {};
@@ -215,7 +229,7 @@ std::optional<SpectrumPeak> strongestPeak(const Spectrum &s)
     const std::vector<double> &d = s.dbv;
     if (d.size() < 2)
         return std::nullopt;
-    std::size_t first = 1;
+    std::size_t first = std::size_t(dcLeakageBins(s.window)) + 1;
     while (first < d.size() && d[first] < d[first - 1])
         ++first;
     if (first >= d.size())

@@ -37,8 +37,14 @@ struct Spectrum {
                                    // reads 20*log10(A/sqrt(2)) at its bin with flat top, within
                                    // the window's scalloping for the others); floor at -200 dBV,
                                    // never NaN/inf
+    WindowFunction window = WindowFunction::Rectangular;   // the window it was computed with
     double nyquistHz() const;      // binHz * (dbv.size() - 1), 0 when empty
 };
+
+// How many bins beside bin 0 a DC level leaks into through the window: 0
+// rectangular, 1 Hann, 4 flat top. Amplitude-corrected, a DC level reads
+// higher in flat top's bins 1 and 2 than in bin 0.
+int dcLeakageBins(WindowFunction w);
 
 // volts: the samples, evenly spaced by spacingSeconds (> 0). Fewer than 4
 // samples, a spacing that is not > 0 or finite, or a sample that is not
@@ -62,10 +68,12 @@ Spectrum computeSpectrum(const QList<QPointF> &points, bool micro, WindowFunctio
 struct SpectrumPeak { double hz; double dbv; };
 
 // Strongest bin above DC (bins 1..N/2; bin 0 and the leakage of DC excluded:
-// skip bins while the level falls from bin 0), with its frequency refined by
-// parabolic interpolation of the dB levels over the three bins around it
-// (by at most half a bin). dbv is the level of that bin. nullopt for an empty
-// spectrum or one with no bin above the floor.
+// skip the window's dcLeakageBins, then bins while the level falls from the
+// last of them, from bin 0 for the rectangular window), with its frequency
+// refined by parabolic interpolation of the dB levels over the three bins
+// around it (by at most half a bin). dbv is the level of that bin. nullopt
+// for an empty spectrum or one with no bin above the floor. A wave of fewer
+// periods on show than dcLeakageBins + 1 lies in the skipped bins.
 std::optional<SpectrumPeak> strongestPeak(const Spectrum &s);
 
 // "frequency_hz,dbv" header then one row per bin; '.' decimal point; plain
