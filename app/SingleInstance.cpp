@@ -1,47 +1,17 @@
 #include "app/SingleInstance.h"
 
+#include "app/RuntimeDirectory.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool usableDirectory(const std::string &dir)
-{
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    // Only a directory of our own that nobody else may write into.
-    return st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string lockDirectory(const char *name)
-{
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        if (usableDirectory(runtime))
-            return runtime;
-    }
-    const char *tmp = std::getenv("TMPDIR");
-    std::string dir = (tmp && *tmp) ? tmp : "/tmp";
-    dir += "/";
-    dir += name;
-    dir += "-";
-    dir += std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return usableDirectory(dir) ? dir : std::string();
-}
-
-} // namespace
 
 bool SingleInstance::alreadyRunning(const char *name)
 {
-    const std::string dir = lockDirectory(name);
+    const std::string dir = RuntimeDirectory::path();
     if (dir.empty())
         return false;
     const std::string path = dir + "/" + name + ".lock";

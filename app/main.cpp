@@ -1,5 +1,6 @@
 // The program's entry: one copy per session, then the front panel.
 
+#include "app/RuntimeDirectory.h"
 #include "app/ScopeletApplication.h"
 #include "app/SingleInstance.h"
 #include "ui/ErrorReport.h"
@@ -7,6 +8,10 @@
 
 int main(int argc, char **argv)
 {
+    // Qt keeps files of its own in the runtime directory and warns when
+    // XDG_RUNTIME_DIR is unset; the guard's lock lives there too.
+    RuntimeDirectory::supplyDefault();
+
     // A second copy ends at once: no window, no message, normal exit.
     if (SingleInstance::alreadyRunning("velmar_scopelet"))
         return 0;
