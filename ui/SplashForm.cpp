@@ -49,11 +49,13 @@ void TSplash::SkipBtnClick(QObject *)
 
 QString TSplash::animationPath()
 {
-    // The program installed in its bin directory reads the installed file;
-    // the program in the build tree reads the build tree's copy.
-    const QString installed = QString::fromUtf8(SCOPELET_SPLASH_INSTALLED);
-    const QString binDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (binDir == QDir::cleanPath(QString::fromUtf8(SCOPELET_INSTALL_BINDIR)))
+    // The installed program reads the file installed beside its bin directory,
+    // under whatever prefix both were installed to; the program in the build
+    // tree, which has none there, reads the build tree's copy.
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                              + QLatin1Char('/')
+                                              + QString::fromUtf8(SCOPELET_SPLASH_INSTALLED));
+    if (QFileInfo(installed).isFile())
         return installed;
     return QString::fromUtf8(SCOPELET_SPLASH_BUILD);
 }
