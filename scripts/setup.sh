@@ -2,6 +2,8 @@
 # Installs what a fresh Debian 12 machine needs to build, test and show the
 # program (only what is missing, with apt-get), then configures and builds
 # into build/. Safe to run again.
+#
+#   scripts/setup.sh [TARGET...]   builds only the named targets (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev qt6-qpa-plugins
   libbenchmark-dev clang libclang-rt-14-dev libkissfft-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-ipafont-gothic
+  libqt6svg6 valgrind dpkg-dev file
 )
 
 missing=()
@@ -27,4 +30,6 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build --parallel "$(nproc)" "${targets[@]}"
