@@ -49,6 +49,13 @@ Instrument::Instrument(const Options &options, Recorder &recorder, int stopFd)
 
 int Instrument::run()
 {
+    const int status = serve();
+    reportLosses();
+    return status;
+}
+
+int Instrument::serve()
+{
     if (!publish())
         return 1;
     while (true) {
@@ -91,8 +98,16 @@ int Instrument::run()
         if (fds[0].revents != 0)
             return 0;
         const double woke = monotonicSeconds();
-        const bool open = (fds[1].revents & POLLIN) == 0 || readInput(woke);
-        if (!open || (fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+        const bool hungUp = (fds[1].revents & (POLLHUP | POLLERR)) != 0;
+        bool open = true;
+        if ((fds[1].revents & POLLIN) != 0) {
+            // Sweeps due to start before these bytes came start with the
+            // settings in effect before them.
+            if (!hungUp)
+                advance(woke);
+            open = readInput(woke);
+        }
+        if (!open || hungUp) {
             onClosed(woke);
             if (frameLimitReached())
                 return 0;
@@ -120,6 +135,7 @@ void Instrument::hangUp(double now)
 {
     m_recorder.event(now, "HANGUP");
     m_hungUp = true;
+    reportLosses();
     m_link.remove();
     m_terminal.close();
     m_published = false;
@@ -132,6 +148,7 @@ void Instrument::onOpened(double now)
 {
     m_recorder.event(now, "OPEN");
     m_settings = InstrumentSettings{};
+    m_nextSettings.reset();
     m_spacingUs = sampleSpacingUs(m_settings.timeBaseCode, m_options.modelDigit).value_or(0);
     m_input.setWave(m_settings.frequencyHz, m_settings.dutyPercent, now);
     m_scanner.reset();
@@ -146,6 +163,7 @@ void Instrument::onClosed(double now)
 {
     readInput(now);
     m_recorder.event(now, "CLOSE");
+    reportLosses();
     m_pacer.clear(now);
     m_stage = Stage::Closed;
     m_terminal.discardUnread();
@@ -159,8 +177,8 @@ bool Instrument::readInput(double now)
         if (count > 0) {
             const auto received = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count));
             m_recorder.bytes(now, received);
-            if (const auto settings = m_scanner.feed(received))
-                applySettings(*settings, now);
+            if (const auto command = m_scanner.feed(received))
+                takeCommand(*command);
             continue;
         }
         // EIO (or end of file) on the master means no slave is open.
@@ -168,20 +186,14 @@ bool Instrument::readInput(double now)
     }
 }
 
-void Instrument::applySettings(const InstrumentSettings &settings, double now)
+void Instrument::takeCommand(const InstrumentSettings &command)
 {
-    InstrumentSettings next = settings;
-    const auto spacing = sampleSpacingUs(next.timeBaseCode, m_options.modelDigit);
-    if (!spacing)
-        next.timeBaseCode = m_settings.timeBaseCode;
-    if (next == m_settings)
-        return;
-    m_settings = next;
-    if (spacing)
-        m_spacingUs = *spacing;
-    m_input.setWave(m_settings.frequencyHz, m_settings.dutyPercent, now);
-    if (m_stage == Stage::Acquiring)
-        startSweep(now);
+    // Only the latest command counts; taking the same settings again
+    // changes nothing, so a repeated command needs no check.
+    InstrumentSettings next = command;
+    if (!sampleSpacingUs(next.timeBaseCode, m_options.modelDigit))
+        next.timeBaseCode = m_nextSettings.value_or(m_settings).timeBaseCode;
+    m_nextSettings = next;
 }
 
 void Instrument::advance(double now)
@@ -214,6 +226,12 @@ void Instrument::advance(double now)
 
 void Instrument::startSweep(double start)
 {
+    if (m_nextSettings) {
+        m_settings = *m_nextSettings;
+        m_nextSettings.reset();
+        m_spacingUs = sampleSpacingUs(m_settings.timeBaseCode, m_options.modelDigit).value_or(m_spacingUs);
+        m_input.setWave(m_settings.frequencyHz, m_settings.dutyPercent, start);
+    }
     m_stage = Stage::Acquiring;
     m_sweepStart = start;
     m_deadline = start + sweepSeconds();
@@ -253,11 +271,28 @@ void Instrument::queueBytes(std::span<const std::uint8_t> bytes, double notBefor
 void Instrument::writeDue(double now)
 {
     const auto due = m_pacer.takeDue(now);
-    // When the front panel stops reading, the terminal fills up and the rest
-    // is lost, as on a real line whose receiver overruns: the board never
-    // waits for the host.
-    if (!due.empty())
-        m_terminal.write(due);
+    if (due.empty())
+        return;
+    // When the front panel stops reading, the terminal fills up and what it
+    // has no room for is lost, as on a line without flow control whose
+    // receiver overruns: the board never waits for the host, nor sends late.
+    const ssize_t written = m_terminal.write(due);
+    if (written < 0 && errno != EAGAIN)
+        return; // the port is closing; the loop sees that next
+    const std::size_t lost = due.size() - static_cast<std::size_t>(std::max<ssize_t>(written, 0));
+    if (lost == 0)
+        return;
+    if (m_bytesLost == 0)
+        std::fprintf(stderr, "scopelet-instrument: the port is not read; bytes that do not fit are lost\n");
+    m_bytesLost += lost;
+}
+
+void Instrument::reportLosses()
+{
+    if (m_bytesLost > 0)
+        std::fprintf(stderr, "scopelet-instrument: %llu bytes lost (the port was full)\n",
+                     static_cast<unsigned long long>(m_bytesLost));
+    m_bytesLost = 0;
 }
 
 double Instrument::sweepSeconds() const

@@ -7,10 +7,19 @@
 // announcement (reset noise if asked, the marker, the model digit) and starts
 // sweeping. A sweep takes 500 sample spacings to acquire; its frame then
 // takes 529 bytes of line time to send; the next sweep starts when the frame
-// has gone. A settings command that changes anything restarts a sweep under
-// way, so every frame whose marker arrives after a command and after the
-// frame then on the line was taken with the new settings. Nothing is written
-// while the port is closed.
+// has gone.
+//
+// Commands are taken between sweeps, as the board's firmware does: a command
+// counts once its last byte has arrived, and it applies (time base, trigger,
+// generator) from the first sweep that starts after that. The sweep under way
+// finishes with the settings it began with and its frame is sent. So after a
+// command, the frame of the sweep under way (or on the line) still shows the
+// old settings, and every later one the new.
+//
+// The line never waits for the front panel: bytes go out on time whether or
+// not anyone reads, and those the terminal has no room for are lost and
+// counted (a message on stderr at the first loss after an open, and the count
+// when the port closes). Nothing is written while the port is closed.
 //
 // Single-threaded: one poll() loop that sleeps until input arrives, the stop
 // descriptor becomes readable or the next bytes are due.
@@ -27,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -53,19 +63,26 @@ private:
         Silent,    // opened, but this board never speaks
     };
 
+    int serve();
     bool publish();
     void hangUp(double now);
     void onOpened(double now);
     void onClosed(double now);
     // Reads every byte waiting; false when the port turned out to be closed.
+    // The board must have been advanced to now first, so that a command
+    // read now never reaches a sweep that started before.
     bool readInput(double now);
-    void applySettings(const InstrumentSettings &settings, double now);
+    // Keeps a command just received for the next sweep to start.
+    void takeCommand(const InstrumentSettings &command);
     // Moves the board along to now: announcement, sweeps, bytes due.
     void advance(double now);
     void startSweep(double start);
     void queueSweep(double acquiredAt);
     void queueBytes(std::span<const std::uint8_t> bytes, double notBefore);
     void writeDue(double now);
+    // Says on stderr how many bytes the terminal refused since the port was
+    // opened, if any, and starts counting afresh.
+    void reportLosses();
     double sweepSeconds() const;
     double nextWake(double now) const;
     // Sleeps up to seconds; true when the stop descriptor became readable.
@@ -84,8 +101,11 @@ private:
     PseudoTerminal m_terminal;
     PortLink m_link;
 
+    // The settings of the sweep under way (or of the last one).
     InstrumentSettings m_settings;
     int m_spacingUs = 0;
+    // A command received since that sweep started; the next sweep takes it.
+    std::optional<InstrumentSettings> m_nextSettings;
     Stage m_stage = Stage::Closed;
     double m_deadline = 0.0;
     double m_sweepStart = 0.0;
@@ -94,6 +114,8 @@ private:
     std::vector<std::uint8_t> m_lineTail;
     std::uint16_t m_frameNumber = 0;
     std::uint64_t m_framesSent = 0;
+    // Bytes the terminal had no room for since the port was opened.
+    std::uint64_t m_bytesLost = 0;
     bool m_hungUp = false;
     bool m_published = false;
     double m_republishAt = 0.0;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,20 +22,23 @@ ScratchDir::ScratchDir()
 
 InstrumentProcess::~InstrumentProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
     }
+    std::fputs(messages().constData(), stderr);
 }
 
 QString InstrumentProcess::start(const QString &portDir, const QStringList &arguments, int timeoutMs)
 {
+    if (!m_errors.open())
+        return {};
     m_process.setProgram(QStringLiteral(SCOPELET_INSTRUMENT_PATH));
     m_process.setArguments(QStringList{QStringLiteral("--port-dir"), portDir} + arguments);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardErrorFile(m_errors.fileName());
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs))
         return {};
@@ -71,6 +76,25 @@ bool InstrumentProcess::waitForExit(int timeoutMs)
     return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
 }
 
+QByteArray InstrumentProcess::messages() const
+{
+    QFile file(m_errors.fileName());
+    if (m_errors.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool InstrumentProcess::waitForMessage(const QByteArray &text, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!messages().contains(text)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 PortEnd::~PortEnd()
 {
     close();
@@ -102,6 +126,20 @@ void PortEnd::close()
 bool PortEnd::write(const QByteArray &bytes)
 {
     return m_fd >= 0 && ::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+}
+
+int PortEnd::waiting() const
+{
+    int count = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
+
+void PortEnd::discardReceived()
+{
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCIFLUSH);
 }
 
 QByteArray PortEnd::readAtLeast(qsizetype count, int timeoutMs)
@@ -170,6 +208,23 @@ bool waitForRecordEvent(const QString &path, const QString &event, int count, in
     while (true) {
         const QList<RecordLine> lines = readRecord(path);
         if (std::count_if(lines.begin(), lines.end(), [&](const RecordLine &l) { return l.what == event; }) >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+bool waitForRecordedBytes(const QString &path, const QByteArray &bytes, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        QByteArray received;
+        for (const RecordLine &line : readRecord(path)) {
+            if (line.what != "OPEN" && line.what != "CLOSE" && line.what != "HANGUP")
+                received += QByteArray::fromHex(line.what.toLatin1());
+        }
+        if (received.contains(bytes))
             return true;
         if (deadline.hasExpired())
             return false;

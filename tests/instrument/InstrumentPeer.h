@@ -1,8 +1,8 @@
 #pragma once
-// The test's side of the virtual instrument: the running program, the test's
-// end of its port (the pseudo-terminal's slave, opened like the front panel
-// opens a serial port), its record file, and the frame layout as the front
-// panel sees it on the wire. Every wait is bounded.
+// The test's side of the virtual instrument: the running program and what it
+// says on stderr, the test's end of its port (the pseudo-terminal's slave,
+// opened like the front panel opens a serial port), its record file, and the
+// frame layout as the front panel sees it on the wire. Every wait is bounded.
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <functional>
 
@@ -47,9 +48,16 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
+    // What the instrument has written to its standard error so far. It goes
+    // to a file, and to the test's own standard error when the process ends.
+    QByteArray messages() const;
+    // Waits until the messages contain text; false on timeout.
+    bool waitForMessage(const QByteArray &text, int timeoutMs) const;
+
 private:
     QProcess m_process;
     QByteArray m_output;
+    QTemporaryFile m_errors;
 };
 
 class PortEnd
@@ -62,6 +70,11 @@ public:
     void close();
     bool isOpen() const { return m_fd >= 0; }
     bool write(const QByteArray &bytes);
+    // Bytes received and not read yet.
+    int waiting() const;
+    // Throws away every byte received and not read yet, as the front panel
+    // does when it sends a command.
+    void discardReceived();
 
     // Reads until at least count bytes have arrived or timeoutMs has passed;
     // returns everything read.
@@ -87,6 +100,8 @@ struct RecordLine {
 QList<RecordLine> readRecord(const QString &path);
 // Waits until the record holds at least count lines whose what is event.
 bool waitForRecordEvent(const QString &path, const QString &event, int count, int timeoutMs);
+// Waits until the bytes the record shows received, joined, contain bytes.
+bool waitForRecordedBytes(const QString &path, const QByteArray &bytes, int timeoutMs);
 
 // The settings command as the front panel builds it.
 QByteArray settingsCommand(char code, quint32 frequency, quint8 duty, quint8 level, char edge);

@@ -1,6 +1,6 @@
 // The board's logic without a terminal: settings commands found in a byte
-// stream however it is cut, the trigger, junk that must never hold a frame
-// marker, and the pacing of bytes at the line rate.
+// stream however it is cut, and only once whole; the trigger; junk that must
+// never hold a frame marker; and the pacing of bytes at the line rate.
 
 #include "DataFrame.h"
 #include "LineFaults.h"
@@ -41,6 +41,7 @@ class InstrumentBoardTest : public QObject
 private slots:
     void scannerFindsTheLatestCommand_data();
     void scannerFindsTheLatestCommand();
+    void scannerTakesACommandWithItsLastByte();
     void scannerRecoversAfterJunk();
     void trigger_data();
     void trigger();
@@ -100,6 +101,22 @@ void InstrumentBoardTest::scannerFindsTheLatestCommand()
     QCOMPARE(latest->dutyPercent, expected.dutyPercent);
     QCOMPARE(latest->triggerLevel, expected.triggerLevel);
     QCOMPARE(latest->triggerEdge, expected.triggerEdge);
+}
+
+void InstrumentBoardTest::scannerTakesACommandWithItsLastByte()
+{
+    // A command cut anywhere, even at its start byte, is nothing until its
+    // last byte arrives; then it is taken whole.
+    const QByteArray wanted = command('2', 70000, 36, 25, 'F');
+    for (qsizetype cut = 1; cut < wanted.size(); ++cut) {
+        SettingsScanner scanner;
+        QVERIFY2(!scanner.feed(bytesOf("%" + wanted.left(cut))).has_value(), qPrintable(QString("cut %1").arg(cut)));
+        const auto settings = scanner.feed(bytesOf(wanted.mid(cut)));
+        QVERIFY2(settings.has_value(), qPrintable(QString("cut %1").arg(cut)));
+        QCOMPARE(settings->frequencyHz, 70000u);
+        QCOMPARE(settings->dutyPercent, quint8(36));
+        QCOMPARE(settings->triggerEdge, 'F');
+    }
 }
 
 void InstrumentBoardTest::scannerRecoversAfterJunk()

@@ -1,8 +1,9 @@
 // The virtual instrument's stream as the front panel meets it: frames of the
 // right shape at the line rate, the trigger where the wave crosses the level,
 // settings commands in each model's framing that change the sample spacing
-// and the wave, the record of those commands, and faults that never forge a
-// frame marker.
+// and the wave from the next sweep on, the record of those commands, bytes
+// lost rather than delayed while the port is not read, and faults that never
+// forge a frame marker.
 
 #include "InstrumentPeer.h"
 
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 // How the front panel writes a command to each model.
@@ -20,6 +22,19 @@ constexpr int kCommandPauseMs = 50;
 constexpr int kMidSample = 63;
 // A level that never triggers and marks the frames taken after a command.
 constexpr quint8 kMarkLevel = 109;
+// How late a loaded machine may let the instrument read a write: the record
+// holds the time of each read, so a pause between two writes may show
+// shortened by up to this much.
+constexpr double kReadLatenessSeconds = 0.025;
+// Bound on waiting for the next frames at the slowest time base (a frame
+// every 223 ms).
+constexpr int kFramesWaitMs = 3000;
+// How long a reader stays away after the port is full.
+constexpr int kUnreadPauseMs = 1000;
+// What the instrument says once the port holds all it can.
+const QByteArray kLosingMessage = "bytes that do not fit are lost";
+// ... and how many it lost, when the port closes.
+const QByteArray kLostMessage = "bytes lost";
 
 struct Write {
     QByteArray bytes;
@@ -63,6 +78,79 @@ QList<int> risingEdges(const QByteArray &frame)
     }
     return edges;
 }
+
+double samplesPerPeriod(const QList<int> &edges)
+{
+    return double(edges.last() - edges.first()) / double(edges.size() - 1);
+}
+
+// Two settings at the slowest time base of model 3 (sweeps of 200 ms) that a
+// frame tells apart both in its header and in its samples: the edge in the
+// header and in the trigger, the frequency in the wave's period.
+struct SlowSweep {
+    quint32 frequency;
+    char edge;
+};
+constexpr char kSlowCode = '4';
+constexpr double kSlowSpacingSeconds = 400e-6;
+// The middle of the wave's span: sample value 63.
+constexpr quint8 kMidLevel = 25;
+
+QByteArray commandFor(const SlowSweep &sweep)
+{
+    return settingsCommand(kSlowCode, sweep.frequency, 50, kMidLevel, sweep.edge);
+}
+
+bool endsWithFrame(const QByteArray &stream)
+{
+    const QList<qsizetype> markers = markerPositions(stream);
+    return !markers.isEmpty() && markers.last() + kFrameLength == stream.size();
+}
+
+bool endsWithFrameOf(const QByteArray &stream, const SlowSweep &sweep)
+{
+    return endsWithFrame(stream) && char(byteAt(wholeFrames(stream).last(), kEdgeOffset)) == sweep.edge
+        && char(byteAt(wholeFrames(stream).last(), kCodeOffset)) == kSlowCode;
+}
+
+// Empty when the frame's header and samples show the sweep's settings, else
+// what differs.
+QString mismatch(const QByteArray &frame, const SlowSweep &sweep)
+{
+    if (char(byteAt(frame, kCodeOffset)) != kSlowCode || char(byteAt(frame, kEdgeOffset)) != sweep.edge)
+        return QString("header code %1 edge %2").arg(char(byteAt(frame, kCodeOffset))).arg(char(byteAt(frame, kEdgeOffset)));
+    const QList<int> edges = risingEdges(frame);
+    if (edges.size() < 3)
+        return QString("%1 rising edges").arg(edges.size());
+    const double period = 1.0 / (sweep.frequency * kSlowSpacingSeconds);
+    if (qAbs(samplesPerPeriod(edges) - period) > 0.5)
+        return QString("period %1 samples, not %2").arg(samplesPerPeriod(edges)).arg(period);
+    const int t = triggerIndex(frame);
+    if (t < 1 || t >= kSampleCount)
+        return QString("trigger index %1").arg(t);
+    const bool rising = sample(frame, t - 1) < kMidSample && sample(frame, t) >= kMidSample;
+    const bool falling = sample(frame, t - 1) >= kMidSample && sample(frame, t) < kMidSample;
+    if (!(sweep.edge == 'R' ? rising : falling))
+        return QString("no %1 edge at the trigger index %2").arg(sweep.edge).arg(t);
+    return {};
+}
+
+// How a command reaches the board relative to its sweeps: each piece is
+// written just after a frame has arrived, while the next sweep is acquired.
+enum Arrival { Whole, LastByteASweepLater, ModelThreeFramingASweepApart };
+
+QList<QByteArray> piecesOf(Arrival arrival, const QByteArray &command)
+{
+    switch (arrival) {
+    case Whole:
+        return {command};
+    case LastByteASweepLater:
+        return {command.chopped(1), command.right(1)};
+    case ModelThreeFramingASweepApart:
+        return {"%", command, command};
+    }
+    return {};
+}
 }
 
 class InstrumentStreamTest : public QObject
@@ -75,6 +163,9 @@ private slots:
     void framesCarryTheSweepAndItsTrigger();
     void commandsSetSampleSpacingAndWave_data();
     void commandsSetSampleSpacingAndWave();
+    void settingsWaitForTheNextSweep_data();
+    void settingsWaitForTheNextSweep();
+    void unreadBytesAreLostNotDelayed();
     void faultsNeverForgeAMarker_data();
     void faultsNeverForgeAMarker();
 
@@ -207,14 +298,15 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
 
     const QList<int> edges = risingEdges(frame);
     QVERIFY2(edges.size() >= 3, qPrintable(QString("%1 rising edges").arg(edges.size())));
-    const double measured = double(edges.last() - edges.first()) / double(edges.size() - 1);
+    const double measured = samplesPerPeriod(edges);
     QVERIFY2(qAbs(measured - period) <= 0.5, qPrintable(QString("period %1 samples").arg(measured)));
     int high = 0;
     for (int i = 0; i < kSampleCount; ++i)
         high += sample(frame, i) >= kMidSample;
     QVERIFY2(qAbs(high / double(kSampleCount) - duty / 100.0) <= 0.05, qPrintable(QString("%1 high").arg(high)));
 
-    // The record holds every byte written, and the pauses between writes.
+    // The record holds every byte written, and the pauses between writes as
+    // far as the instrument's reads show them.
     QByteArray written;
     for (const Write &write : writes)
         written += write.bytes;
@@ -238,10 +330,118 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
     qsizetype at = 0;
     for (const Write &write : writes) {
         if (write.pauseBefore)
-            QVERIFY2(byteTimes[at] - byteTimes[at - 1] >= 0.040,
+            QVERIFY2(byteTimes[at] - byteTimes[at - 1] >= kCommandPauseMs / 1000.0 - kReadLatenessSeconds,
                      qPrintable(QString("pause before byte %1: %2 s").arg(at).arg(byteTimes[at] - byteTimes[at - 1])));
         at += write.bytes.size();
     }
+}
+
+void InstrumentStreamTest::settingsWaitForTheNextSweep_data()
+{
+    QTest::addColumn<int>("arrival");
+    QTest::addColumn<int>("oldFrames");
+
+    // oldFrames: frames after the first piece that still show the settings
+    // in effect before the command; every later frame shows the new ones.
+    QTest::newRow("whole command during a sweep") << int(Whole) << 1;
+    QTest::newRow("last byte a sweep later") << int(LastByteASweepLater) << 2;
+    QTest::newRow("model 3 framing, a sweep between its writes") << int(ModelThreeFramingASweepApart) << 2;
+}
+
+void InstrumentStreamTest::settingsWaitForTheNextSweep()
+{
+    QFETCH(int, arrival);
+    QFETCH(int, oldFrames);
+
+    InstrumentProcess instrument;
+    const QString path = instrument.start(m_scratch->portDir(), {"--announce-delay", "20"});
+    PortEnd port;
+    QVERIFY(port.open(path));
+    QCOMPARE(port.readAtLeast(5, 3000).left(5), marker() + "3");
+
+    SlowSweep before{100, 'R'};
+    SlowSweep after{50, 'F'};
+    QVERIFY(port.write(commandFor(before)));
+    // A round whose pieces did not all reach the board while the sweep they
+    // were meant for was acquired (the test was held up) shows nothing; the
+    // next round goes back to the first settings.
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        const QByteArray synced =
+            port.readUntil([&](const QByteArray &b) { return endsWithFrameOf(b, before); }, kFramesWaitMs);
+        QVERIFY2(endsWithFrameOf(synced, before), qPrintable(QString("round %1: no frame ends the stream").arg(round)));
+
+        const QList<QByteArray> pieces = piecesOf(Arrival(arrival), commandFor(after));
+        QByteArray stream;
+        bool inTime = true;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                stream += port.readUntil(
+                    [&](const QByteArray &b) { return endsWithFrame(stream + b) && wholeFrames(stream + b).size() >= i; },
+                    kFramesWaitMs);
+                inTime &= endsWithFrame(stream) && wholeFrames(stream).size() == i;
+            }
+            QVERIFY(port.write(pieces[i]));
+            // Nothing of the next frame yet: the sweep under way was still
+            // being acquired when the piece arrived.
+            inTime &= port.waiting() == 0;
+        }
+        stream += port.readUntil([&](const QByteArray &b) { return wholeFrames(stream + b).size() >= oldFrames + 2; },
+                                 kFramesWaitMs);
+        const QList<QByteArray> frames = wholeFrames(stream);
+        QVERIFY2(frames.size() >= oldFrames + 2, qPrintable(QString("%1 frames").arg(frames.size())));
+        if (!inTime) {
+            std::swap(before, after);
+            continue;
+        }
+        for (qsizetype k = 0; k < frames.size(); ++k) {
+            const bool old = k < oldFrames;
+            const QString wrong = mismatch(frames[k], old ? before : after);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString("frame %1 after the first piece, meant to show the %2 settings: %3")
+                                                     .arg(k)
+                                                     .arg(old ? "old" : "new", wrong)));
+        }
+        return;
+    }
+    QFAIL("no round wrote its command while a sweep was acquired");
+}
+
+void InstrumentStreamTest::unreadBytesAreLostNotDelayed()
+{
+    InstrumentProcess instrument;
+    const QString path = instrument.start(m_scratch->portDir(),
+                                          QStringList{"--flood", "--announce-delay", "20"} + m_scratch->recording());
+    PortEnd port;
+    QVERIFY(port.open(path));
+    const QByteArray first = port.readUntil([](const QByteArray &b) { return !wholeFrames(b).isEmpty(); }, 3000);
+    QVERIFY(!wholeFrames(first).isEmpty());
+
+    // Nothing is read now: the terminal fills up and the line goes on. The
+    // reader stays away a while longer, so that a board that kept what the
+    // terminal refused would hold a backlog of some forty frames.
+    QVERIFY2(instrument.waitForMessage(kLosingMessage, 10000), instrument.messages().constData());
+    QThread::msleep(kUnreadPauseMs);
+
+    // The front panel sends a command and throws away what it received
+    // before. Only the frame on the line when the command came may still
+    // show the old settings: the frames the terminal had no room for are
+    // gone, not waiting to be sent late.
+    const QByteArray command = settingsCommand('1', 1000, 50, kMarkLevel, 'R');
+    QVERIFY(port.write(command));
+    QVERIFY(waitForRecordedBytes(m_scratch->recordPath(), command, 3000));
+    port.discardReceived();
+    const QByteArray stream =
+        port.readUntil([](const QByteArray &b) { return framesWithLevel(b, kMarkLevel).size() >= 3; }, 3000);
+    const QList<QByteArray> frames = wholeFrames(stream);
+    QStringList levels;
+    for (const QByteArray &frame : frames)
+        levels.append(QString::number(byteAt(frame, kLevelOffset)));
+    const qsizetype firstNew = levels.indexOf(QString::number(kMarkLevel));
+    QVERIFY2(firstNew >= 0 && firstNew <= 1, qPrintable("levels: " + levels.join(' ')));
+    QCOMPARE(levels.mid(firstNew), QStringList(levels.size() - firstNew, QString::number(kMarkLevel)));
+
+    port.close();
+    QVERIFY2(instrument.waitForMessage(kLostMessage, 3000), instrument.messages().constData());
 }
 
 void InstrumentStreamTest::faultsNeverForgeAMarker_data()
