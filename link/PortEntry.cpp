@@ -9,8 +9,7 @@ const QString kComTag = QStringLiteral("(COM");
 
 int LastPos(const QString &part, const QString &text)
 {
-    // The last occurrence of part in text is the first occurrence of the
-    // reversed part in the reversed text; an empty part occurs nowhere.
+    // An empty part occurs nowhere (lastIndexOf would find it at the end).
     if (part.isEmpty())
         return 0;
     return static_cast<int>(text.lastIndexOf(part)) + 1;

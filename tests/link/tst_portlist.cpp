@@ -1,5 +1,5 @@
 // The port list: entry format, LastPos, comma text, and the port directory
-// as its source.
+// as its source, with what it says when it cannot serve.
 
 #include "link/PortList.h"
 
@@ -9,6 +9,24 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes entries of a directory by their raw names when it goes.
+struct RawNames {
+    QByteArray dir;
+    QList<QByteArray> names;
+    ~RawNames()
+    {
+        for (const QByteArray &name : names)
+            ::unlink(dir + '/' + name);
+    }
+};
+
+}
 
 class TestPortList : public QObject
 {
@@ -27,7 +45,10 @@ private slots:
     void splitReadsForeignText();
     void portDirectory_data();
     void portDirectory();
-    void missingPortDirectoryGivesNoPorts();
+    void namesKeptWhole();
+    void directoryProblem_data();
+    void directoryProblem();
+    void noPortsText();
 
 private:
     QString m_startDir;
@@ -178,18 +199,122 @@ void TestPortList::portDirectory()
     QCOMPARE(GetSerialPortList(),
              QString::fromUtf8("\".hidden \",\"B     \",\"Zeta  \",\"a     \",\"sub   \","
                                "\"ttyV1 \",\"\xC3\xA4     \""));
-    QCOMPARE(portDevicePath(QStringLiteral("ttyV1")), dir + QStringLiteral("/ttyV1"));
-    QCOMPARE(portDevicePath(QStringLiteral("absent")), dir + QStringLiteral("/absent"));
 }
 
-void TestPortList::missingPortDirectoryGivesNoPorts()
+void TestPortList::namesKeptWhole()
 {
+    // Every entry is listed under its name and opened by a path that reaches
+    // what it names: a blank stays in the path, and a name that is not valid
+    // UTF-8 (no text path can spell it) is opened where it leads.
+    QTemporaryDir temp;
+    QTemporaryDir elsewhere;
+    QVERIFY(temp.isValid() && elsewhere.isValid());
+    const QString dir = QDir(temp.path()).canonicalPath();
+    const QByteArray native = QFile::encodeName(dir);
+    const QString device = QDir(elsewhere.path()).canonicalPath() + QStringLiteral("/device");
+    QFile file(device);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray target = QFile::encodeName(device);
+    QCOMPARE(::symlink(target.constData(), native + "/my scope"), 0);
+    QCOMPARE(::symlink(target.constData(), native + "/odd\xff"), 0);
+    QCOMPARE(::symlink("/nonexistent/tty", native + "/gone\xfe"), 0);
+    // QTemporaryDir cannot remove names that are not valid UTF-8.
+    const RawNames cleanup{native, {"odd\xff", "gone\xfe"}};
+    qputenv("SCOPELET_PORT_DIR", native);
+
+    const QList<PortInfo> ports = listPorts();
+    QCOMPARE(ports.size(), 3);
+    QCOMPARE(ports[0].name, QString::fromUtf16(u"gone\uFFFD"));
+    // Leads nowhere: listed, and its open will fail.
+    QCOMPARE(ports[0].devicePath, QFile::decodeName(native + "/gone\xfe"));
+    QCOMPARE(ports[1].name, QStringLiteral("my scope"));
+    QCOMPARE(ports[1].devicePath, dir + QStringLiteral("/my scope"));
+    QCOMPARE(ports[2].name, QString::fromUtf16(u"odd\uFFFD"));
+    QCOMPARE(ports[2].devicePath, device);
+    QCOMPARE(GetSerialPortList(),
+             QString::fromUtf16(u"\"gone\uFFFD \",\"my scope \",\"odd\uFFFD  \""));
+}
+
+void TestPortList::directoryProblem_data()
+{
+    // @DIR@ stands for the directory's absolute path.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("problem");
+    // Ports listed; -1: not listed (the machine's own ports would be).
+    QTest::addColumn<int>("ports");
+    const QString named =
+        QStringLiteral("The port directory \"@DIR@\" named by SCOPELET_PORT_DIR ");
+    QTest::newRow("not set") << "unset" << "" << -1;
+    QTest::newRow("set but empty")
+        << "empty"
+        << "SCOPELET_PORT_DIR is set but empty, so no port can be listed. Set it to the directory "
+           "that holds the port links, or unset it to use the machine's serial ports."
+        << 0;
+    QTest::newRow("missing") << "missing" << named + "does not exist." << 0;
+    QTest::newRow("a regular file") << "file" << named + "is not a directory." << 0;
+    QTest::newRow("a link to itself")
+        << "loop" << named + "cannot be read: Too many levels of symbolic links." << 0;
+    QTest::newRow("not readable") << "unreadable" << named + "cannot be read: Permission denied."
+                                  << 0;
+    QTest::newRow("readable, not searchable")
+        << "unsearchable" << named + "cannot be read: Permission denied." << 0;
+    QTest::newRow("serves") << "serves" << "" << 1;
+}
+
+void TestPortList::directoryProblem()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, problem);
+    QFETCH(int, ports);
+    const bool locked =
+        setup == QLatin1String("unreadable") || setup == QLatin1String("unsearchable");
+    if (locked && ::geteuid() == 0)
+        QSKIP("the superuser reads and searches every directory");
+
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const QString dir = temp.path() + QStringLiteral("/none");
+    const QString dir = QDir(temp.path()).canonicalPath() + QStringLiteral("/ports");
+    const QByteArray native = QFile::encodeName(dir);
+    if (setup == QLatin1String("unset")) {
+        qunsetenv("SCOPELET_PORT_DIR");
+    } else if (setup == QLatin1String("empty")) {
+        qputenv("SCOPELET_PORT_DIR", QByteArray(""));
+    } else {
+        if (setup == QLatin1String("file")) {
+            QFile file(dir);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (setup == QLatin1String("loop")) {
+            QCOMPARE(::symlink(native.constData(), native.constData()), 0);
+        } else if (setup != QLatin1String("missing")) {
+            QVERIFY(QDir().mkdir(dir));
+            QCOMPARE(::symlink("/nonexistent/tty", native + "/ttyV0"), 0);
+        }
+        if (setup == QLatin1String("unreadable"))
+            QCOMPARE(::chmod(native.constData(), 0300), 0);
+        if (setup == QLatin1String("unsearchable"))
+            QCOMPARE(::chmod(native.constData(), 0600), 0);
+        qputenv("SCOPELET_PORT_DIR", native);
+    }
+
+    QCOMPARE(portDirectoryProblem(), QString(problem).replace(QStringLiteral("@DIR@"), dir));
+    if (ports >= 0) {
+        QCOMPARE(listPorts().size(), ports);
+        QCOMPARE(GetSerialPortList().isEmpty(), ports == 0);
+    }
+    if (locked)
+        QCOMPARE(::chmod(native.constData(), 0700), 0);
+}
+
+void TestPortList::noPortsText()
+{
+    qunsetenv("SCOPELET_PORT_DIR");
+    QCOMPARE(::noPortsText(), QStringLiteral("No serial ports were found."));
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString dir = QDir(temp.path()).canonicalPath();
     qputenv("SCOPELET_PORT_DIR", QFile::encodeName(dir));
-    QCOMPARE(GetSerialPortList(), QString());
-    QCOMPARE(portDevicePath(QStringLiteral("ttyS0")), dir + QStringLiteral("/ttyS0"));
+    QCOMPARE(::noPortsText(), QStringLiteral("The port directory \"%1\" holds no ports.").arg(dir));
 }
 
 QTEST_GUILESS_MAIN(TestPortList)
