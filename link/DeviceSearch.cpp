@@ -1,10 +1,8 @@
 #include "link/DeviceSearch.h"
 
-#include "link/CommaText.h"
 #include "link/HexText.h"
-#include "link/PortEntry.h"
 
-#include <QStringList>
+#include <QSet>
 
 namespace {
 
@@ -65,11 +63,63 @@ bool takeAnnouncement(const QString &hex, ScopeState &state, SearchPanel &panel)
     return true;
 }
 
+QString attemptLine(const PortAttempt &attempt)
+{
+    switch (attempt.result) {
+    case PortAttempt::Result::Answered:
+        return attempt.name + QStringLiteral(": answered");
+    case PortAttempt::Result::CouldNotOpen:
+        if (attempt.reason.isEmpty())
+            return attempt.name + QStringLiteral(": could not open");
+        return attempt.name + QStringLiteral(": could not open: ") + attempt.reason;
+    case PortAttempt::Result::NoAnswer:
+        break;
+    }
+    return attempt.name + QStringLiteral(": no answer");
 }
 
-SearchOutcome runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel)
+// Memo lines for the ports that could not be opened before the find.
+void logOpenFailures(const QList<PortAttempt> &attempts, SearchPanel &panel)
+{
+    QList<PortAttempt> failures;
+    for (const PortAttempt &attempt : attempts) {
+        if (attempt.result == PortAttempt::Result::CouldNotOpen)
+            failures.append(attempt);
+    }
+    const QStringList lines = attemptLines(failures);
+    for (const QString &line : lines)
+        panel.memoAppend(line);
+}
+
+}
+
+const PortAttempt *SearchReport::firstOpenFailure() const
+{
+    for (const PortAttempt &attempt : attempts) {
+        if (attempt.result == PortAttempt::Result::CouldNotOpen)
+            return &attempt;
+    }
+    return nullptr;
+}
+
+QStringList attemptLines(const QList<PortAttempt> &attempts)
+{
+    QStringList lines;
+    QSet<QString> seen;
+    for (const PortAttempt &attempt : attempts) {
+        const QString line = attemptLine(attempt);
+        if (!seen.contains(line)) {
+            seen.insert(line);
+            lines.append(line);
+        }
+    }
+    return lines;
+}
+
+SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel)
 {
     state.Searching = true;
+    SearchReport report;
     int tries = 0;
     bool stop = false;
     bool found = false;
@@ -77,17 +127,34 @@ SearchOutcome runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, S
         // A skip lets the pass run but ends it after its first port.
         if (!state.Searching)
             stop = true;
-        const QStringList entries = splitCommaText(panel.portList());
-        if (entries.isEmpty()) {
+        const QList<PortInfo> ports = panel.ports();
+        if (ports.isEmpty()) {
             waits.sleepMs(kEmptyListPauseMs);
             ++tries;
         }
-        for (const QString &entry : entries) {
-            const QString name = portNameOfEntry(entry);
-            port.setDevice(panel.devicePath(name));
-            // Does nothing on a port left open before the search: that port
-            // is probed under this entry's name.
-            port.openPort();
+        for (const PortInfo &entry : ports) {
+            PortAttempt attempt;
+            attempt.name = entry.name;
+            attempt.path = entry.devicePath;
+            port.setDevice(entry.devicePath);
+            try {
+                // Does nothing on a port left open before the search: that
+                // port is probed under this entry's name.
+                port.openPort();
+            } catch (const SerialError &error) {
+                // A stale link or a busy port listed before the instrument
+                // must not end the search: it costs its try, and the next
+                // port is probed.
+                ++tries;
+                attempt.result = PortAttempt::Result::CouldNotOpen;
+                attempt.message = QString::fromUtf8(error.what());
+                attempt.reason = error.reason();
+                report.attempts.append(attempt);
+                if (stop || tries > kMaxTries)
+                    break;
+                waits.processEvents();
+                continue;
+            }
             drain(port);
             waitForFirstByte(port, waits);
             waits.sleepMs(kBurstRestMs);
@@ -95,10 +162,13 @@ SearchOutcome runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, S
             const QString hex = port.isOpen() ? hexText(port.readReceived()) : QString();
             if (takeAnnouncement(hex, state, panel)) {
                 found = true;
-                panel.memoAppend(name);
+                attempt.result = PortAttempt::Result::Answered;
+                logOpenFailures(report.attempts, panel);
+                panel.memoAppend(entry.name);
                 panel.memoAppend(hex);
                 stop = true;
             }
+            report.attempts.append(attempt);
             if (stop || tries > kMaxTries)
                 break;
             port.closePort();
@@ -109,6 +179,9 @@ SearchOutcome runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, S
             break;
     }
     if (found)
-        return SearchOutcome::Found;
-    return tries > kMaxTries ? SearchOutcome::OutOfTries : SearchOutcome::Skipped;
+        report.outcome = SearchOutcome::Found;
+    else
+        report.outcome = tries > kMaxTries ? SearchOutcome::OutOfTries : SearchOutcome::Skipped;
+    return report;
 }
+

@@ -1,8 +1,5 @@
 #include "FakeSearch.h"
 
-#include "link/CommaText.h"
-#include "link/PortEntry.h"
-
 #include <stdexcept>
 
 namespace {
@@ -21,8 +18,12 @@ void FakePort::openPort()
 {
     if (m_open)
         return;
-    if (m_scripts.value(m_device).unopenable)
-        throw SerialError(("Could not open device " + m_device).toStdString());
+    const DeviceScript script = m_scripts.value(m_device);
+    if (m_refusals.value(m_device) < script.refusedOpens) {
+        ++m_refusals[m_device];
+        log << QStringLiteral("refused ") + m_device;
+        throw SerialError(("Could not open device " + m_device).toStdString(), script.refusal);
+    }
     m_open = true;
     m_openPath = m_device;
     m_openedAt = m_clock.nowMs;
@@ -93,12 +94,12 @@ void FakeWaits::processEvents()
         m_state.Searching = false;
 }
 
-QString FakePanel::portList()
+QList<PortInfo> FakePanel::ports()
 {
     const QStringList names = m_passes.value(qMin(m_fetches, int(m_passes.size()) - 1));
     ++m_fetches;
-    QStringList entries;
+    QList<PortInfo> ports;
     for (const QString &name : names)
-        entries << portEntry(name, QString());
-    return commaText(entries);
+        ports.append({name, QString(), pathOf(name)});
+    return ports;
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+
 struct FakeClock {
     qint64 nowMs = 0;
 };
@@ -32,8 +34,13 @@ struct DeviceScript {
     int hangUpAtMs = -1;
     // Bytes wait at every read and test, without end.
     bool streams = false;
-    bool unopenable = false;
+    // Opens refused before the port opens (kAlways: it never does), with
+    // this reason beneath "Could not open device PATH".
+    int refusedOpens = 0;
+    QString refusal;
 };
+
+constexpr int kAlways = std::numeric_limits<int>::max();
 
 class FakePort : public SerialIo {
 public:
@@ -50,7 +57,7 @@ public:
 
     // The path the port is open on, or empty.
     QString openPath() const { return m_open ? m_openPath : QString(); }
-    // "open PATH", "close PATH", "hang-up PATH" in order.
+    // "open PATH", "refused PATH", "close PATH", "hang-up PATH" in order.
     QStringList log;
 
 private:
@@ -61,6 +68,7 @@ private:
     const FakeClock &m_clock;
     QHash<QString, DeviceScript> m_scripts;
     QHash<QString, int> m_opens;
+    QHash<QString, int> m_refusals;
     QString m_device;
     QString m_openPath;
     bool m_open = false;
@@ -87,9 +95,9 @@ private:
 class FakePanel : public SearchPanel {
 public:
     // The port names each fetch of the list finds; the last pass repeats.
+    // Each port is opened by pathOf(its name).
     explicit FakePanel(QList<QStringList> passes) : m_passes(std::move(passes)) {}
-    QString portList() override;
-    QString devicePath(const QString &portName) override { return pathOf(portName); }
+    QList<PortInfo> ports() override;
     void memoAppend(const QString &line) override { memo << line; }
     void showDutyControls() override { dutyShown = true; }
 
