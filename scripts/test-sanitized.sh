@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The whole suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-asan/: a memory error, a leak of ours
+# or undefined behaviour fails the test that meets it, with its stack. The
+# programs the end-to-end tests start are the sanitized ones and inherit the
+# same options. Run after scripts/test.sh, which installs what is missing.
+#
+# Leaks that system libraries keep until exit are suppressed by
+# scripts/lsan.supp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOPELET_SANITIZE=ON >/dev/null
+cmake --build build-asan --parallel "$(nproc)"
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_summary=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:print_summary=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$(nproc)"
