@@ -1,0 +1,126 @@
+#pragma once
+// The analysis window: a second window beside the front panel that follows
+// the sweeps its chart draws and shows them zoomable with cursors, as a
+// spectrum, averaged or with persistence, against a reference, with the
+// measurements' statistics, a measurement log and exports.
+//
+// It takes each sweep when the chart emits sweepDrawn() (the waveform's
+// points, the time unit and both axis maxima; the trigger marker when it
+// draws) and follows scaleChanged(); it never reads the serial port, never
+// polls and never changes the panel or its chart. Numbers take every sweep;
+// drawing is coalesced to at most about 30 frames a second and skipped while
+// the window is hidden. Only the points the time axis shows are taken, as
+// the panel's own measurements do. Freeze stops the following; the panel
+// runs on. Nothing is stored between runs.
+//
+// The chart may be destroyed before the window; the window then keeps what
+// it has. User-interface thread only.
+
+#include "ui/AnalysisSession.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class AnalysisPlot;
+class ChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class SpectrumPlot;
+class StatsTable;
+
+class AnalysisWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kDrawIntervalMs = 33;
+
+    explicit AnalysisWindow(ChartView &chart, QWidget *parent = nullptr);
+
+    // Shows the window (the first time beside its parent), raises and
+    // activates it.
+    void present();
+
+    // Replaces the save dialog (tests): given the proposed file name,
+    // returns the chosen path, empty for none.
+    std::function<QString(const QString &)> chooseSavePath;
+    // Replaces the error box (tests): a file that cannot be saved, a log
+    // that cannot start or stops on a failed write.
+    std::function<void(const QString &)> showError;
+
+    // The text "Copy readout" puts on the clipboard: the cursor lines, the
+    // measurement lines and the spectrum's peak line.
+    QString readoutText() const;
+    bool frozen() const { return m_frozen; }
+    const AnalysisSession &session() const { return m_session; }
+    AnalysisPlot *tracePlot() const { return m_trace; }
+    SpectrumPlot *spectrumPlot() const { return m_spectrum; }
+    StatsTable *statsTable() const { return m_stats; }
+    QTabWidget *tabs() const { return m_tabs; }
+
+public slots:
+    // After a device search: averaging, persistence and statistics afresh.
+    void resetForNewInstrument();
+    void setFrozen(bool frozen);
+    void setAveraging(int depth);
+    void setPersistence(int depth);
+    void setWindowFunction(int index);
+    void resetStatistics();
+    void keepReference();
+    void clearReference();
+    void copyReadout();
+    void saveSweepAs();
+    void saveSpectrumAs();
+    void saveImageAs();
+    // Starts logging to a file chosen by the user, or stops it.
+    void toggleLog();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    QWidget *buildSide();
+    void sweepDrawn();
+    void scaleChanged();
+    void takeFromChart();
+    void followScale();
+    void scheduleDraw();
+    void redraw();
+    void updateReadout();
+    void updateStatus();
+    void logFailed(const QString &error);
+    // Runs a save; its error is shown in a box modal to this window only,
+    // so the panel runs on behind it.
+    void saveWith(const std::function<void()> &save);
+    void reportError(const QString &message);
+    QString askSavePath(const QString &title, const QString &fileName, const QString &filter,
+                        bool appending);
+
+    QPointer<ChartView> m_chart;
+    AnalysisSession m_session;
+    QList<QPointF> m_marker;
+    bool m_frozen = false;
+    bool m_missed = false;         // the chart drew or rescaled while frozen
+    bool m_drawPending = false;
+    bool m_placed = false;
+    QTimer m_drawTimer;
+    QElapsedTimer m_sinceDraw;
+
+    QTabWidget *m_tabs = nullptr;
+    AnalysisPlot *m_trace = nullptr;
+    SpectrumPlot *m_spectrum = nullptr;
+    StatsTable *m_stats = nullptr;
+    QLabel *m_readout = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_freeze = nullptr;
+    QPushButton *m_log = nullptr;
+    QComboBox *m_averaging = nullptr;
+    QComboBox *m_persistence = nullptr;
+    QComboBox *m_window = nullptr;
+};

@@ -1,0 +1,59 @@
+#include "ui/StatsTable.h"
+
+#include <QHeaderView>
+
+using analysis::Quantity;
+
+StatsTable::StatsTable(QWidget *parent)
+    : QTableWidget(analysis::kQuantityCount, kColumns, parent)
+{
+    setHorizontalHeaderLabels({QStringLiteral("current"), QStringLiteral("min"), QStringLiteral("mean"),
+                               QStringLiteral("max"), QStringLiteral("std dev"), QStringLiteral("count")});
+    QStringList rows;
+    for (const Quantity q : analysis::kQuantities)
+        rows << analysis::quantityName(q);
+    setVerticalHeaderLabels(rows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            auto *item = new QTableWidgetItem(QStringLiteral("—"));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            setItem(r, c, item);
+        }
+    }
+}
+
+void StatsTable::showStats(const analysis::MeasurementStats &stats)
+{
+    for (const Quantity q : analysis::kQuantities) {
+        const analysis::RunningStats &s = stats.of(q);
+        const int r = static_cast<int>(q);
+        const QString texts[kColumns] = {
+            analysis::formatQuantity(q, s.current()), analysis::formatQuantity(q, s.min()),
+            analysis::formatQuantity(q, s.mean()),    analysis::formatQuantity(q, s.max()),
+            analysis::formatQuantity(q, s.stddev()),  QString::number(s.count()),
+        };
+        for (int c = 0; c < kColumns; ++c) {
+            // Setting the same text again would still repaint the cell.
+            if (item(r, c)->text() != texts[c])
+                item(r, c)->setText(texts[c]);
+        }
+    }
+}
+
+QString StatsTable::cellText(Quantity q, int column) const
+{
+    const QTableWidgetItem *cell = item(static_cast<int>(q), column);
+    return cell ? cell->text() : QString();
+}
+
+QSize StatsTable::sizeHint() const
+{
+    const int height = horizontalHeader()->height() + rowCount() * verticalHeader()->defaultSectionSize()
+                       + 2 * frameWidth();
+    return {QTableWidget::sizeHint().width(), height};
+}

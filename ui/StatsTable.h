@@ -1,0 +1,26 @@
+#pragma once
+// The table of measurements with their statistics: one row per quantity of
+// analysis::measureAll, the columns current, min, mean, max, std dev and
+// count since the last reset. Values read in their unit with an SI prefix,
+// "—" where unknown; the count is the number of sweeps that gave a value.
+// Read only, never takes the focus (Ctrl+C stays the window's).
+// User-interface thread only.
+
+#include "analysis/RunningStats.h"
+
+#include <QTableWidget>
+
+class StatsTable : public QTableWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kColumns = 6;
+
+    explicit StatsTable(QWidget *parent = nullptr);
+
+    void showStats(const analysis::MeasurementStats &stats);
+    // The text of a cell (tests and the window's copy).
+    QString cellText(analysis::Quantity q, int column) const;
+
+    QSize sizeHint() const override;
+};
