@@ -7,7 +7,7 @@ namespace analysis {
 
 void SweepAverager::setDepth(int n)
 {
-    const int depth = std::max(1, n);
+    const int depth = std::clamp(n, 1, kMaxDepth);
     if (depth == m_depth)
         return;
     m_depth = depth;

@@ -16,8 +16,9 @@ namespace analysis {
 class SweepAverager {
 public:
     static constexpr std::array<int, 6> kDepths{1, 2, 4, 8, 16, 64};   // 1 = off
+    static constexpr int kMaxDepth = 1024;   // bounds the memory: depth × points doubles
 
-    void setDepth(int n);           // clamps to >= 1; a change resets
+    void setDepth(int n);           // clamps to 1..kMaxDepth; a change resets
     int depth() const;
     void reset();
     // Adds a sweep; a sweep whose point count or x values differ from the

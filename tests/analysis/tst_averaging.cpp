@@ -153,7 +153,7 @@ void TestAveraging::rollingWindow()
 
 namespace {
 
-enum class Change { None, FewerPoints, MovedX, NewTimeBase, NewDepth, SameDepth, ResetCall, DepthZero };
+enum class Change { None, FewerPoints, MovedX, NewTimeBase, NewDepth, SameDepth, ResetCall, DepthZero, DepthHuge };
 
 } // namespace
 
@@ -174,6 +174,7 @@ void TestAveraging::startsAfresh_data()
     QTest::newRow("the same depth again: kept") << Change::SameDepth << 4 << 2.0 << 4;
     QTest::newRow("reset") << Change::ResetCall << 1 << 5.0 << 4;
     QTest::newRow("depth 0 is depth 1") << Change::DepthZero << 1 << 5.0 << 1;
+    QTest::newRow("a depth beyond the most") << Change::DepthHuge << 1 << 5.0 << SweepAverager::kMaxDepth;
 }
 
 void TestAveraging::startsAfresh()
@@ -212,6 +213,9 @@ void TestAveraging::startsAfresh()
         break;
     case Change::DepthZero:
         averager.setDepth(0);
+        break;
+    case Change::DepthHuge:
+        averager.setDepth(1 << 30);
         break;
     }
     averager.add(next);

@@ -358,6 +358,8 @@ void TestMeasurements::format_data()
     QTest::newRow("rise in ns") << Quantity::RiseTime << 3.2e-8 << "32.00 ns";
     QTest::newRow("fall in us") << Quantity::FallTime << 1.6e-5 << "16.00 " + mu + "s";
     QTest::newRow("zero seconds") << Quantity::RiseTime << 0.0 << "0.000 s";
+    QTest::newRow("a negative time, as B before A") << Quantity::Period << -1.75e-3 << "-1.750 ms";
+    QTest::newRow("a negative time rounding into ms") << Quantity::Period << -999.96e-6 << "-1.000 ms";
     QTest::newRow("max") << Quantity::Max << 4.8 << "4.80 V";
     QTest::newRow("min below zero") << Quantity::Min << -0.2 << "-0.20 V";
     QTest::newRow("p-p rounds to two decimals") << Quantity::PeakToPeak << 9.999 << "10.00 V";
