@@ -217,6 +217,10 @@ Flow stopRequestCheck(ScopeState &state, DecoderHost &host)
 void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange)
 {
     host.markerAppend(x, y);
+    // Normal trigger mode: the sweep stays with its marker until the next
+    // one replaces both, and acquisition goes on.
+    if (state.KeepRunning)
+        return;
     host.setToggleChecked(true);
     state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);

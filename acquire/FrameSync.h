@@ -120,7 +120,8 @@ Flow stopRequestCheck(ScopeState &state, DecoderHost &host);
 
 // Trigger stop: the marker at (x, y), the toggle pressed, the timer off, and
 // at once re-armed if `resumeRange` holds eight 0xA0 bytes in a row. The
-// call always ends after it.
+// call always ends after it. In normal trigger mode (KeepRunning) only the
+// marker is drawn and acquisition goes on with the next tick.
 void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange);
 
 } // namespace acquire

@@ -9,9 +9,11 @@
 #include "link/HexText.h"
 #include "link/PortList.h"
 #include "link/SerialPort.h"
+#include "ui/AnalysisWindow.h"
 #include "ui/ChartExport.h"
 #include "ui/ErrorReport.h"
 #include "ui/SplashForm.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,9 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -30,7 +35,18 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 TMain *Main = nullptr;
+
+namespace {
+
+// The panel's place on a screen with room for it, and what a window
+// manager's frame usually adds around the client area.
+const QPoint kFixedPlace(837, 233);
+const QMargins kFrameAllowance(4, 30, 4, 4);
+
+} // namespace
 
 namespace {
 
@@ -74,6 +90,9 @@ QSpinBox *spinField(QWidget *parent, const char *name, const QRect &geometry, in
     field->setGeometry(geometry);
     field->setRange(min, max);
     field->setValue(value);
+    // Leaving the field with a number beyond its range takes the nearest
+    // bound, not the value it held before.
+    field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return field;
 }
 
@@ -104,7 +123,13 @@ TMain::TMain(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(800, 500);
-    move(837, 233);
+    // Until the window manager has framed the window its frame is unknown:
+    // a title bar and thin borders are allowed for.
+    const QScreen *where = QGuiApplication::screenAt(kFixedPlace);
+    if (!where)
+        where = QGuiApplication::primaryScreen();
+    move(where ? panelPlace(where->availableGeometry(), size(), kFrameAllowance, kFixedPlace)
+               : kFixedPlace);
     buildControls();
     bindHandlers();
 }
@@ -162,6 +187,11 @@ void TMain::buildControls()
     StatusBar1->setSizeGripEnabled(false);
     // Opaque, as it lies over the memo's top rows.
     StatusBar1->setAutoFillBackground(true);
+    // What the panel is connected to, at the bar's right end; the bar's own
+    // messages keep the rest.
+    ConnectionIndicator = new QLabel(StatusBar1);
+    ConnectionIndicator->setObjectName(QStringLiteral("ConnectionIndicator"));
+    StatusBar1->addPermanentWidget(ConnectionIndicator);
 
     BtnDeviceSearch = new QPushButton(QStringLiteral("Device Search"), this);
     BtnDeviceSearch->setObjectName(QStringLiteral("BtnDeviceSearch"));
@@ -221,6 +251,10 @@ void TMain::buildControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
+
+    m_connectionRefresh = new QTimer(this);
+    m_connectionRefresh->setInterval(ConnectionState::kWindowMs / 2);
+    m_connectionClock.start();
 }
 
 template <class F>
@@ -253,10 +287,31 @@ void TMain::bindHandlers()
     connect(ToggleBox, &QPushButton::toggled, this,
             [this] { run([this] { ToggleBoxChange(ToggleBox); }); });
     TrackBar->installEventFilter(this);
+    // Keys, the wheel and a click on the groove move the handle without a
+    // drag: the level follows at once, so the handle always shows the level
+    // in force. A drag takes its level at the release.
+    connect(TrackBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        // The wheel moves the handle as a drag does, but with no button down.
+        if (action == QAbstractSlider::SliderNoAction
+            || (action == QAbstractSlider::SliderMove && TrackBar->isSliderDown()))
+            return;
+        run([this] {
+            TrackBar->setValue(TrackBar->sliderPosition());
+            TrackBarMouseUp(TrackBar);
+        });
+    });
+    SpinEditFreq->installEventFilter(this);
+    SpinEditDuty->installEventFilter(this);
     bindExportMenu();
+    bindShortcuts();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
+    connect(Chart, &ChartView::sweepDrawn, this, [this] {
+        if (ChartLineSeries1->Count() > 0)
+            m_connection.frameShown(m_connectionClock.elapsed());
+    });
+    connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
 }
@@ -279,6 +334,14 @@ void TMain::bindExportMenu()
         &TMain::saveImageAs);
     add(QStringLiteral("Copy chart image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         &TMain::copyChartImage);
+    add(QStringLiteral("Analysis…"), QKeySequence(Qt::CTRL | Qt::Key_A), &TMain::openAnalysis);
+}
+
+void TMain::openAnalysis()
+{
+    if (!m_analysis)
+        m_analysis = new AnalysisWindow(*Chart, this);
+    m_analysis->present();
 }
 
 QString TMain::askSavePath(const QString &title, const QString &fileName, const QString &filter)
@@ -315,10 +378,17 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == TrackBar && event->type() == QEvent::MouseButtonRelease) {
         // The slider has followed the pointer (or paged) before the button
-        // comes up, so its position here is the one the user chose.
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (TrackBar->rect().contains(mouse->position().toPoint()))
-            run([this] { TrackBarMouseUp(TrackBar); });
+        // comes up, so its position here is the one the user chose. It holds
+        // the mouse from the press on, so a release off the slider counts too.
+        run([this] { TrackBarMouseUp(TrackBar); });
+    }
+    if ((watched == SpinEditFreq || watched == SpinEditDuty) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter in a generator field applies it, as 確定 does.
+            run([this] { WaveBtnClick(WaveBtn); });
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -330,6 +400,13 @@ void TMain::FormCreate(QObject *)
     if (m_searchRunning)
         return;
     Ready = false;
+    // A port directory that cannot serve is said at once, instead of a
+    // search over nothing or over the machine's ports.
+    if (const QString problem = portDirectoryProblem(); !problem.isEmpty())
+        throw SerialError(problem.toStdString());
+    m_connection.searchStarted();
+    showConnection();
+    SearchReport report;
     {
         FlagScope searching(m_searchRunning);
         // The splash goes whatever ends the search, an error included: a
@@ -344,14 +421,34 @@ void TMain::FormCreate(QObject *)
             TSplash *&p;
             ~ClearSplash() { p = nullptr; }
         } clearSplash{m_splash};
-        m_lastOutcome = runDeviceSearch(*this, *port, *waits, *this);
+        report = runDeviceSearch(*this, *port, *waits, *this);
     }
-    if (m_lastOutcome == SearchOutcome::OutOfTries && showTimeOut) {
-        showTimeOut();
-    } else if (m_lastOutcome == SearchOutcome::OutOfTries) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                        QStringLiteral("Time out"), QMessageBox::Ok, this);
-        box.exec();
+    m_lastOutcome = report.outcome;
+    if (m_lastOutcome == SearchOutcome::Found)
+        m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
+    else
+        m_connection.noInstrumentFound();
+    showConnection();
+    if (m_lastOutcome == SearchOutcome::OutOfTries) {
+        QStringList lines = attemptLines(report.attempts);
+        if (lines.isEmpty())
+            lines.append(noPortsText());
+        lines.prepend(QStringLiteral("Time out"));
+        const QString text = lines.join(QLatin1Char('\n'));
+        if (showTimeOut) {
+            showTimeOut(text);
+        } else {
+            QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                            QMessageBox::Ok, this);
+            box.exec();
+        }
+    }
+    // With no instrument found, a port that could not be opened ends the
+    // start-up as the serial layer's error: its message and reason are
+    // shown, Ready stays false and acquisition does not start.
+    if (m_lastOutcome != SearchOutcome::Found) {
+        if (const PortAttempt *refusal = report.firstOpenFailure())
+            throw SerialError(refusal->message.toStdString(), refusal->reason);
     }
     Ready = true;
     SampleIndex = 499;
@@ -359,7 +456,9 @@ void TMain::FormCreate(QObject *)
     GenDuty = 50;
     TriggerLevel = 110;
     TriggerEdge = 'R';
-    RadioButton1msClick(this);
+    // The checked time base, so that the axis matches the code the start
+    // sends (1 ms/div at start-up, whichever the user chose after it).
+    selectTimeBase(checkedTimeBaseRow());
     ToggleBox->setChecked(false);
     ToggleBoxChange(this);
 }
@@ -423,6 +522,7 @@ void TMain::SendSettings()
 {
     sendSettings(*this, *port, *waits);
     acquire::forgetStream(*this);
+    Chart->setGeneratorFrequency(GenFrequency);
 }
 
 QString TMain::SerialHexData()
@@ -448,6 +548,16 @@ std::array<QRadioButton *, 7> TMain::timeBaseButtons() const
             RadioButton2ms,   RadioButton5ms,   RadioButton10ms};
 }
 
+int TMain::checkedTimeBaseRow() const
+{
+    const auto buttons = timeBaseButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->isChecked())
+            return static_cast<int>(i);
+    }
+    return static_cast<int>(TimeBase::Ms1);
+}
+
 char TMain::checkedTimeBaseCode() const
 {
     std::array<bool, kTimeBaseCount> checked{};
@@ -468,6 +578,10 @@ void TMain::selectTimeBase(int row)
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
     Chart->setTimeUnitMicro(r.caption == kCaptionMicro);
+    // 500 samples span TimeScale, in microseconds or milliseconds.
+    const double sweepSeconds = r.timeScale * (r.caption == kCaptionMicro ? 1e-6 : 1e-3);
+    Chart->setSampleRate(sweepSeconds > 0 ? std::optional<double>(500.0 / sweepSeconds)
+                                          : std::nullopt);
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())
@@ -550,6 +664,8 @@ void TMain::RadioButtonFallingClick(QObject *) { TriggerEdge = 'F'; }
 
 void TMain::WaveBtnClick(QObject *)
 {
+    commitTypedValue(SpinEditFreq);
+    commitTypedValue(SpinEditDuty);
     TimeBaseCode = checkedTimeBaseCode();
     GenFrequency = SpinEditFreq->value();
     GenDuty = static_cast<std::uint8_t>(SpinEditDuty->value());
@@ -557,6 +673,20 @@ void TMain::WaveBtnClick(QObject *)
         SendSettings();
     else
         SettingsDirty = true;
+}
+
+void TMain::commitTypedValue(QSpinBox *field)
+{
+    // The field keeps its value within its range: a number typed beyond it
+    // is taken as the nearest bound, and the field shows what is taken
+    // before anything reads it. Text that is no number leaves the value.
+    bool isNumber = false;
+    const qlonglong typed = field->cleanText().trimmed().toLongLong(&isNumber);
+    const int value = isNumber
+        ? static_cast<int>(std::clamp<qlonglong>(typed, field->minimum(), field->maximum()))
+        : field->value();
+    // Also rewrites the text when the value stays the same.
+    field->setValue(value);
 }
 
 // ---- Connection ----
@@ -581,12 +711,26 @@ void TMain::ReadBtnClick(QObject *)
     Memo->appendPlainText(line);
 }
 
+void TMain::showConnection()
+{
+    ConnectionIndicator->setText(m_connection.text(m_connectionClock.elapsed()));
+    // The frames a second need refreshing only while connected.
+    if (m_connection.link() == ConnectionState::Link::Connected)
+        m_connectionRefresh->start();
+    else
+        m_connectionRefresh->stop();
+}
+
 void TMain::SerialStatus(QObject *, unsigned char Reason, const QString &Value)
 {
     switch (Reason) {
     case HR_SerialClose:
         StatusBar1->showMessage(QStringLiteral("Port ") + Value + QStringLiteral(" closed"));
         Ready = false;
+        if (!m_searchRunning) {
+            m_connection.portClosed();
+            showConnection();
+        }
         break;
     case HR_Connect:
         StatusBar1->showMessage(QStringLiteral("Port ") + Value + QStringLiteral(" connected"));
@@ -607,7 +751,13 @@ std::vector<std::uint8_t> TMain::readReceived()
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-void TMain::waveClear() { ChartLineSeries1->Clear(); }
+void TMain::waveClear()
+{
+    ChartLineSeries1->Clear();
+    // In normal trigger mode a marker belongs to the sweep it was found in.
+    if (KeepRunning)
+        ChartLineSeries3->Clear();
+}
 void TMain::waveAppend(double x, double y) { ChartLineSeries1->Add(x, y); }
 int TMain::waveCount() const { return ChartLineSeries1->Count(); }
 void TMain::markerAppend(double x, double y) { ChartLineSeries3->Add(x, y); }
@@ -626,8 +776,7 @@ void TMain::setTimerEnabled(bool enabled)
 
 // ---- SearchPanel ----
 
-QString TMain::portList() { return GetSerialPortList(); }
-QString TMain::devicePath(const QString &portName) { return portDevicePath(portName); }
+QList<PortInfo> TMain::ports() { return listPorts(); }
 void TMain::memoAppend(const QString &line) { Memo->appendPlainText(line); }
 
 void TMain::showDutyControls()

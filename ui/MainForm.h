@@ -7,10 +7,12 @@
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
+#include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
 #include "ui/QtWaits.h"
 #include "ui/ScopeState.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +31,8 @@ class QStatusBar;
 class QTimer;
 class SerialPort;
 class TSplash;
+class AnalysisWindow;
+class QAction;
 
 class TMain : public QWidget, public ScopeState, private DecoderHost, private SearchPanel {
     Q_OBJECT
@@ -115,6 +119,9 @@ public:
     QLabel *LabelDuty = nullptr;
     QPushButton *WaveBtn = nullptr;
     QPushButton *ReadBtn = nullptr;
+    // Not among the original controls: what the panel is connected to, at
+    // the status bar's right end.
+    QLabel *ConnectionIndicator = nullptr;
 
     // Non-visual components.
     SerialPort *Serial = nullptr;
@@ -125,8 +132,9 @@ public:
     // tests may replace with a fake clock.
     SerialIo *port = nullptr;
     Waits *waits = &m_qtWaits;
-    // Replaces the "Time out" box (tests).
-    std::function<void()> showTimeOut;
+    // Replaces the "Time out" box (tests): given the box's text, "Time out"
+    // and beneath it a line per port tried.
+    std::function<void(const QString &)> showTimeOut;
     // Replaces the save dialog (tests): given the proposed file name, returns
     // the chosen path, empty for none.
     std::function<QString(const QString &)> chooseSavePath;
@@ -136,6 +144,15 @@ public:
     void saveSweepAs();
     void saveImageAs();
     void copyChartImage();
+    // The chart menu's normal trigger mode: checked, a triggered sweep does
+    // not hold acquisition (KeepRunning).
+    QAction *KeepRunningAction = nullptr;
+    // The keyboard shortcuts, one "keys<TAB>what" line each.
+    static QString shortcutsText();
+    // The analysis window beside the panel, made when first opened; opening
+    // it again raises it. Null until then.
+    void openAnalysis();
+    AnalysisWindow *analysisWindow() const { return m_analysis; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -144,11 +161,19 @@ private:
     void buildControls();
     void bindHandlers();
     void bindExportMenu();
+    // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
+    void bindShortcuts();
+    // Checks the time-base button step rows faster (-1) or slower (+1).
+    void stepTimeBase(int step);
     QString askSavePath(const QString &title, const QString &fileName, const QString &filter);
     // Applies one row of the time-base table (the seven time-base handlers).
     void selectTimeBase(int row);
     // Redraws the trigger-level line from VoltRange and TriggerLevel.
     void redrawTriggerLine();
+    // Takes the number typed into a generator field, within its range.
+    void commitTypedValue(QSpinBox *field);
+    // The row of the checked time-base button (1 ms/div when none is).
+    int checkedTimeBaseRow() const;
     // The time-base code from the checked time-base button.
     char checkedTimeBaseCode() const;
     std::array<QRadioButton *, 7> timeBaseButtons() const;
@@ -169,14 +194,20 @@ private:
     void setTimerEnabled(bool enabled) override;
 
     // SearchPanel
-    QString portList() override;
-    QString devicePath(const QString &portName) override;
+    QList<PortInfo> ports() override;
     void memoAppend(const QString &line) override;
     void showDutyControls() override;
 
+    // Shows the connection state in ConnectionIndicator.
+    void showConnection();
+
     QtWaits m_qtWaits;
+    ConnectionState m_connection;
+    QElapsedTimer m_connectionClock;
+    QTimer *m_connectionRefresh = nullptr;
     FrameDecoder m_decoder;
     TSplash *m_splash = nullptr;
+    AnalysisWindow *m_analysis = nullptr;   // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
     bool m_searchRunning = false;
     bool m_tickRunning = false;

@@ -9,10 +9,18 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 struct FakeClock final : Waits {
     qint64 nowMs = 0;
+    // Runs where the application's pending events would (other handlers).
+    std::function<void()> onEvents;
     void sleepMs(int ms) override { nowMs += ms; }
-    void processEvents() override {}
+    void processEvents() override
+    {
+        if (onEvents)
+            onEvents();
+    }
 };
 
 class FakePort final : public SerialIo {

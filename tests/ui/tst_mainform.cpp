@@ -8,9 +8,16 @@
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
+#include "ui/WindowPlace.h"
+#include "acquire/FrameFormat.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QFile>
 #include <QImage>
 #include <QGroupBox>
@@ -25,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -236,11 +244,15 @@ private slots:
         FakePort fake(clock);
         fake.open = false;
         int timeOuts = 0;
+        QString timeOutText;
         {
             TMain w;
             w.port = &fake;
             w.waits = &clock;
-            w.showTimeOut = [&] { ++timeOuts; };
+            w.showTimeOut = [&](const QString &text) {
+                ++timeOuts;
+                timeOutText = text;
+            };
             w.FormCreate(&w);
             QCOMPARE(w.lastSearchOutcome(), SearchOutcome::OutOfTries);
             QCOMPARE(clock.nowMs, 1100);   // eleven empty passes of 100 ms
@@ -263,30 +275,78 @@ private slots:
             w.Ready = false;   // nothing to send at the end
         }
         QCOMPARE(timeOuts, 1);
+        QCOMPARE(timeOutText, QStringLiteral("Time out\nThe port directory \"%1\" holds no ports.")
+                                  .arg(ports.path()));
         QVERIFY(fake.writes.isEmpty());
         qunsetenv("SCOPELET_PORT_DIR");
     }
 
     void formCreateErrorRemovesSplash()
     {
-        // A listed port that cannot be opened: the search's error leaves
-        // FormCreate; the splash goes, Ready stays false, nothing starts.
+        // A listed port that cannot be opened: the search tries it until
+        // its tries run out, "Time out" says what it did, and its error then
+        // leaves FormCreate; the splash goes, Ready stays false, nothing
+        // starts.
         QTemporaryDir ports;
         const QString link = ports.path() + QStringLiteral("/gone");
         QVERIFY(QFile::link(ports.path() + QStringLiteral("/no-such-device"), link));
         qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        const QString absent = QStringLiteral("No such device: it is not connected, or it was unplugged.");
         {
             TMain w;
             FakeClock clock;
             w.waits = &clock;
+            QString timeOutText;
+            w.showTimeOut = [&](const QString &text) { timeOutText = text; };
+            QString error;
+            try {
+                w.FormCreate(&w);
+            } catch (const SerialError &e) {
+                error = ErrorReport::fullMessage(e);
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(timeOutText, QStringLiteral("Time out\ngone: could not open: ") + absent);
+            QCOMPARE(error, QStringLiteral("Could not open device ") + link + QStringLiteral("\n\n") + absent);
+            QVERIFY(!w.findChild<TSplash *>());
+            QVERIFY(!w.Ready);
+            QVERIFY(!w.Timer1->isActive());
+            QVERIFY(!w.searchRunning());
+        }
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    void formCreateWithABadPortDirectory()
+    {
+        // SCOPELET_PORT_DIR names a file: FormCreate says so and searches
+        // nothing, not even the machine's ports.
+        QTemporaryDir temp;
+        const QString file = temp.path() + QStringLiteral("/ports");
+        QFile made(file);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        qputenv("SCOPELET_PORT_DIR", QFile::encodeName(file));
+        {
+            TMain w;
+            FakeClock clock;
+            FakePort fake(clock);
+            fake.open = false;
+            w.port = &fake;
+            w.waits = &clock;
+            bool timedOut = false;
+            w.showTimeOut = [&](const QString &) { timedOut = true; };
             QString error;
             try {
                 w.FormCreate(&w);
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }
-            QCOMPARE(error, QStringLiteral("Could not open device ") + link);
-            QVERIFY(!w.findChild<TSplash *>());
+            QCOMPARE(error, QStringLiteral("The port directory \"%1\" named by SCOPELET_PORT_DIR is "
+                                           "not a directory.")
+                                .arg(file));
+            QVERIFY(!timedOut);
+            QCOMPARE(fake.path, QStringLiteral("/fake/port"));   // no port was tried
+            QCOMPARE(clock.nowMs, 0);
             QVERIFY(!w.Ready);
             QVERIFY(!w.Timer1->isActive());
             QVERIFY(!w.searchRunning());
@@ -493,13 +553,7 @@ private slots:
         w.SettingsDirty = false;
         const char modeBefore = w.AcqMode;
 
-        // Keys move the slider but take no level until a button comes up.
-        w.TrackBar->setFocus();
-        w.TrackBar->setValue(position + 1);
-        QTest::keyClick(w.TrackBar, Qt::Key_Down);
-        QCOMPARE(w.TrackBar->value(), position);
-        QCOMPARE(w.TriggerLevel, range == 5 ? 55 : 110);
-
+        w.TrackBar->setValue(position);
         QTest::mouseRelease(w.TrackBar, Qt::RightButton, {}, QPoint(20, 10));
         QCOMPARE(w.TriggerLevel, level);
         QCOMPARE(w.TimeBaseCode, '3');
@@ -678,11 +732,12 @@ private slots:
         w.ReadBtn->click();
         QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
         p.fake.open = false;
-        w.ReadBtn->click();
+        // A real click whose handler fails: the error is reported from the
+        // handler's own frame, once, and nothing escapes into the event loop
+        // (the test's plain QApplication would end the process).
+        QTest::mouseClick(w.ReadBtn, Qt::LeftButton);
         QCOMPARE(m_errors, QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
         QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
-        // The toggle is not left pressed by an error in a handler.
-        QVERIFY(!w.ReadBtn->isDown());
     }
 
     void exportWhileHeld()
@@ -737,8 +792,396 @@ private slots:
             texts << a->text() + QLatin1Char('|') + a->shortcut().toString();
         QCOMPARE(texts, (QStringList{QStringLiteral("Save sweep as CSV…|Ctrl+S"),
                                      QStringLiteral("Save chart as PNG…|Ctrl+Shift+S"),
-                                     QStringLiteral("Copy chart image|Ctrl+Shift+C")}));
+                                     QStringLiteral("Copy chart image|Ctrl+Shift+C"),
+                                     QStringLiteral("Analysis…|Ctrl+A"),
+                                     QStringLiteral("|"),
+                                     QStringLiteral("Keep running on trigger|"),
+                                     QStringLiteral("Keyboard shortcuts…|F1")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
+        // Every shortcut the list names is bound, on the window or the chart.
+        QStringList bound;
+        for (const QAction *a : w.actions() + w.Chart->actions())
+            bound << a->shortcut().toString();
+        for (const QString &line : TMain::shortcutsText().split(QLatin1Char('\n')))
+            QVERIFY2(bound.contains(line.section(QLatin1Char('\t'), 0, 0)), qPrintable(line));
+    }
+
+    // The keyboard does what the mouse does, through the same controls; a
+    // focused generator field keeps the keys it uses.
+    void keyboardShortcuts()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QTest::keyClick(&w, Qt::Key_BracketLeft, Qt::ControlModifier);
+        QVERIFY(w.RadioButton500us->isChecked());
+        QCOMPARE(w.Chart->timeAxisMax(), 10000.0);
+        QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);
+        QVERIFY(w.RadioButton2ms->isChecked());
+        QCOMPARE(w.Chart->timeAxisMax(), 40.0);
+        QTest::keyClick(&w, Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(w.VoltRange, 5);
+        QVERIFY(w.RadioButton5V->isChecked());
+        QTest::keyClick(&w, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(w.VoltRange, 10);
+        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(w.TriggerEdge, 'F');
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(w.TriggerEdge, 'R');
+        QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(w.ToggleBox->isChecked());
+        QCOMPARE(w.ToggleBox->text(), QStringLiteral("stopped"));
+        QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(w.ToggleBox->text(), QStringLiteral("running"));
+
+        // Ctrl+A in a focused field selects its text, as a field does.
+        w.SpinEditFreq->setFocus();
+        QVERIFY(w.SpinEditFreq->hasFocus());
+        QTest::keyClick(w.SpinEditFreq, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!w.analysisWindow());
+        QTest::keyClicks(w.SpinEditFreq, "5");
+        QCOMPARE(w.SpinEditFreq->cleanText(), QStringLiteral("5"));
+        w.Ready = false;
+    }
+
+    // Normal trigger mode, ticked in the chart's menu: each triggered sweep
+    // is drawn with its marker and acquisition goes on; unticked, the first
+    // trigger holds the sweep.
+    void keepRunningOnTrigger_data()
+    {
+        QTest::addColumn<bool>("keepRunning");
+        QTest::newRow("unticked: held") << false;
+        QTest::newRow("ticked: keeps running") << true;
+    }
+
+    void keepRunningOnTrigger()
+    {
+        QFETCH(bool, keepRunning);
+        Panel p(3);
+        TMain &w = *p.w;
+        w.KeepRunningAction->setChecked(keepRunning);
+        w.Timer1Timer(w.Timer1);   // the start's settings
+        std::array<std::uint8_t, 500> samples{};
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = i % 100 < 50 ? 20 : 200;
+        const auto triggered = acquire::encodeFrame(samples, 150, {1, 2, 3, 4, 5}, {0, 0});
+        const QByteArray frame(reinterpret_cast<const char *>(triggered.data()), qsizetype(triggered.size()));
+        for (int tick = 0; tick < 3 && w.Timer1->isActive(); ++tick) {
+            p.fake.pendingReads = {frame + frame};   // the first is passed over after a command
+            w.Timer1Timer(w.Timer1);
+            w.StaleFrames = 0;
+        }
+        QCOMPARE(w.ChartLineSeries1->Count(), 500);
+        QCOMPARE(w.ChartLineSeries3->Count(), 1);
+        QCOMPARE(w.ToggleBox->isChecked(), !keepRunning);
+        QCOMPARE(w.Timer1->isActive(), keepRunning);
+        w.Ready = false;
+    }
+
+    // A search started from the button ends on the checked time base: the
+    // axis, its unit, TimeScale, the timer and the code the start sends
+    // agree, so that a period reads right.
+    void searchAppliesTheCheckedTimeBase_data()
+    {
+        QTest::addColumn<int>("button");   // row of the time-base table
+        QTest::addColumn<double>("axisMax");
+        QTest::addColumn<int>("timeScale");
+        QTest::addColumn<bool>("micro");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<char>("code");
+        QTest::newRow("100us/div") << 0 << 2000.0 << 10000 << true << 500 << '0';
+        QTest::newRow("500us/div") << 2 << 10000.0 << 10000 << true << 300 << '0';
+        QTest::newRow("1ms/div, as at start-up") << 3 << 20.0 << 20 << false << 300 << '1';
+        QTest::newRow("5ms/div") << 5 << 100.0 << 100 << false << 300 << '3';
+    }
+
+    void searchAppliesTheCheckedTimeBase()
+    {
+        QFETCH(int, button);
+        QFETCH(double, axisMax);
+        QFETCH(int, timeScale);
+        QFETCH(bool, micro);
+        QFETCH(int, interval);
+        QFETCH(char, code);
+
+        QTemporaryDir ports;
+        QFile entry(ports.path() + QStringLiteral("/scope"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        FakeClock clock;
+        FakePort fake(clock);
+        {
+            TMain w;
+            w.port = &fake;
+            w.waits = &clock;
+            // The open's drain finds nothing, then the announcement comes.
+            fake.pendingReads = {QByteArray(), QByteArray("\xFF\x55\xF5\x5F\x33", 5)};
+            const std::array<QRadioButton *, 7> buttons{
+                w.RadioButton100us, w.RadioButton200us, w.RadioButton500us, w.RadioButton1ms,
+                w.RadioButton2ms, w.RadioButton5ms, w.RadioButton10ms};
+            buttons[std::size_t(button)]->setChecked(true);
+            w.FormCreate(w.BtnDeviceSearch);
+            QCOMPARE(w.lastSearchOutcome(), SearchOutcome::Found);
+            QCOMPARE(w.DeviceModel, 3);
+            QVERIFY(buttons[std::size_t(button)]->isChecked());
+            QCOMPARE(w.Chart->timeAxisMax(), axisMax);
+            QCOMPARE(w.TimeScale, timeScale);
+            QCOMPARE(w.Chart->timeUnitMicro(), micro);
+            QCOMPARE(w.LabelTime->text(), micro ? QStringLiteral("時間(μs)") : QStringLiteral("時間(ms)"));
+            QCOMPARE(w.Timer1->interval(), interval);
+            QCOMPARE(w.TimeBaseCode, code);
+            QCOMPARE(w.TriggerLevel, 110);
+            w.Ready = false;
+        }
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    // The handle always shows the level in force: a drag counts wherever it
+    // is released, and keys and the wheel take the level at once.
+    void trackBarTakesTheHandlesLevel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("position");   // where the handle ends
+        QTest::newRow("drag released above the window") << "drag-above" << 110;
+        QTest::newRow("drag released below the window") << "drag-below" << 0;
+        QTest::newRow("arrow up") << "up" << 31;
+        QTest::newRow("page down") << "pagedown" << 20;
+        QTest::newRow("home") << "home" << 0;
+        QTest::newRow("wheel up") << "wheel" << 33;
+    }
+
+    void trackBarTakesTheHandlesLevel()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, position);
+        Panel p;
+        TMain &w = *p.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.TrackBar->setValue(30);
+        QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(w.TriggerLevel, 30);
+        w.SettingsDirty = false;
+
+        QStyleOptionSlider option;
+        option.initFrom(w.TrackBar);
+        option.orientation = Qt::Vertical;
+        option.minimum = w.TrackBar->minimum();
+        option.maximum = w.TrackBar->maximum();
+        option.sliderPosition = w.TrackBar->sliderPosition();
+        option.sliderValue = w.TrackBar->value();
+        option.upsideDown = !w.TrackBar->invertedAppearance();
+        const QRect handle = w.TrackBar->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, w.TrackBar);
+        if (how.startsWith(QStringLiteral("drag"))) {
+            const QPoint off(20, how == QStringLiteral("drag-above") ? -400 : 900);
+            QTest::mousePress(w.TrackBar, Qt::LeftButton, {}, handle.center());
+            QMouseEvent move(QEvent::MouseMove, QPointF(off), w.TrackBar->mapToGlobal(QPointF(off)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.TrackBar, &move);
+            QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, off);
+        } else if (how == QStringLiteral("wheel")) {
+            QWheelEvent wheel(QPointF(handle.center()), w.TrackBar->mapToGlobal(QPointF(handle.center())),
+                              QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w.TrackBar, &wheel);
+        } else {
+            const Qt::Key key = how == QStringLiteral("up")         ? Qt::Key_Up
+                : how == QStringLiteral("pagedown")                  ? Qt::Key_PageDown
+                                                                     : Qt::Key_Home;
+            QTest::keyClick(w.TrackBar, key);
+        }
+        QCOMPARE(w.TrackBar->value(), position);
+        QCOMPARE(w.TriggerLevel, position);
+        QCOMPARE(w.SettingsDirty, position <= 100);
+
+        // What the tick sends is the level the handle shows.
+        p.fake.writes.clear();
+        w.SettingsDirty = true;
+        w.Timer1Timer(w.Timer1);
+        QCOMPARE(p.fake.allWritten().mid(1, 8).at(6), char(position));
+    }
+
+    // A number typed beyond a generator field's range is taken as the
+    // nearest bound, shown in the field, and sent; Enter applies as 確定.
+    void typedGeneratorValueOutOfRange_data()
+    {
+        QTest::addColumn<bool>("frequencyField");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("frequency 10, 確定") << true << "10" << false << 31;
+        QTest::newRow("frequency 10, Enter") << true << "10" << true << 31;
+        QTest::newRow("frequency 5, Enter") << true << "5" << true << 31;
+        QTest::newRow("frequency 45000, Enter") << true << "45000" << true << 45000;
+        // A digit that would pass the top is refused as it is typed: the
+        // field shows 25000 and 15, and that is what goes out.
+        QTest::newRow("frequency 250000, 確定") << true << "250000" << false << 25000;
+        QTest::newRow("duty 150, Enter") << false << "150" << true << 15;
+    }
+
+    void typedGeneratorValueOutOfRange()
+    {
+        QFETCH(bool, frequencyField);
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(int, taken);
+        Panel p(3);
+        TMain &w = *p.w;
+        w.SpinEditDuty->show();
+        w.SpinEditFreq->setValue(25000);
+        w.ToggleBox->setChecked(true);   // stopped: 確定 sends at once
+        QSpinBox *field = frequencyField ? w.SpinEditFreq : w.SpinEditDuty;
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        p.fake.writes.clear();
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::mouseClick(w.WaveBtn, Qt::LeftButton);
+        QCOMPARE(field->value(), taken);
+        QCOMPARE(field->text(), QString::number(taken));
+        const int frequency = frequencyField ? taken : 25000;
+        const int duty = frequencyField ? 50 : taken;
+        QCOMPARE(w.GenFrequency, frequency);
+        QCOMPARE(int(w.GenDuty), duty);
+        const QByteArray sent = command('1', frequency, duty, 110, 'R');
+        QCOMPARE(p.fake.allWritten(), QByteArray("%") + sent + sent);
+    }
+
+    // While an error box is open, ticks keep coming from its event loop:
+    // they neither read nor send, even with settings pending.
+    void tickIdleWhileAnErrorBoxIsOpen()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.Timer1Timer(w.Timer1);   // the start's settings
+        QVERIFY(!w.SettingsDirty);
+        p.fake.open = false;
+        bool tickedInBox = false;
+        ErrorReport::setPresenter([&](const QString &m) {
+            m_errors.append(m);
+            p.fake.open = true;
+            p.fake.writes.clear();
+            w.SettingsDirty = true;
+            p.fake.pendingReads = {QByteArray("x")};
+            w.Timer1Timer(w.Timer1);
+            tickedInBox = p.fake.writes.isEmpty() && p.fake.pendingReads.size() == 1 && w.SettingsDirty;
+        });
+        w.ReadBtn->click();
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(tickedInBox);
+        // Once the box is closed the next tick sends.
+        w.Timer1Timer(w.Timer1);
+        QVERIFY(!w.SettingsDirty);
+        QVERIFY(!p.fake.writes.isEmpty());
+    }
+
+    // A Device Search pressed while a tick lets events run in the middle of
+    // a sweep starts once that tick is over, never inside it.
+    void searchPressedDuringADrawStartsAfterTheTick()
+    {
+        QTemporaryDir ports;
+        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        Panel p(3);
+        TMain &w = *p.w;
+        int timeOuts = 0;
+        w.showTimeOut = [&](auto &&...) { ++timeOuts; };
+        w.Timer1Timer(w.Timer1);   // the start's settings
+        std::array<std::uint8_t, 500> samples{};
+        samples.fill(100);
+        const auto frame = acquire::encodeFrame(samples, 1000, {1, 2, 3, 4, 5}, {0, 0});
+        QByteArray bytes(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+        p.fake.pendingReads = {bytes + bytes};
+        bool searchedInside = false;
+        int presses = 0;
+        p.clock.onEvents = [&] {
+            if (presses++ == 0) {
+                w.BtnDeviceSearch->click();
+                searchedInside = w.searchRunning() || timeOuts > 0;
+            }
+        };
+        w.Timer1Timer(w.Timer1);
+        p.clock.onEvents = {};
+        QVERIFY(presses > 0);
+        QVERIFY(!searchedInside);
+        QCOMPARE(timeOuts, 0);
+        QCOMPARE(w.ChartLineSeries1->Count(), 500);
+        QTRY_COMPARE(timeOuts, 1);
+        w.Ready = false;
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    // The indicator at the right of the status bar says what the panel is
+    // connected to, and the frames a second being drawn.
+    void connectionIndicator()
+    {
+        QTemporaryDir ports;
+        QFile entry(ports.path() + QStringLiteral("/scope"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        FakeClock clock;
+        FakePort fake(clock);
+        {
+            TMain w;
+            w.port = &fake;
+            w.waits = &clock;
+            w.showTimeOut = [](auto &&...) {};
+            QCOMPARE(w.ConnectionIndicator->text(), QString());
+            fake.pendingReads = {QByteArray(), QByteArray("\xFF\x55\xF5\x5F\x33", 5)};
+            w.FormCreate(&w);
+            QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("model 3 · 0 frames/s"));
+            for (int sweep = 0; sweep < 3; ++sweep) {
+                w.Chart->suspendDrawing();
+                w.ChartLineSeries1->Clear();
+                w.ChartLineSeries1->Add(0, 1);
+                w.Chart->resumeDrawing();
+            }
+            // How many a second is the state's arithmetic (tests/link); here
+            // the indicator keeps showing the model while sweeps are drawn.
+            QTRY_VERIFY(w.ConnectionIndicator->text().startsWith(QStringLiteral("model 3 · ")));
+            // A hang-up or a read error closes the port outside a search.
+            w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/x/scope"));
+            QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("disconnected"));
+            QVERIFY(!w.Ready);
+
+            QVERIFY(QFile::remove(ports.path() + QStringLiteral("/scope")));
+            w.FormCreate(&w);
+            QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("no instrument"));
+            w.Ready = false;
+        }
+        qunsetenv("SCOPELET_PORT_DIR");
+    }
+
+    // The panel keeps its place where the whole window fits on the screen,
+    // and is centred on one too small for it.
+    void windowPlace_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("place");
+        const QMargins frame(4, 30, 4, 4);
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QPoint(837, 233);
+        QTest::newRow("1680x1050 less a panel") << QRect(0, 0, 1680, 1010) << QPoint(837, 233);
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QPoint(283, 147);
+        QTest::newRow("1366x768 less a 32 px panel") << QRect(0, 32, 1366, 736) << QPoint(283, 163);
+        QTest::newRow("second screen at the right") << QRect(1920, 0, 1280, 1024)
+                                                    << QPoint(1920 + 240, 275);
+        QTest::newRow("smaller than the window") << QRect(0, 0, 640, 480) << QPoint(4, 30);
+    }
+
+    void windowPlace()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QPoint, place);
+        const QPoint at = panelPlace(available, QSize(800, 500), QMargins(4, 30, 4, 4), QPoint(837, 233));
+        QCOMPARE(at, place);
+        if (at != QPoint(837, 233) && available.width() >= 808)
+            QVERIFY(available.contains(QRect(at, QSize(800, 500)).marginsAdded(QMargins(4, 30, 4, 4))));
     }
 
 private:
@@ -747,8 +1190,19 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on a screen with room for the panel at its fixed place (the
+    // plugin's own screen is 800 x 600).
+    QTemporaryDir config;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        QFile screens(config.filePath(QStringLiteral("screens.json")));
+        if (screens.open(QIODevice::WriteOnly)) {
+            screens.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1920,
+                              "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
+            screens.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+        }
+    }
     QApplication app(argc, argv);
     TstMainForm t;
     return QTest::qExec(&t, argc, argv);

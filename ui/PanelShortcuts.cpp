@@ -1,0 +1,104 @@
+// The panel's keyboard: shortcuts that do what the mouse does, through the
+// same controls and so the same handlers, and the chart menu's normal
+// trigger mode and list of shortcuts.
+//
+// Every shortcut holds Ctrl, so typing into a generator field never fires
+// one; the keys a focused field uses itself (Ctrl+A selects its text) stay
+// the field's.
+
+#include "ui/MainForm.h"
+
+#include "display/ChartLayer.h"
+#include "ui/ErrorReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace {
+
+struct Shortcut {
+    const char *keys;
+    const char *what;
+};
+
+// The list the "Keyboard shortcuts" entry shows, in the order of the panel.
+constexpr Shortcut kShortcutList[] = {
+    {"Ctrl+[", "time base one step faster"},
+    {"Ctrl+]", "time base one step slower"},
+    {"Ctrl+5", "5 V range"},
+    {"Ctrl+0", "10 V range"},
+    {"Ctrl+R", "trigger on the rising edge"},
+    {"Ctrl+F", "trigger on the falling edge"},
+    {"Ctrl+T", "run / stop"},
+    {"Ctrl+D", "Device Search"},
+    {"Ctrl+A", "analysis window"},
+    {"Ctrl+S", "save the sweep as CSV"},
+    {"Ctrl+Shift+S", "save the chart as PNG"},
+    {"Ctrl+Shift+C", "copy the chart image"},
+    {"F1", "this list"},
+};
+
+} // namespace
+
+QString TMain::shortcutsText()
+{
+    QString text;
+    for (const Shortcut &s : kShortcutList)
+        text += QStringLiteral("%1\t%2\n").arg(QLatin1String(s.keys), QLatin1String(s.what));
+    text.chop(1);
+    return text;
+}
+
+void TMain::stepTimeBase(int step)
+{
+    const auto buttons = timeBaseButtons();
+    const int row = std::clamp(checkedTimeBaseRow() + step, 0, static_cast<int>(buttons.size()) - 1);
+    buttons[static_cast<std::size_t>(row)]->click();
+}
+
+void TMain::bindShortcuts()
+{
+    const auto key = [this](const char *keys, auto action) {
+        auto *a = new QAction(this);
+        a->setShortcut(QKeySequence(QLatin1String(keys)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, action] { ErrorReport::guarded(action, this); });
+        addAction(a);
+    };
+    // A click on the control, as the mouse gives it: the handler runs from
+    // the control's own signal.
+    key("Ctrl+[", [this] { stepTimeBase(-1); });
+    key("Ctrl+]", [this] { stepTimeBase(+1); });
+    key("Ctrl+5", [this] { RadioButton5V->click(); });
+    key("Ctrl+0", [this] { RadioButton10V->click(); });
+    key("Ctrl+R", [this] { RadioButtonRising->click(); });
+    key("Ctrl+F", [this] { RadioButtonFalling->click(); });
+    key("Ctrl+T", [this] { ToggleBox->click(); });
+    key("Ctrl+D", [this] { BtnDeviceSearch->click(); });
+
+    auto *separator = new QAction(Chart);
+    separator->setSeparator(true);
+    Chart->addAction(separator);
+
+    KeepRunningAction = new QAction(QStringLiteral("Keep running on trigger"), Chart);
+    KeepRunningAction->setObjectName(QStringLiteral("KeepRunningAction"));
+    KeepRunningAction->setCheckable(true);
+    connect(KeepRunningAction, &QAction::toggled, this, [this](bool on) { KeepRunning = on; });
+    Chart->addAction(KeepRunningAction);
+
+    auto *list = new QAction(QStringLiteral("Keyboard shortcuts…"), Chart);
+    list->setShortcut(QKeySequence(Qt::Key_F1));
+    list->setShortcutContext(Qt::WindowShortcut);
+    list->setShortcutVisibleInContextMenu(true);
+    connect(list, &QAction::triggered, this, [this] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), shortcutsText(),
+                        QMessageBox::Ok, this);
+        box.exec();
+    });
+    Chart->addAction(list);
+}
