@@ -22,8 +22,12 @@ public:
     // any other n makes the call do nothing.
     void multiSweep(ScopeState &state, DecoderHost &host, int n);
 
+    // What the decoders did with the bytes they read, since construction.
+    const acquire::DecoderCounters &counters() const { return m_counters; }
+
 private:
     // Samples of the frame that SampleIndex says is in progress.
     acquire::FrameInProgress m_frame;
+    acquire::DecoderCounters m_counters;
     bool m_inCall = false;
 };

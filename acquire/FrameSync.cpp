@@ -94,15 +94,18 @@ Flow splitTriggerCheck(ScopeState &state, DecoderHost &host, Read read)
 
 // The frame in progress goes on in this read if its sixteen 0xA0 bytes are
 // where they must be; a read too short to hold them all fails the test.
-Flow continuation(ScopeState &state, FrameInProgress &kept, SweepPlotter &plotter, Read read)
+Flow continuation(ScopeState &state, FrameInProgress &kept, SweepPlotter &plotter, Read read,
+                  DecoderCounters &counters)
 {
     const std::int32_t k = state.SampleIndex;
     if (k >= kNoFrameInProgress)
         return Flow::Go;
     const FramePlacement frame = continuationPlacement(k);
     const auto pad = bytesAt(read, frame.at(kPadOffset), kPadLength);
-    if (!pad || !std::ranges::all_of(*pad, [](std::uint8_t b) { return b == kPadByte; }))
+    if (!pad || !std::ranges::all_of(*pad, [](std::uint8_t b) { return b == kPadByte; })) {
+        ++counters.continuationsRefused;
         return Flow::Go;
+    }
     // The pad follows the samples and the trigger index, so with the pad in the
     // read they are in it too; the checks below cannot fail then.
     const int first = std::max(k + 1, 0);
@@ -110,26 +113,34 @@ Flow continuation(ScopeState &state, FrameInProgress &kept, SweepPlotter &plotte
     const auto resume = bytesAt(read, 0, frame.at(kResumeEndContinued) + 1);
     if (!trigger || !resume || !kept.complete(read, frame, first))
         return Flow::Go;
+    ++counters.framesShown;
     return plotter.continueFrame({k, first, *trigger, *resume});
 }
 
 // Marker search. Go: the search ran through the read or ended at a cut header.
-Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read)
+Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int64_t frameEnd,
+                  DecoderCounters &counters)
 {
     const auto length = static_cast<std::int64_t>(read.size());
     std::size_t pos = 0;
     while (pos + kMarkerLength <= read.size()) {
         const auto match = markerAt(read, pos, state.TailBytes);
         if (!match) {
+            // Bytes of a frame (one continued or found in this read) are
+            // searched too, but only those outside every frame are junk.
+            if (static_cast<std::int64_t>(pos) >= frameEnd)
+                ++counters.bytesSkipped;
             ++pos;
             continue;
         }
+        frameEnd = std::max<std::int64_t>(frameEnd, match->placement().at(kFrameLength));
         const FramePlacement frame = match->placement();
         if (state.StaleFrames > 0) {
             // Captured before the last settings command took effect: the
             // frame is passed over as if it were noise, and the search goes
             // on after its samples as it does after a frame drawn.
             --state.StaleFrames;
+            ++counters.staleFramesPassed;
             pos += kSampleCount + 1;
             continue;
         }
@@ -156,6 +167,8 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read)
             const auto first = static_cast<std::int64_t>(pos);
             found.resumeRange = bytesAt(read, first, frame.at(kResumeEndInRead) + 1 - first).value_or(Read{});
         }
+        if (found.samples.size() == kSampleCount)
+            ++counters.framesShown;
         if (plotter.frameInRead(found) == Flow::End)
             return Flow::End;
         pos += kSampleCount + 1;
@@ -181,7 +194,8 @@ bool FrameInProgress::complete(Read read, FramePlacement placement, int first)
     return true;
 }
 
-void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept, SweepPlotter &plotter)
+void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept, SweepPlotter &plotter,
+                    DecoderCounters &counters)
 {
     const std::vector<std::uint8_t> bytes = host.readReceived();
     if (bytes.size() < static_cast<std::size_t>(kMarkerLength))
@@ -190,9 +204,13 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     if (splitTriggerCheck(state, host, read) == Flow::End)
         return;
     state.SplitState = kSplitNone;
-    if (continuation(state, kept, plotter, read) == Flow::End)
+    // Where the frame in progress ends in this read, if it goes on here.
+    const std::int64_t continuedEnd = state.SampleIndex < kNoFrameInProgress
+        ? continuationPlacement(state.SampleIndex).at(kFrameLength)
+        : 0;
+    if (continuation(state, kept, plotter, read, counters) == Flow::End)
         return;
-    if (markerSearch(state, plotter, read) == Flow::End)
+    if (markerSearch(state, plotter, read, continuedEnd, counters) == Flow::End)
         return;
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }
@@ -214,8 +232,10 @@ Flow stopRequestCheck(ScopeState &state, DecoderHost &host)
     return Flow::End;
 }
 
-void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange)
+void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
+                 DecoderCounters &counters)
 {
+    ++counters.triggerStops;
     host.markerAppend(x, y);
     // Normal trigger mode: the sweep stays with its marker until the next
     // one replaces both, and acquisition goes on.

@@ -48,6 +48,17 @@ inline constexpr char kSplitAfterSamples = '2';
 
 enum class Flow { Go, End };
 
+// What the decoders did with the bytes they read, since the decoder was made.
+struct DecoderCounters {
+    std::uint64_t framesShown = 0;          // frames whose 500 samples were all drawn
+    std::uint64_t bytesSkipped = 0;         // bytes before a marker that belong to no frame
+                                            // (junk, the rest of a frame whose start was lost)
+    std::uint64_t continuationsRefused = 0; // frames in progress whose next read did not
+                                            // continue them (pad bytes not in place)
+    std::uint64_t triggerStops = 0;         // triggered sweeps shown with their marker
+    std::uint64_t staleFramesPassed = 0;    // frames passed over after a settings command
+};
+
 // Time of the point drawn at position `i` (a sample number, or a number
 // within a window; negative left of the axis): the integer i * TimeScale
 // divided by 500.0.
@@ -57,7 +68,8 @@ constexpr double sampleTime(std::int64_t i, std::int32_t timeScale)
 }
 
 // The samples of the frame in progress, kept between calls: a continuation
-// draws the marker at sample g, which may have come with the previous read.
+// draws the marker at the trigger sample, which may have come with the
+// previous read.
 class FrameInProgress {
 public:
     // Keep samples 0..size-1 (at most 500) as the frame in progress.
@@ -77,14 +89,14 @@ private:
 struct Continuation {
     std::int32_t previous;        // SampleIndex at the start of the call: -6..498
     int first;                    // first sample this read brings: max(previous + 1, 0)
-    int triggerIndex;             // g
+    int triggerIndex;             // the frame's trigger index
     Read resumeRange;             // read positions 0 .. 501 - previous
 };
 
 // A frame whose marker was found in this read, with at least one sample in it.
 struct FrameInRead {
     Read samples;                     // samples 0..c that the read holds: 1 to 500 bytes
-    std::optional<int> triggerIndex;  // g, when both of its bytes are in the read
+    std::optional<int> triggerIndex;  // when both of its bytes are in the read
     Read resumeRange;                 // from the marker's first byte in the read through
                                       // frame offset 510; empty without a trigger index
 };
@@ -106,7 +118,7 @@ protected:
 // One decoder call: read, split trigger index, continuation, marker search,
 // tail. `kept` holds the samples of the frame in progress between calls.
 void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
-                    SweepPlotter &plotter);
+                    SweepPlotter &plotter, DecoderCounters &counters);
 
 // After a settings command, whose sending discarded every byte received: no
 // frame is in progress, no trigger index is cut, no marker began in the last
@@ -122,6 +134,7 @@ Flow stopRequestCheck(ScopeState &state, DecoderHost &host);
 // at once re-armed if `resumeRange` holds eight 0xA0 bytes in a row. The
 // call always ends after it. In normal trigger mode (KeepRunning) only the
 // marker is drawn and acquisition goes on with the next tick.
-void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange);
+void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
+                 DecoderCounters &counters);
 
 } // namespace acquire

@@ -4,8 +4,10 @@
 
 namespace acquire {
 
-MultiSweep::MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, int n)
-    : m_state(state), m_host(host), m_kept(kept), m_windows(std::clamp(n, 1, kMaxWindows))
+MultiSweep::MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                       DecoderCounters &counters, int n)
+    : m_state(state), m_host(host), m_kept(kept), m_counters(counters),
+      m_windows(std::clamp(n, 1, kMaxWindows))
 {
     for (int j = 1; j <= m_windows.count(); ++j) {
         m_drawFrom[static_cast<std::size_t>(j)] = m_windows.first(j);
@@ -38,11 +40,11 @@ Flow MultiSweep::windowShown(int j, bool honourStop, std::optional<int> trigger,
         return Flow::End;
     if (!trigger || *trigger >= kTriggerNone || m_host.waveCount() != m_windows.width())
         return Flow::Go;
-    const auto g = static_cast<std::size_t>(*trigger);
-    if (g >= sweep.size())
+    const auto triggerSample = static_cast<std::size_t>(*trigger);
+    if (triggerSample >= sweep.size())
         return Flow::Go;
     triggerStop(m_state, m_host, sampleTime(*trigger - m_windows.first(j), m_state.TimeScale),
-                sampleVolts(sweep[g]), resumeRange);
+                sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
     return Flow::End;
 }
 
@@ -53,11 +55,11 @@ Flow MultiSweep::continueFrame(const Continuation &frame)
     const int first = frame.first;
     for (int j = 1; j <= m_windows.holding(first); ++j)
         m_drawFrom[static_cast<std::size_t>(j)] = first;
-    const int g = frame.triggerIndex;
+    const int triggerSample = frame.triggerIndex;
     bool drawn = false;
     for (int j = 1; j <= n; ++j) {
         const int from = m_drawFrom[static_cast<std::size_t>(j)];
-        if (drawn && !m_windows.contains(j, g) && j != n)
+        if (drawn && !m_windows.contains(j, triggerSample) && j != n)
             continue;
         // The first window drawn goes on from what the previous call drew of
         // it. When that is the last window and nothing of it was drawn before,
@@ -75,7 +77,7 @@ Flow MultiSweep::continueFrame(const Continuation &frame)
             drawn = true;
         }
         if (from <= m_windows.first(j)
-            && windowShown(j, m_state.SyncSeen == kSyncSeen, g, sweep, frame.resumeRange) == Flow::End)
+            && windowShown(j, m_state.SyncSeen == kSyncSeen, triggerSample, sweep, frame.resumeRange) == Flow::End)
             return Flow::End;
     }
     m_state.SampleIndex = kNoFrameInProgress;
@@ -89,18 +91,18 @@ Flow MultiSweep::frameInRead(const FrameInRead &frame)
     const int last = static_cast<int>(sweep.size()) - 1;
     for (int j = m_windows.holding(last); j <= n; ++j)
         m_drawTo[static_cast<std::size_t>(j)] = last;
-    const std::optional<int> g = frame.triggerIndex;
+    const std::optional<int> triggerSample = frame.triggerIndex;
     for (int j = 1; j <= n; ++j) {
         const int start = m_windows.first(j);
         const int to = m_drawTo[static_cast<std::size_t>(j)];
-        const bool holdsTrigger = g && start <= *g && *g <= to;
+        const bool holdsTrigger = triggerSample && start <= *triggerSample && *triggerSample <= to;
         if (!holdsTrigger && j != n)
             continue;
         if (start <= to) {
             startWindow();
             appendWindow(j, start, to, sweep);
         }
-        if (to == m_windows.last(j) && windowShown(j, true, g, sweep, frame.resumeRange) == Flow::End)
+        if (to == m_windows.last(j) && windowShown(j, true, triggerSample, sweep, frame.resumeRange) == Flow::End)
             return Flow::End;
     }
     m_state.SampleIndex = m_drawTo[static_cast<std::size_t>(n)];

@@ -15,7 +15,8 @@ class MultiSweep final : public SweepPlotter {
 public:
     // n is 2, 5 or 10. All references must outlive the object, which lives
     // for one call: its window bounds start from the nominal ones each call.
-    MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, int n);
+    MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, DecoderCounters &counters,
+               int n);
 
     // Nothing: the waveform is cleared window by window.
     void frameStart() override {}
@@ -32,9 +33,10 @@ private:
     ScopeState &m_state;
     DecoderHost &m_host;
     FrameInProgress &m_kept;
+    DecoderCounters &m_counters;
     SweepWindows m_windows;
     // Per window j (index j, 1-based): the first sample a continuation draws
-    // (S_j) and the last sample a frame in the read draws (E_j).
+    // and the last sample a frame found in the read draws.
     std::array<int, kMaxWindows + 1> m_drawFrom{};
     std::array<int, kMaxWindows + 1> m_drawTo{};
 };

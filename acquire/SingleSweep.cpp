@@ -14,10 +14,11 @@ Flow SingleSweep::sweepShown(Read sweep, std::optional<int> trigger, Read resume
 {
     if (!trigger || *trigger >= kTriggerNone || m_host.waveCount() != kSampleCount)
         return Flow::Go;
-    const auto g = static_cast<std::size_t>(*trigger);
-    if (g >= sweep.size())
+    const auto triggerSample = static_cast<std::size_t>(*trigger);
+    if (triggerSample >= sweep.size())
         return Flow::Go;
-    triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale), sampleVolts(sweep[g]), resumeRange);
+    triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale), sampleVolts(sweep[triggerSample]), resumeRange,
+                m_counters);
     return Flow::End;
 }
 

@@ -10,8 +10,8 @@ namespace acquire {
 class SingleSweep final : public SweepPlotter {
 public:
     // All references must outlive the object, which lives for one call.
-    SingleSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept)
-        : m_state(state), m_host(host), m_kept(kept) {}
+    SingleSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, DecoderCounters &counters)
+        : m_state(state), m_host(host), m_kept(kept), m_counters(counters) {}
 
     // Drawing off, waveform cleared, pending events run.
     void frameStart() override;
@@ -27,6 +27,7 @@ private:
     ScopeState &m_state;
     DecoderHost &m_host;
     FrameInProgress &m_kept;
+    DecoderCounters &m_counters;
 };
 
 } // namespace acquire

@@ -12,9 +12,9 @@ public:
     explicit constexpr SweepWindows(int n) : m_count(n) {}
 
     constexpr int count() const { return m_count; }
-    // W: samples per window.
+    // Samples per window.
     constexpr int width() const { return kSampleCount / m_count; }
-    // s_j and e_j: the first and last sample of window j.
+    // The first and last sample of window j.
     constexpr int first(int j) const { return (j - 1) * width(); }
     constexpr int last(int j) const { return j * width() - 1; }
     // The window that holds sample i.

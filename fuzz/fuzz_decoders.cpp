@@ -8,7 +8,8 @@
 //   2     SplitState: 0, '%', '1', '2'
 //   3     SplitTriggerHigh
 //   4-6   TailBytes
-//   7     bit 0 SyncSeen 'X'; bits 1-2 AcqMode 0, 'X', '%', 'T'; bit 3 toggle checked
+//   7     bit 0 SyncSeen 'X'; bits 1-2 AcqMode 0, 'X', '%', 'T'; bit 3 toggle checked;
+//         bit 4 normal trigger mode (KeepRunning)
 //   8     TimeScale, an index into kTimeScales
 //   9     TriggerLevel = b9 % 111; bit 7 VoltRange 5 instead of 10
 // then ticks, each:
@@ -24,6 +25,8 @@
 // every call; never more than 500 waveform points; a marker appended only as
 // the first step of a trigger stop (then only the stop's own steps follow);
 // a nested call reads nothing; a read under 4 bytes changes nothing.
+//
+// At exit it prints the decoders' counters summed over every input run.
 
 #include "RecorderHost.h"
 #include "acquire/FrameDecoder.h"
@@ -31,6 +34,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -93,13 +98,18 @@ using Op = RecorderHost::Op;
 
 // A marker is the first step of a trigger stop: after it come the toggle
 // pressed, the timer off, and at most the re-arm (toggle released, its
-// handler's steps, timer on); then the call has ended.
-void checkMarkers(const std::vector<RecorderHost::Call> &calls)
+// handler's steps, timer on); then the call has ended. In normal trigger
+// mode the call ends right after the marker.
+void checkMarkers(const std::vector<RecorderHost::Call> &calls, bool keepRunning)
 {
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].op != Op::Marker)
             continue;
         const std::size_t rest = calls.size() - i - 1;
+        if (keepRunning) {
+            check(rest == 0);
+            return;
+        }
         check(rest == 2 || rest == 7);
         check(calls[i + 1].op == Op::Toggle && calls[i + 1].on);
         check(calls[i + 2].op == Op::Timer && !calls[i + 2].on);
@@ -135,6 +145,7 @@ ScopeState startState(Input &in, FuzzHost &host)
     s.SyncSeen = flags & 1 ? 'X' : 0;
     s.AcqMode = kModes[(flags >> 1) % 4];
     host.toggleChecked = (flags & 8) != 0;
+    s.KeepRunning = (flags & 16) != 0;
     s.TimeScale = kTimeScales[in.byte() % std::size(kTimeScales)];
     const std::uint8_t level = in.byte();
     s.TriggerLevel = level % 111;
@@ -144,6 +155,31 @@ ScopeState startState(Input &in, FuzzHost &host)
 }
 
 } // namespace
+
+static acquire::DecoderCounters g_total;
+
+static void printTotals()
+{
+    std::fprintf(stderr,
+                 "decoder counters over all inputs: frames shown %llu, bytes skipped %llu, "
+                 "continuations refused %llu, trigger stops %llu, stale frames passed %llu\n",
+                 static_cast<unsigned long long>(g_total.framesShown),
+                 static_cast<unsigned long long>(g_total.bytesSkipped),
+                 static_cast<unsigned long long>(g_total.continuationsRefused),
+                 static_cast<unsigned long long>(g_total.triggerStops),
+                 static_cast<unsigned long long>(g_total.staleFramesPassed));
+}
+
+static void addToTotals(const acquire::DecoderCounters &c)
+{
+    static const bool registered = std::atexit(printTotals) == 0;
+    (void)registered;
+    g_total.framesShown += c.framesShown;
+    g_total.bytesSkipped += c.bytesSkipped;
+    g_total.continuationsRefused += c.continuationsRefused;
+    g_total.triggerStops += c.triggerStops;
+    g_total.staleFramesPassed += c.staleFramesPassed;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -182,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         if (state.SettingsDirty) {
             host.waveClear();
-            state.SampleIndex = 499;
+            acquire::forgetStream(state);
             state.SettingsDirty = false;
             continue;
         }
@@ -220,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         check(state.SampleIndex >= -6 && state.SampleIndex <= 499);
         check(!host.calls.empty() && host.calls.front().op == Op::Read);
-        checkMarkers(host.calls);
+        checkMarkers(host.calls, state.KeepRunning);
         if (readLength < 4) {
             check(host.calls.size() == 1);
             check(sameDecoderState(state, before));
@@ -228,5 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(state.SplitState == '%' || state.SplitState == '1' || state.SplitState == '2');
         }
     }
+    addToTotals(decoder.counters());
     return 0;
 }

@@ -307,10 +307,6 @@ void TMain::bindHandlers()
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
-    connect(Chart, &ChartView::sweepDrawn, this, [this] {
-        if (ChartLineSeries1->Count() > 0)
-            m_connection.frameShown(m_connectionClock.elapsed());
-    });
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
@@ -502,6 +498,11 @@ void TMain::Timer1Timer(QObject *)
                     SerialRxData1(choice.n);
                 else
                     SerialRxData();
+                // The indicator's frames a second: the frames this tick drew.
+                const std::uint64_t shown = m_decoder.counters().framesShown;
+                for (std::uint64_t f = m_framesCounted; f < shown; ++f)
+                    m_connection.frameShown(m_connectionClock.elapsed());
+                m_framesCounted = shown;
             }
             m_tickError.clear();
         } catch (const SerialError &e) {

@@ -205,6 +205,7 @@ private:
     ConnectionState m_connection;
     QElapsedTimer m_connectionClock;
     QTimer *m_connectionRefresh = nullptr;
+    std::uint64_t m_framesCounted = 0;   // of the decoder's frames shown
     FrameDecoder m_decoder;
     TSplash *m_splash = nullptr;
     AnalysisWindow *m_analysis = nullptr;   // a child window of the panel

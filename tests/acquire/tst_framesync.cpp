@@ -119,6 +119,8 @@ void FrameSyncTest::wholeFrame()
     QCOMPARE(QString::fromStdString(host.trace()), trace);
     QVERIFY(host.wave == shown(samples(3), n, 20));
     QVERIFY(host.markers.empty());
+    QCOMPARE(decoder.counters().framesShown, 1u);
+    QCOMPARE(decoder.counters().bytesSkipped, std::uint64_t(before.size()));
     QCOMPARE(state.SampleIndex, 499);
     QCOMPARE(state.SplitState, '%');
     QCOMPARE(state.SyncSeen, n == 1 ? 'X' : '\0');
@@ -188,6 +190,9 @@ void FrameSyncTest::splitEverywhere()
         QVERIFY(host.wave == shown(samples(7), n, 20));
     else
         QVERIFY(host.wave.empty());
+    QCOMPARE(decoder.counters().framesShown, reassembled ? 1u : 0u);
+    QCOMPARE(decoder.counters().continuationsRefused, 0u);
+    QCOMPARE(decoder.counters().triggerStops, 0u);
     QCOMPARE(state.SampleIndex, 499);
     QCOMPARE(state.SplitState, '%');
     QVERIFY(host.markers.empty());
@@ -493,6 +498,9 @@ void FrameSyncTest::frameAfterCommandIsPassedOver()
     QVERIFY(host.markers.empty());
     QVERIFY(!host.toggleChecked);
     QCOMPARE(state.StaleFrames, 0);
+    QCOMPARE(decoder.counters().staleFramesPassed, 1u);
+    QCOMPARE(decoder.counters().framesShown, 1u);
+    QCOMPARE(decoder.counters().triggerStops, 0u);
     QCOMPARE(state.SampleIndex, 499);
 }
 
@@ -514,12 +522,15 @@ void FrameSyncTest::continuationRetried()
     host.calls.clear();
     decoder.singleSweep(state, host);
     decoder.singleSweep(state, host);
-    QCOMPARE(QString::fromStdString(host.trace()), QString("read read"));
+    QCOMPARE(decoder.counters().continuationsRefused, 2u);
+    QCOMPARE(decoder.counters().framesShown, 0u);
     QCOMPARE(state.SampleIndex, 200);
     host.calls.clear();
     decoder.singleSweep(state, host);
     QCOMPARE(QString::fromStdString(host.trace()), QString("read append:299 resume"));
     QVERIFY(host.wave == points(samples(5), 0, 499, 20));
+    QCOMPARE(decoder.counters().framesShown, 1u);
+    QCOMPARE(decoder.counters().continuationsRefused, 2u);
     QCOMPARE(state.SampleIndex, 499);
 }
 

@@ -45,6 +45,8 @@ void SingleSweepTest::threeFramesInOneRead()
 
     QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep + " " + kSweep + " " + kSweep);
     QVERIFY(host.wave == points(samples(3), 0, 499, 20));
+    QCOMPARE(decoder.counters().framesShown, 3u);
+    QCOMPARE(decoder.counters().bytesSkipped, 0u);
     QCOMPARE(state.SampleIndex, 499);
     QCOMPARE(state.SyncSeen, 'X');
     QVERIFY(!host.drawingSuspended);
@@ -93,7 +95,12 @@ void SingleSweepTest::trigger()
         QVERIFY(!host.timerEnabled);
         QCOMPARE(state.AcqMode, '%');
         QCOMPARE(state.TailBytes[0], std::uint8_t{0x33});
+        // The frame after the trigger is never looked at.
+        QCOMPARE(decoder.counters().triggerStops, 1u);
+        QCOMPARE(decoder.counters().framesShown, 1u);
     } else {
+        QCOMPARE(decoder.counters().triggerStops, 0u);
+        QCOMPARE(decoder.counters().framesShown, 2u);
         QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep + " " + kSweep);
         QVERIFY(host.wave == points(samples(2), 0, 499, timeScale));
         QVERIFY(host.markers.empty());
