@@ -12,7 +12,7 @@
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameSync.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 class FrameDecoder {
 public:

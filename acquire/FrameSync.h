@@ -15,7 +15,7 @@
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameFormat.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Pure; callable from any thread.
 
 #include "display/VoltageRange.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 // The mode a start of acquisition sets: kAcqModeNoTrigger when the trigger
 // level (tenths of a volt) lies above the top of the range (fullScaleLevel),

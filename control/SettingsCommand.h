@@ -18,7 +18,7 @@
 // other marker goes out as it is.
 
 #include "link/SerialIo.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <array>
 #include <cstddef>

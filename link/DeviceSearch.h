@@ -7,7 +7,7 @@
 
 #include "link/PortList.h"
 #include "link/SerialIo.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <QList>
 #include <QString>

@@ -14,6 +14,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/SplashForm.h"
 #include "ui/WindowPlace.h"
+#include "state/ScopeGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,12 +106,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, int x, 
     return l;
 }
 
-// Clears a flag when the scope ends, however it ends.
-struct FlagScope {
-    bool &flag;
-    explicit FlagScope(bool &f) : flag(f) { flag = true; }
-    ~FlagScope() { flag = false; }
-};
 
 } // namespace
 
@@ -404,19 +399,14 @@ void TMain::FormCreate(QObject *)
     showConnection();
     SearchReport report;
     {
-        FlagScope searching(m_searchRunning);
+        const ScopeGuard searching(m_searchRunning);
         // The splash goes whatever ends the search, an error included: a
         // frameless window kept on top must not stay behind.
-        std::unique_ptr<TSplash> splash(new TSplash(this));
-        m_splash = splash.get();
+        const std::unique_ptr<TSplash> splash(new TSplash(this));
         splash->show();
         splash->raise();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         splash->repaint();
-        struct ClearSplash {
-            TSplash *&p;
-            ~ClearSplash() { p = nullptr; }
-        } clearSplash{m_splash};
         report = runDeviceSearch(*this, *port, *waits, *this);
     }
     m_lastOutcome = report.outcome;
@@ -484,7 +474,7 @@ void TMain::Timer1Timer(QObject *)
         return;
     QString error;
     {
-        FlagScope ticking(m_tickRunning);
+        const ScopeGuard ticking(m_tickRunning);
         try {
             if (SettingsDirty) {
                 SendSettings();

@@ -10,7 +10,7 @@
 #include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
 #include "ui/QtWaits.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -207,7 +207,6 @@ private:
     QTimer *m_connectionRefresh = nullptr;
     std::uint64_t m_framesCounted = 0;   // of the decoder's frames shown
     FrameDecoder m_decoder;
-    TSplash *m_splash = nullptr;
     AnalysisWindow *m_analysis = nullptr;   // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
     bool m_searchRunning = false;

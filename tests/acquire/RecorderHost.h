@@ -11,7 +11,7 @@
 
 #include "acquire/DecoderHost.h"
 #include "control/RunStop.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <cstdint>
 #include <deque>

@@ -4,7 +4,7 @@
 
 #include "link/DeviceSearch.h"
 #include "link/SerialIo.h"
-#include "ui/ScopeState.h"
+#include "state/ScopeState.h"
 
 #include <QByteArray>
 #include <QHash>
