@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr std::array<int, 5> kPersistenceDepths{1, 4, 8, 16, 32};
+constexpr QSize kWindowSize{940, 720};
 
 QComboBox *depthChooser(const auto &depths)
 {
@@ -78,8 +80,12 @@ void AnalysisWindow::buildControls()
     auto *spectrumPage = new QWidget;
     auto *spectrumLayout = new QVBoxLayout(spectrumPage);
     spectrumLayout->setContentsMargins(0, 4, 0, 0);
-    auto *windowRow = new QFormLayout;
-    windowRow->addRow(QStringLiteral("&Window function"), m_window);
+    auto *windowRow = new QHBoxLayout;
+    auto *windowLabel = new QLabel(QStringLiteral("&Window function"));
+    windowLabel->setBuddy(m_window);
+    windowRow->addWidget(windowLabel);
+    windowRow->addWidget(m_window);
+    windowRow->addStretch(1);
     spectrumLayout->addLayout(windowRow);
     spectrumLayout->addWidget(m_spectrum, 1);
 
@@ -102,6 +108,7 @@ void AnalysisWindow::buildControls()
     split->addWidget(m_stats);
     split->setStretchFactor(0, 1);
     split->setChildrenCollapsible(false);
+    split->setSizes({kWindowSize.height() - m_stats->sizeHint().height(), m_stats->sizeHint().height()});
 
     m_status = new QLabel;
     m_status->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -117,7 +124,7 @@ void AnalysisWindow::buildControls()
     addAction(copy);
 
     setMinimumSize(640, 480);
-    resize(940, 700);
+    resize(kWindowSize);
 }
 
 QWidget *AnalysisWindow::buildSide()

@@ -53,7 +53,8 @@ QString StatsTable::cellText(Quantity q, int column) const
 
 QSize StatsTable::sizeHint() const
 {
-    const int height = horizontalHeader()->height() + rowCount() * verticalHeader()->defaultSectionSize()
-                       + 2 * frameWidth();
+    // Rows fit their text; every row shows, with no room to spare.
+    const int row = fontMetrics().height() + 6;
+    const int height = horizontalHeader()->sizeHint().height() + rowCount() * row + 2 * frameWidth();
     return {QTableWidget::sizeHint().width(), height};
 }

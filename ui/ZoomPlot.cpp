@@ -21,8 +21,8 @@ const QColor kBandColour(0, 120, 215);
 
 constexpr double kMinZoom = 1e-5;    // smallest span, as a share of the full span
 constexpr double kMaxZoom = 20;      // largest span, in full spans
-constexpr double kPixelsPerXTick = 90;
-constexpr double kPixelsPerYTick = 40;
+constexpr double kPixelsPerXTick = 70;
+constexpr double kPixelsPerYTick = 32;
 constexpr double kWheelStep = 0.8;   // span factor per wheel notch
 constexpr double kKeyStep = 0.5;
 constexpr int kRightMargin = 24;

@@ -36,6 +36,10 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes
     // the window.
     bool requestClose(unsigned long window);
+    // The clipboard's text as its owner gives it (UTF8_STRING), waiting at
+    // most timeoutMs for the answer; empty when there is no owner, no text
+    // or no answer in time. (XClipboard.cpp)
+    QString clipboardText(int timeoutMs);
 
 private:
     _XDisplay *m_display = nullptr;

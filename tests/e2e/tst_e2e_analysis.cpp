@@ -1,0 +1,231 @@
+// The analysis window of the real program against the virtual instrument:
+// opened from the chart's context menu, frozen while the panel runs on,
+// its cursors dragged onto two edges one period of the generator apart
+// (1000 Hz: ΔT 1.000 ms within a sample spacing, read from the clipboard),
+// and the spectrum's peak at the generator's frequency within one bin.
+// Its pictures are kept among the artefacts, passed or failed.
+
+#include "AnalysisPicture.h"
+#include "RigTest.h"
+#include "TracePicture.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr double kPeriodMs = 1.0;          // the generator's 1000 Hz
+constexpr double kSpacingMs = 20.0 / 500;  // 1 ms/div: 500 samples over 20 ms
+constexpr double kBinHz = 1000 / 20.0;     // one sweep of 20 ms
+constexpr int kSteadyMs = 1500;            // a frozen view stays the same this long
+constexpr int kZoomNotches = 7;            // 20 ms to about 4 ms
+constexpr int kClipboardMs = 5000;
+
+// The value of a readout line "<name> <number> <prefix><unit>" in units
+// without prefix; nullopt when the line is missing or reads "—".
+std::optional<double> readValue(const QString &text, const QString &name)
+{
+    const QRegularExpression line(QStringLiteral("^%1 (-?[0-9.]+) (μ|m|k)?(s|Hz|V)\\b")
+                                      .arg(QRegularExpression::escape(name)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double scale = m.captured(2) == QStringLiteral("μ") ? 1e-6
+                         : m.captured(2) == QStringLiteral("m") ? 1e-3
+                         : m.captured(2) == QStringLiteral("k") ? 1e3
+                                                                  : 1;
+    return m.captured(1).toDouble() * scale;
+}
+
+} // namespace
+
+class AnalysisTest : public RigTest
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
+
+    void cursorsAndSpectrumOfTheGenerator();
+
+private:
+    std::optional<TopWindow> analysisWindow(FrontPanel &panel);
+    QImage grabAnalysis(FrontPanel &panel);
+    // Presses Ctrl+C in the analysis window and waits for a readout that
+    // passes the test; the text, empty when none came.
+    QString copyReadout(const std::function<bool(const QString &)> &test);
+    // Waits until the analysis window's plot stays the same for a while.
+    bool analysisHolds(FrontPanel &panel);
+    bool dragIn(FrontPanel &panel, QPoint from, QPoint to);
+    QString m_lastReadout;
+};
+
+std::optional<TopWindow> AnalysisTest::analysisWindow(FrontPanel &panel)
+{
+    for (const TopWindow &w : panel.windows()) {
+        if (w.title.startsWith(QStringLiteral("Analysis")))
+            return w;
+    }
+    return std::nullopt;
+}
+
+QImage AnalysisTest::grabAnalysis(FrontPanel &panel)
+{
+    const std::optional<TopWindow> w = analysisWindow(panel);
+    return w ? rig().x().grab(w->geometry) : QImage();
+}
+
+QString AnalysisTest::copyReadout(const std::function<bool(const QString &)> &test)
+{
+    if (!rig().input().key(QStringLiteral("ctrl+c")))
+        return {};
+    QString text;
+    waitUntil([&] {
+        text = rig().x().clipboardText(kClipboardMs);
+        return test(text);
+    }, kWireMs);
+    m_lastReadout = text;
+    return test(text) ? text : QString();
+}
+
+bool AnalysisTest::analysisHolds(FrontPanel &panel)
+{
+    QImage last = grabAnalysis(panel);
+    QElapsedTimer unchanged;
+    unchanged.start();
+    return waitUntil([&] {
+        const QImage now = grabAnalysis(panel);
+        if (now.isNull() || now != last) {
+            last = now;
+            unchanged.restart();
+        }
+        return unchanged.elapsed() >= kSteadyMs;
+    }, kPictureMs);
+}
+
+bool AnalysisTest::dragIn(FrontPanel &panel, QPoint from, QPoint to)
+{
+    const std::optional<TopWindow> w = analysisWindow(panel);
+    return w && rig().input().drag(w->geometry.topLeft() + from, w->geometry.topLeft() + to);
+}
+
+void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+    QVERIFY2(waitForChart(*panel, [](const QImage &c) { return traceShape(c).edgeCrossings >= 30; },
+                          QStringLiteral("the generator's wave")), why());
+
+    // The chart's context menu, its fourth entry.
+    const QPoint chart = panel->mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
+    QVERIFY(rig().input().click(chart, 3));
+    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs), "no context menu");
+    for (const char *key : {"Down", "Down", "Down", "Down", "Return"})
+        QVERIFY(rig().input().key(QString::fromLatin1(key)));
+    QVERIFY2(waitUntil([&] { return analysisWindow(*panel).has_value(); }, kPictureMs), "no analysis window");
+    QImage picture;
+    QRect plot;
+    QVERIFY2(waitUntil([&] {
+        picture = grabAnalysis(*panel);
+        plot = plotFrame(picture);
+        return plot.isValid() && traceCrossings(picture, plot).size() >= 30;
+    }, kPictureMs), "the analysis window shows no trace");
+    rig().keepPicture(picture, QStringLiteral("analysis-opened"));
+
+    // Freeze: the window holds its sweep, the panel runs on.
+    QVERIFY(rig().input().key(QStringLiteral("alt+f")));
+    QVERIFY2(analysisHolds(*panel), "the frozen window kept changing");
+    QVERIFY2(chartKeepsChanging(*panel), why());
+
+    // The cursors where they start, and the plot's scale from them.
+    QString text = copyReadout([](const QString &t) { return readValue(t, QStringLiteral("ΔT")).has_value(); });
+    QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
+    picture = grabAnalysis(*panel);
+    plot = plotFrame(picture);
+    QList<int> cursors = timeCursorColumns(picture, plot);
+    QCOMPARE(cursors.size(), 2);
+    double msPerPixel = *readValue(text, QStringLiteral("ΔT")) * 1000 / (cursors[1] - cursors[0]);
+    const int dragRow = plot.center().y();
+
+    // B by hand to about a period after A, then the wheel zooms in there.
+    const int near = cursors[0] + qRound(kPeriodMs / msPerPixel);
+    QVERIFY(dragIn(*panel, {cursors[1], dragRow}, {near, dragRow}));
+    text = copyReadout([](const QString &t) {
+        const std::optional<double> deltaT = readValue(t, QStringLiteral("ΔT"));
+        return deltaT && std::abs(*deltaT * 1000 - kPeriodMs) < 0.2;
+    });
+    QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
+    const std::optional<TopWindow> window = analysisWindow(*panel);
+    QVERIFY(window);
+    for (int i = 0; i < kZoomNotches; ++i)
+        QVERIFY(rig().input().click(window->geometry.topLeft() + QPoint(cursors[0] + 10, dragRow), 4));
+    QVERIFY2(waitUntil([&] {
+        picture = grabAnalysis(*panel);
+        cursors = timeCursorColumns(picture, plot);
+        return cursors.size() == 2 && cursors[1] - cursors[0] > 100;
+    }, kPictureMs), "the wheel did not zoom in");
+    msPerPixel = *readValue(text, QStringLiteral("ΔT")) * 1000 / (cursors[1] - cursors[0]);
+
+    // Onto two edges of the same kind, one period apart.
+    int row = -1;
+    const QList<double> edges = traceCrossings(picture, plot, &row);
+    std::optional<int> first;
+    for (int i = 0; i + 2 < edges.size() && !first; ++i) {
+        const double apart = (edges[i + 2] - edges[i]) * msPerPixel;
+        if (edges[i] > plot.left() + 10 && std::abs(apart - kPeriodMs) < 0.2)
+            first = i;
+    }
+    if (!first)
+        rig().keepPicture(picture, QStringLiteral("analysis-no-edges"));
+    QVERIFY2(first.has_value(), qPrintable(QStringLiteral("%1 crossings on row %2").arg(edges.size()).arg(row)));
+    const int a = qRound(edges[*first]);
+    const int b = qRound(edges[*first + 2]);
+    QVERIFY(dragIn(*panel, {cursors[1], dragRow}, {b, dragRow}));
+    QVERIFY(dragIn(*panel, {cursors[0], dragRow}, {a, dragRow}));
+    QVERIFY2(waitUntil([&] {
+        picture = grabAnalysis(*panel);
+        return timeCursorColumns(picture, plot) == QList<int>{a, b};
+    }, kPictureMs), "the cursors did not follow the drags");
+    rig().keepPicture(picture, QStringLiteral("analysis-cursors"));
+
+    text = copyReadout([&](const QString &t) {
+        const std::optional<double> deltaT = readValue(t, QStringLiteral("ΔT"));
+        return deltaT && std::abs(*deltaT * 1000 - (b - a) * msPerPixel) < 2 * msPerPixel;
+    });
+    QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
+    const double deltaT = *readValue(text, QStringLiteral("ΔT")) * 1000;
+    QVERIFY2(std::abs(deltaT - kPeriodMs) <= kSpacingMs, qPrintable(text));
+    const double inverse = *readValue(text, QStringLiteral("1/ΔT"));
+    QVERIFY2(std::abs(inverse * deltaT / 1000 - 1) < 0.001, qPrintable(text));
+
+    // The spectrum: its peak at the generator's frequency, ringed.
+    QVERIFY(rig().input().key(QStringLiteral("alt+s")));
+    QVERIFY2(waitUntil([&] {
+        picture = grabAnalysis(*panel);
+        return countPixels(picture, isMarkerRed) > 10 && countPixels(picture, isAnalysisTrace) > 100;
+    }, kPictureMs), "no spectrum with a marked peak");
+    rig().keepPicture(picture, QStringLiteral("analysis-spectrum"));
+    text = copyReadout([](const QString &t) { return readValue(t, QStringLiteral("peak")).has_value(); });
+    QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
+    QVERIFY2(std::abs(*readValue(text, QStringLiteral("peak")) - 1000) <= kBinHz, qPrintable(text));
+
+    // Following again: the window changes with the panel's sweeps.
+    QVERIFY(rig().input().key(QStringLiteral("alt+f")));
+    QVERIFY(rig().input().key(QStringLiteral("alt+t")));
+    const QImage held = grabAnalysis(*panel);
+    QVERIFY2(waitUntil([&] { return grabAnalysis(*panel) != held; }, kPictureMs), "the window did not follow again");
+    rig().keepPicture(panel->grab(), QStringLiteral("panel"));
+    rig().keepPicture(grabAnalysis(*panel), QStringLiteral("analysis-following"));
+    qInfo("pictures in %s", qPrintable(rig().keepArtifacts(QStringLiteral("analysis-cursorsAndSpectrumOfTheGenerator"))));
+}
+
+QTEST_GUILESS_MAIN(AnalysisTest)
+#include "tst_e2e_analysis.moc"
