@@ -1,40 +1,82 @@
 #include "ui/AnalysisExport.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QWidget>
 
-#include <stdexcept>
-
 namespace {
 
-[[noreturn]] void fail(const QString &path, const QString &reason)
+QString couldNotSave(const QString &path, const QString &reason)
 {
-    throw std::runtime_error(
-        (QStringLiteral("Could not save ") + path + QStringLiteral("\n\n") + reason).toStdString());
+    return QStringLiteral("Could not save ") + path + QStringLiteral("\n\n") + reason;
+}
+
+QString filterFor(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".png")) ? QStringLiteral("PNG images (*.png)")
+                                                      : QStringLiteral("CSV files (*.csv)");
 }
 
 } // namespace
 
-void AnalysisExport::saveText(const QString &path, const QByteArray &bytes)
+QString AnalysisExport::askPath(const QString &title, const QString &fileName, bool appending)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(path, file.errorString());
-    file.write(bytes);
-    if (!file.commit())
-        fail(path, file.errorString());
+    if (chooseSavePath)
+        return chooseSavePath(fileName);
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    if (appending)
+        options |= QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(&m_window, title, QDir::home().filePath(fileName), filterFor(fileName),
+                                        nullptr, options);
 }
 
-void AnalysisExport::saveImage(QWidget &widget, const QString &path)
+void AnalysisExport::saveText(const QString &title, const QString &fileName,
+                              const std::function<QByteArray()> &bytes)
 {
-    // grab() renders at the widget's device pixel ratio.
-    const QPixmap image = widget.grab();
+    const QString path = askPath(title, fileName, false);
+    if (path.isEmpty())
+        return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(path, file.errorString());
-    if (!image.save(&file, "PNG"))
-        fail(path, QStringLiteral("The image could not be written."));
+    if (!file.open(QIODevice::WriteOnly)) {
+        reportError(couldNotSave(path, file.errorString()));
+        return;
+    }
+    file.write(bytes());
     if (!file.commit())
-        fail(path, file.errorString());
+        reportError(couldNotSave(path, file.errorString()));
+}
+
+void AnalysisExport::saveImage(const QString &title, const QString &fileName)
+{
+    const QString path = askPath(title, fileName, false);
+    if (path.isEmpty())
+        return;
+    // grab() renders at the window's device pixel ratio.
+    const QPixmap image = m_window.grab();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reportError(couldNotSave(path, file.errorString()));
+        return;
+    }
+    if (!image.save(&file, "PNG")) {
+        reportError(couldNotSave(path, QStringLiteral("The image could not be written.")));
+        return;
+    }
+    if (!file.commit())
+        reportError(couldNotSave(path, file.errorString()));
+}
+
+void AnalysisExport::reportError(const QString &message)
+{
+    if (showError) {
+        showError(message);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Critical, m_window.windowTitle(), message, QMessageBox::Ok, &m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
 }

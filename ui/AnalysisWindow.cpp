@@ -3,25 +3,18 @@
 #include "analysis/CursorReadout.h"
 #include "display/ChartLayer.h"
 #include "display/SweepCsv.h"
-#include "ui/AnalysisExport.h"
+#include "ui/AnalysisControls.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisReadout.h"
 #include "ui/SpectrumPlot.h"
 #include "ui/StatsTable.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFormLayout>
-#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -31,23 +24,8 @@
 
 namespace {
 
-constexpr std::array<int, 5> kPersistenceDepths{1, 4, 8, 16, 32};
 constexpr QSize kWindowSize{940, 720};
-
-QComboBox *depthChooser(const auto &depths)
-{
-    auto *box = new QComboBox;
-    for (const int n : depths)
-        box->addItem(n == 1 ? QStringLiteral("off") : QString::number(n), n);
-    return box;
-}
-
-QPushButton *button(const QString &text, AnalysisWindow *receiver, void (AnalysisWindow::*slot)())
-{
-    auto *b = new QPushButton(text);
-    QObject::connect(b, &QPushButton::clicked, receiver, slot);
-    return b;
-}
+constexpr int kSpectrumTab = 1;
 
 } // namespace
 
@@ -58,6 +36,7 @@ AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("Analysis"));
     buildControls();
+    bindControls();
     m_drawTimer.setSingleShot(true);
     connect(&m_drawTimer, &QTimer::timeout, this, &AnalysisWindow::redraw);
     connect(&chart, &ChartView::sweepDrawn, this, &AnalysisWindow::sweepDrawn);
@@ -71,33 +50,14 @@ AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
 void AnalysisWindow::buildControls()
 {
     m_trace = new AnalysisPlot;
-    m_spectrum = new SpectrumPlot;
-    m_window = new QComboBox;
-    for (const analysis::WindowFunction w : analysis::kWindowFunctions)
-        m_window->addItem(analysis::windowFunctionName(w), static_cast<int>(w));
-    m_window->setCurrentIndex(m_window->findData(static_cast<int>(analysis::WindowFunction::Hann)));
-    connect(m_window, &QComboBox::currentIndexChanged, this, &AnalysisWindow::setWindowFunction);
-    auto *spectrumPage = new QWidget;
-    auto *spectrumLayout = new QVBoxLayout(spectrumPage);
-    spectrumLayout->setContentsMargins(0, 4, 0, 0);
-    auto *windowRow = new QHBoxLayout;
-    auto *windowLabel = new QLabel(QStringLiteral("&Window function"));
-    windowLabel->setBuddy(m_window);
-    windowRow->addWidget(windowLabel);
-    windowRow->addWidget(m_window);
-    windowRow->addStretch(1);
-    spectrumLayout->addLayout(windowRow);
-    spectrumLayout->addWidget(m_spectrum, 1);
-
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_trace, QStringLiteral("&Trace"));
-    m_tabs->addTab(spectrumPage, QStringLiteral("&Spectrum"));
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { redraw(); });
-    connect(m_trace, &AnalysisPlot::cursorsMoved, this, &AnalysisWindow::updateReadout);
+    m_tabs->addTab(buildSpectrumPage(), QStringLiteral("&Spectrum"));
 
     auto *upper = new QSplitter(Qt::Horizontal);
+    m_controls = new AnalysisControls;
     upper->addWidget(m_tabs);
-    upper->addWidget(buildSide());
+    upper->addWidget(m_controls);
     upper->setStretchFactor(0, 1);
     upper->setChildrenCollapsible(false);
 
@@ -111,64 +71,62 @@ void AnalysisWindow::buildControls()
     split->setSizes({kWindowSize.height() - m_stats->sizeHint().height(), m_stats->sizeHint().height()});
 
     m_status = new QLabel;
-    m_status->setTextInteractionFlags(Qt::NoTextInteraction);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
+
+    setMinimumSize(640, 480);
+    resize(kWindowSize);
+}
+
+QWidget *AnalysisWindow::buildSpectrumPage()
+{
+    m_spectrum = new SpectrumPlot;
+    m_window = new QComboBox;
+    for (const analysis::WindowFunction w : analysis::kWindowFunctions)
+        m_window->addItem(analysis::windowFunctionName(w), static_cast<int>(w));
+    m_window->setCurrentIndex(m_window->findData(static_cast<int>(m_session.windowFunction())));
+    auto *label = new QLabel(QStringLiteral("&Window function"));
+    label->setBuddy(m_window);
+    auto *row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(m_window);
+    row->addStretch(1);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->addLayout(row);
+    layout->addWidget(m_spectrum, 1);
+    return page;
+}
+
+void AnalysisWindow::bindControls()
+{
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { redraw(); });
+    connect(m_trace, &AnalysisPlot::cursorsMoved, this, &AnalysisWindow::updateReadout);
+    connect(m_window, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_session.setWindowFunction(static_cast<analysis::WindowFunction>(m_window->itemData(i).toInt()));
+        scheduleDraw();
+    });
+    const AnalysisControls *c = m_controls;
+    connect(c, &AnalysisControls::frozenToggled, this, &AnalysisWindow::setFrozen);
+    connect(c, &AnalysisControls::averagingChosen, this, &AnalysisWindow::setAveraging);
+    connect(c, &AnalysisControls::persistenceChosen, this, &AnalysisWindow::setPersistence);
+    connect(c, &AnalysisControls::resetClicked, this, &AnalysisWindow::resetStatistics);
+    connect(c, &AnalysisControls::keepReferenceClicked, this, &AnalysisWindow::keepReference);
+    connect(c, &AnalysisControls::clearReferenceClicked, this, &AnalysisWindow::clearReference);
+    connect(c, &AnalysisControls::copyClicked, this, &AnalysisWindow::copyReadout);
+    connect(c, &AnalysisControls::saveSweepChosen, this, &AnalysisWindow::saveSweepAs);
+    connect(c, &AnalysisControls::saveSpectrumChosen, this, &AnalysisWindow::saveSpectrumAs);
+    connect(c, &AnalysisControls::saveImageChosen, this, &AnalysisWindow::saveImageAs);
+    connect(c, &AnalysisControls::logClicked, this, &AnalysisWindow::toggleLog);
 
     auto *copy = new QAction(QStringLiteral("Copy readout"), this);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WindowShortcut);
     connect(copy, &QAction::triggered, this, &AnalysisWindow::copyReadout);
     addAction(copy);
-
-    setMinimumSize(640, 480);
-    resize(kWindowSize);
-}
-
-QWidget *AnalysisWindow::buildSide()
-{
-    m_freeze = new QPushButton(QStringLiteral("&Freeze"));
-    m_freeze->setCheckable(true);
-    connect(m_freeze, &QPushButton::toggled, this, &AnalysisWindow::setFrozen);
-    m_averaging = depthChooser(analysis::SweepAverager::kDepths);
-    connect(m_averaging, &QComboBox::currentIndexChanged, this,
-            [this](int i) { setAveraging(m_averaging->itemData(i).toInt()); });
-    m_persistence = depthChooser(kPersistenceDepths);
-    connect(m_persistence, &QComboBox::currentIndexChanged, this,
-            [this](int i) { setPersistence(m_persistence->itemData(i).toInt()); });
-
-    auto *exportMenu = new QMenu(this);
-    exportMenu->addAction(QStringLiteral("Sweep as CSV…"), this, &AnalysisWindow::saveSweepAs);
-    exportMenu->addAction(QStringLiteral("Spectrum as CSV…"), this, &AnalysisWindow::saveSpectrumAs);
-    exportMenu->addAction(QStringLiteral("Window as PNG…"), this, &AnalysisWindow::saveImageAs);
-    auto *exportButton = new QPushButton(QStringLiteral("&Export"));
-    exportButton->setMenu(exportMenu);
-    m_log = button(QStringLiteral("&Log to CSV…"), this, &AnalysisWindow::toggleLog);
-
-    m_readout = new QLabel;
-    m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_readout->setMinimumWidth(m_readout->fontMetrics().horizontalAdvance(QStringLiteral("A -0000.000 μs 00.00 V")));
-
-    auto *side = new QWidget;
-    auto *grid = new QGridLayout(side);
-    grid->setContentsMargins(6, 0, 0, 0);
-    int row = 0;
-    grid->addWidget(m_freeze, row, 0);
-    grid->addWidget(button(QStringLiteral("&Reset"), this, &AnalysisWindow::resetStatistics), row++, 1);
-    auto *choosers = new QFormLayout;
-    choosers->addRow(QStringLiteral("&Averaging"), m_averaging);
-    choosers->addRow(QStringLiteral("&Persistence"), m_persistence);
-    grid->addLayout(choosers, row++, 0, 1, 2);
-    grid->addWidget(button(QStringLiteral("Save as reference"), this, &AnalysisWindow::keepReference), row, 0);
-    grid->addWidget(button(QStringLiteral("Clear reference"), this, &AnalysisWindow::clearReference), row++, 1);
-    grid->addWidget(m_readout, row++, 0, 1, 2);
-    grid->setRowStretch(row++, 1);
-    grid->addWidget(button(QStringLiteral("&Copy readout"), this, &AnalysisWindow::copyReadout), row, 0);
-    grid->addWidget(exportButton, row++, 1);
-    grid->addWidget(m_log, row++, 0, 1, 2);
-    return side;
 }
 
 void AnalysisWindow::present()
@@ -238,8 +196,7 @@ void AnalysisWindow::takeFromChart()
 
 void AnalysisWindow::setFrozen(bool frozen)
 {
-    if (m_freeze->isChecked() != frozen)
-        m_freeze->setChecked(frozen);   // comes back here through toggled
+    m_controls->setFrozen(frozen);
     if (frozen == m_frozen)
         return;
     m_frozen = frozen;
@@ -253,7 +210,6 @@ void AnalysisWindow::setFrozen(bool frozen)
 
 void AnalysisWindow::scheduleDraw()
 {
-    m_drawPending = true;
     if (!isVisible() || m_drawTimer.isActive())
         return;
     const qint64 since = m_sinceDraw.isValid() ? m_sinceDraw.elapsed() : kDrawIntervalMs;
@@ -269,13 +225,12 @@ void AnalysisWindow::showEvent(QShowEvent *event)
 void AnalysisWindow::redraw()
 {
     m_drawTimer.stop();
-    m_drawPending = false;
     m_sinceDraw.restart();
     // The marker is added after its sweep is drawn: take it now.
     if (!m_frozen && m_chart)
         m_marker = m_chart->marker().points();
     m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(), m_marker);
-    if (m_tabs->currentIndex() == 1)
+    if (m_tabs->currentIndex() == kSpectrumTab)
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
     m_stats->showStats(m_session.stats());
     updateReadout();
@@ -285,11 +240,11 @@ void AnalysisWindow::redraw()
 void AnalysisWindow::updateReadout()
 {
     const AnalysisPlot::Cursors &c = m_trace->cursors();
+    const bool micro = m_session.scale().micro;
     const analysis::CursorReadout r =
-        analysis::readCursors(m_session.shown(), m_session.scale().micro, c.timeA, c.timeB, c.voltA, c.voltB);
-    m_readout->setText((AnalysisReadout::cursorLines(r, m_session.scale().micro)
-                        << AnalysisReadout::peakLine(m_session.peak()))
-                           .join(QLatin1Char('\n')));
+        analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
+    m_controls->setReadout(
+        (AnalysisReadout::cursorLines(r, micro) << AnalysisReadout::peakLine(m_session.peak())).join(QLatin1Char('\n')));
 }
 
 void AnalysisWindow::updateStatus()
@@ -310,10 +265,9 @@ QString AnalysisWindow::readoutText() const
     const bool micro = m_session.scale().micro;
     const analysis::CursorReadout r =
         analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
-    return (AnalysisReadout::cursorLines(r, micro) << AnalysisReadout::measurementLines(m_session.values())
-                                                    << AnalysisReadout::peakLine(m_session.peak()))
-               .join(QLatin1Char('\n'))
-           + QLatin1Char('\n');
+    QStringList lines = AnalysisReadout::cursorLines(r, micro);
+    lines << AnalysisReadout::measurementLines(m_session.values()) << AnalysisReadout::peakLine(m_session.peak());
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 // ---- Controls ----
@@ -332,25 +286,15 @@ void AnalysisWindow::resetStatistics()
 
 void AnalysisWindow::setAveraging(int depth)
 {
-    const int index = m_averaging->findData(depth);
-    if (index >= 0 && index != m_averaging->currentIndex())
-        m_averaging->setCurrentIndex(index);
+    m_controls->setAveraging(depth);
     m_session.setAveraging(depth);
     scheduleDraw();
 }
 
 void AnalysisWindow::setPersistence(int depth)
 {
-    const int index = m_persistence->findData(depth);
-    if (index >= 0 && index != m_persistence->currentIndex())
-        m_persistence->setCurrentIndex(index);
+    m_controls->setPersistence(depth);
     m_session.setPersistence(depth);
-    scheduleDraw();
-}
-
-void AnalysisWindow::setWindowFunction(int index)
-{
-    m_session.setWindowFunction(static_cast<analysis::WindowFunction>(m_window->itemData(index).toInt()));
     scheduleDraw();
 }
 
@@ -373,40 +317,21 @@ void AnalysisWindow::copyReadout()
 
 // ---- Files ----
 
-QString AnalysisWindow::askSavePath(const QString &title, const QString &fileName, const QString &filter,
-                                    bool appending)
-{
-    if (chooseSavePath)
-        return chooseSavePath(fileName);
-    // Qt's own dialog: nothing about the places chosen outlives the run.
-    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
-    if (appending)
-        options |= QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(fileName), filter, nullptr, options);
-}
-
 void AnalysisWindow::saveSweepAs()
 {
-    const QString path = askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
-                                     QStringLiteral("CSV files (*.csv)"), false);
-    if (!path.isEmpty())
-        saveWith([&] { AnalysisExport::saveText(path, sweepCsv(m_session.shown(), m_session.scale().micro)); });
+    m_files.saveText(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
+                     [this] { return sweepCsv(m_session.shown(), m_session.scale().micro); });
 }
 
 void AnalysisWindow::saveSpectrumAs()
 {
-    const QString path = askSavePath(QStringLiteral("Save spectrum as CSV"), QStringLiteral("spectrum.csv"),
-                                     QStringLiteral("CSV files (*.csv)"), false);
-    if (!path.isEmpty())
-        saveWith([&] { AnalysisExport::saveText(path, analysis::spectrumCsv(m_session.spectrum())); });
+    m_files.saveText(QStringLiteral("Save spectrum as CSV"), QStringLiteral("spectrum.csv"),
+                     [this] { return analysis::spectrumCsv(m_session.spectrum()); });
 }
 
 void AnalysisWindow::saveImageAs()
 {
-    const QString path = askSavePath(QStringLiteral("Save window as PNG"), QStringLiteral("analysis.png"),
-                                     QStringLiteral("PNG images (*.png)"), false);
-    if (!path.isEmpty())
-        saveWith([&] { AnalysisExport::saveImage(*this, path); });
+    m_files.saveImage(QStringLiteral("Save window as PNG"), QStringLiteral("analysis.png"));
 }
 
 void AnalysisWindow::toggleLog()
@@ -414,46 +339,20 @@ void AnalysisWindow::toggleLog()
     if (m_session.log().running()) {
         m_session.stopLog();
     } else {
-        const QString path = askSavePath(QStringLiteral("Log measurements to CSV"), QStringLiteral("measurements.csv"),
-                                         QStringLiteral("CSV files (*.csv)"), true);
+        const QString path = m_files.askPath(QStringLiteral("Log measurements to CSV"),
+                                             QStringLiteral("measurements.csv"), true);
         if (path.isEmpty())
             return;
-        const QString error = m_session.startLog(path);
-        if (!error.isEmpty()) {
-            reportError(error);
-            return;
-        }
+        if (const QString error = m_session.startLog(path); !error.isEmpty())
+            m_files.reportError(error);
     }
-    m_log->setText(m_session.log().running() ? QStringLiteral("Stop &logging") : QStringLiteral("&Log to CSV…"));
+    m_controls->setLogging(m_session.log().running());
     updateStatus();
 }
 
 void AnalysisWindow::logFailed(const QString &error)
 {
-    m_log->setText(QStringLiteral("&Log to CSV…"));
+    m_controls->setLogging(false);
     updateStatus();
-    reportError(error);
-}
-
-void AnalysisWindow::saveWith(const std::function<void()> &save)
-{
-    try {
-        save();
-    } catch (const std::exception &e) {
-        reportError(QString::fromUtf8(e.what()));
-    }
-}
-
-void AnalysisWindow::reportError(const QString &message)
-{
-    if (showError) {
-        showError(message);
-        return;
-    }
-    // Modal to this window only: a failure found while the panel draws a
-    // sweep (a log row) must not hold the panel's acquisition.
-    auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->show();
+    m_files.reportError(error);
 }

@@ -16,6 +16,7 @@
 // The chart may be destroyed before the window; the window then keeps what
 // it has. User-interface thread only.
 
+#include "ui/AnalysisExport.h"
 #include "ui/AnalysisSession.h"
 
 #include <QElapsedTimer>
@@ -23,13 +24,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
+class AnalysisControls;
 class AnalysisPlot;
 class ChartView;
 class QComboBox;
 class QLabel;
-class QPushButton;
 class QTabWidget;
 class SpectrumPlot;
 class StatsTable;
@@ -46,12 +45,8 @@ public:
     // activates it.
     void present();
 
-    // Replaces the save dialog (tests): given the proposed file name,
-    // returns the chosen path, empty for none.
-    std::function<QString(const QString &)> chooseSavePath;
-    // Replaces the error box (tests): a file that cannot be saved, a log
-    // that cannot start or stops on a failed write.
-    std::function<void(const QString &)> showError;
+    // The save dialog and the error box, and their stand-ins for tests.
+    AnalysisExport &files() { return m_files; }
 
     // The text "Copy readout" puts on the clipboard: the cursor lines, the
     // measurement lines and the spectrum's peak line.
@@ -61,6 +56,7 @@ public:
     AnalysisPlot *tracePlot() const { return m_trace; }
     SpectrumPlot *spectrumPlot() const { return m_spectrum; }
     StatsTable *statsTable() const { return m_stats; }
+    AnalysisControls *controls() const { return m_controls; }
     QTabWidget *tabs() const { return m_tabs; }
 
 public slots:
@@ -69,7 +65,6 @@ public slots:
     void setFrozen(bool frozen);
     void setAveraging(int depth);
     void setPersistence(int depth);
-    void setWindowFunction(int index);
     void resetStatistics();
     void keepReference();
     void clearReference();
@@ -85,7 +80,8 @@ protected:
 
 private:
     void buildControls();
-    QWidget *buildSide();
+    QWidget *buildSpectrumPage();
+    void bindControls();
     void sweepDrawn();
     void scaleChanged();
     void takeFromChart();
@@ -95,19 +91,13 @@ private:
     void updateReadout();
     void updateStatus();
     void logFailed(const QString &error);
-    // Runs a save; its error is shown in a box modal to this window only,
-    // so the panel runs on behind it.
-    void saveWith(const std::function<void()> &save);
-    void reportError(const QString &message);
-    QString askSavePath(const QString &title, const QString &fileName, const QString &filter,
-                        bool appending);
 
     QPointer<ChartView> m_chart;
     AnalysisSession m_session;
+    AnalysisExport m_files{*this};
     QList<QPointF> m_marker;
     bool m_frozen = false;
     bool m_missed = false;         // the chart drew or rescaled while frozen
-    bool m_drawPending = false;
     bool m_placed = false;
     QTimer m_drawTimer;
     QElapsedTimer m_sinceDraw;
@@ -115,12 +105,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     AnalysisPlot *m_trace = nullptr;
     SpectrumPlot *m_spectrum = nullptr;
-    StatsTable *m_stats = nullptr;
-    QLabel *m_readout = nullptr;
-    QLabel *m_status = nullptr;
-    QPushButton *m_freeze = nullptr;
-    QPushButton *m_log = nullptr;
-    QComboBox *m_averaging = nullptr;
-    QComboBox *m_persistence = nullptr;
     QComboBox *m_window = nullptr;
+    AnalysisControls *m_controls = nullptr;
+    StatsTable *m_stats = nullptr;
+    QLabel *m_status = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -97,7 +98,7 @@ struct Rig {
         chart.setTimeUnitMicro(micro);
         chart.setVoltAxisMax(10);
         window = std::make_unique<AnalysisWindow>(chart);
-        window->showError = [this](const QString &m) { errors << m; };
+        window->files().showError = [this](const QString &m) { errors << m; };
         window->present();
     }
     // Draws a sweep on the chart as the decoders do: once, when drawing resumes.
@@ -187,6 +188,7 @@ private slots:
     void tickLabels();
     void spectrumPeak_data();
     void spectrumPeak();
+    void exportsWhatIsOnShow();
     void logsOneRowPerSweep();
     void failingLogStopsWithOneError();
     void unknownReadsDash_data();
@@ -535,12 +537,49 @@ void TstAnalysisWindow::spectrumPeak()
     QTRY_VERIFY(std::abs(plot.fullX().hi * plot.hzPerUnit() - 1 / (2 * seconds)) <= bin);
 }
 
+void TstAnalysisWindow::exportsWhatIsOnShow()
+{
+    Rig r;
+    QTemporaryDir dir;
+    r.window->files().chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
+    r.window->setAveraging(2);
+    r.feed(sweep(500, 0.04, false, [](double) { return 1.0; }));
+    r.feed(sweep(500, 0.04, false, [](double) { return 2.0; }));
+
+    // The sweep on show is the average, in the axis's unit.
+    r.window->saveSweepAs();
+    QFile sweepFile(dir.filePath(QStringLiteral("sweep.csv")));
+    QVERIFY(sweepFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = sweepFile.readAll().split('\n');
+    QCOMPARE(rows.first(), QByteArray("time_ms,volts"));
+    QCOMPARE(rows.at(11), QByteArray("0.4,1.5"));
+    QCOMPARE(rows.size(), 1 + 500 + 1);
+
+    r.window->saveSpectrumAs();
+    QFile spectrumFile(dir.filePath(QStringLiteral("spectrum.csv")));
+    QVERIFY(spectrumFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> bins = spectrumFile.readAll().split('\n');
+    QCOMPARE(bins.first(), QByteArray("frequency_hz,dbv"));
+    QCOMPARE(bins.size(), 1 + 251 + 1);   // bins 0..250 of 500 points
+    QCOMPARE(bins.at(2).split(',').first(), QByteArray("50"));
+
+    r.window->saveImageAs();
+    const QImage image(dir.filePath(QStringLiteral("analysis.png")));
+    QCOMPARE(image.size(), r.window->size() * r.window->devicePixelRatioF());
+
+    // A place that cannot be written: one error that says so.
+    r.window->files().chooseSavePath = [](const QString &) { return QStringLiteral("/nonexistent/dir/x.csv"); };
+    r.window->saveSweepAs();
+    QCOMPARE(r.errors.size(), 1);
+    QVERIFY(r.errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
+}
+
 void TstAnalysisWindow::logsOneRowPerSweep()
 {
     Rig r;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.csv"));
-    r.window->chooseSavePath = [&](const QString &) { return path; };
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
     r.window->toggleLog();
     QVERIFY(r.window->session().log().running());
     r.feed(squareSweep(1000));
@@ -563,7 +602,7 @@ void TstAnalysisWindow::logsOneRowPerSweep()
 void TstAnalysisWindow::failingLogStopsWithOneError()
 {
     Rig r;
-    r.window->chooseSavePath = [](const QString &) { return QStringLiteral("/dev/full"); };
+    r.window->files().chooseSavePath = [](const QString &) { return QStringLiteral("/dev/full"); };
     QPushButton *button = nullptr;
     for (QPushButton *b : r.window->findChildren<QPushButton *>())
         if (b->text().contains(QStringLiteral("Log to CSV")))
@@ -684,7 +723,7 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
             AnalysisWindow &a = *w.analysisWindow();
             a.setAveraging(8);
             a.setPersistence(16);
-            a.chooseSavePath = [&](const QString &) { return dir.filePath(QStringLiteral("log.csv")); };
+            a.files().chooseSavePath = [&](const QString &) { return dir.filePath(QStringLiteral("log.csv")); };
             a.toggleLog();
         }
         w.Timer1Timer(w.Timer1);   // the start's settings
