@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -27,6 +29,11 @@ void setPresenter(std::function<void(const QString &)> presenter);
 // The message of a serial error with its reason beneath it, if it has one.
 QString fullMessage(const SerialError &error);
 
+// Runs f; returns the message of an exception leaving it (a serial error's
+// with its reason beneath), nothing when f ran to its end.
+template <class F>
+std::optional<QString> capture(F &&f);
+
 // Runs f; an exception leaving it is shown with show() instead of going on.
 // Returns true when f ran to its end.
 template <class F>
@@ -37,17 +44,25 @@ bool guarded(F &&f, QWidget *parent = nullptr);
 #include <exception>
 
 template <class F>
-bool ErrorReport::guarded(F &&f, QWidget *parent)
+std::optional<QString> ErrorReport::capture(F &&f)
 {
     try {
         f();
-        return true;
+        return std::nullopt;
     } catch (const SerialError &e) {
-        show(fullMessage(e), parent);
+        return fullMessage(e);
     } catch (const std::exception &e) {
-        show(QString::fromUtf8(e.what()), parent);
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        show(QStringLiteral("Unknown error"), parent);
+        return QStringLiteral("Unknown error");
     }
-    return false;
+}
+
+template <class F>
+bool ErrorReport::guarded(F &&f, QWidget *parent)
+{
+    const std::optional<QString> error = capture(std::forward<F>(f));
+    if (error)
+        show(*error, parent);
+    return !error;
 }

@@ -18,17 +18,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFont>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -49,65 +45,6 @@ const QMargins kFrameAllowance(4, 30, 4, 4);
 
 } // namespace
 
-namespace {
-
-// A radio group lays its buttons out in its inner area, below its title and
-// inside its border; the buttons' places are relative to that area.
-QWidget *innerArea(QGroupBox *group, int width, int height)
-{
-    auto *inner = new QWidget(group);
-    const int border = (group->width() - width) / 2;
-    inner->setGeometry(border, group->height() - height - border, width, height);
-    return inner;
-}
-
-// A radio group at its place, and the inner area its buttons sit in.
-QWidget *radioGroup(QWidget *parent, QGroupBox *&group, const char *name, const QString &title,
-                    const QRect &geometry, int innerWidth, int innerHeight)
-{
-    group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    group->setGeometry(geometry);
-    return innerArea(group, innerWidth, innerHeight);
-}
-
-QRadioButton *radio(QWidget *inner, const char *name, const QString &caption, int x, int y, int w,
-                    int h)
-{
-    auto *button = new QRadioButton(caption, inner);
-    button->setObjectName(QString::fromLatin1(name));
-    // The narrow buttons ("10V" in 40 pixels) need the indicator close to
-    // the caption to show it whole.
-    button->setStyleSheet(QStringLiteral("QRadioButton { spacing: 2px; }"));
-    button->setGeometry(x, y, w, h);
-    return button;
-}
-
-QSpinBox *spinField(QWidget *parent, const char *name, const QRect &geometry, int min, int max,
-                    int value)
-{
-    auto *field = new QSpinBox(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setGeometry(geometry);
-    field->setRange(min, max);
-    field->setValue(value);
-    // Leaving the field with a number beyond its range takes the nearest
-    // bound, not the value it held before.
-    field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    return field;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-
-} // namespace
 
 TMain::TMain(QWidget *parent)
     : QWidget(parent)
@@ -143,119 +80,6 @@ TMain::~TMain()
     port = nullptr;
     if (Main == this)
         Main = nullptr;
-}
-
-void TMain::buildControls()
-{
-    Chart = new ChartView(this);
-    Chart->setObjectName(QStringLiteral("Chart"));
-    Chart->setGeometry(32, 32, 720, 300);
-    ChartLineSeries1 = &Chart->waveform();
-    ChartLineSeries2 = &Chart->triggerLine();
-    ChartLineSeries3 = &Chart->marker();
-
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setGeometry(32, 488, 432, 159);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    QWidget *voltage = radioGroup(this, RadioGroupVoltage, "RadioGroupVoltage",
-                                  QStringLiteral("電圧"), {32, 352, 56, 104}, 52, 84);
-    RadioButton5V = radio(voltage, "RadioButton5V", QStringLiteral("5V"), 6, 0, 40, 42);
-    RadioButton10V = radio(voltage, "RadioButton10V", QStringLiteral("10V"), 6, 42, 40, 42);
-    RadioButton10V->setChecked(true);
-
-    QWidget *time = radioGroup(this, RadioGroupTime, "RadioGroupTime", QStringLiteral("時間"),
-                               {104, 352, 280, 104}, 276, 84);
-    RadioButton100us = radio(time, "RadioButton100us", QStringLiteral("100μs/div"), 6, 0, 88, 28);
-    RadioButton200us = radio(time, "RadioButton200us", QStringLiteral("200μs/div"), 94, 0, 88, 28);
-    RadioButton500us = radio(time, "RadioButton500us", QStringLiteral("500μs/div"), 182, 0, 88, 28);
-    RadioButton1ms = radio(time, "RadioButton1ms", QStringLiteral("1ms/div"), 6, 28, 88, 28);
-    RadioButton2ms = radio(time, "RadioButton2ms", QStringLiteral("2ms/div"), 94, 28, 88, 28);
-    RadioButton5ms = radio(time, "RadioButton5ms", QStringLiteral("5ms/div"), 182, 28, 88, 28);
-    RadioButton10ms = radio(time, "RadioButton10ms", QStringLiteral("10ms/div"), 6, 56, 88, 28);
-    RadioButton1ms->setChecked(true);
-
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setGeometry(0, 476, 800, 24);
-    StatusBar1->setSizeGripEnabled(false);
-    // Opaque, as it lies over the memo's top rows.
-    StatusBar1->setAutoFillBackground(true);
-    // What the panel is connected to, at the bar's right end; the bar's own
-    // messages keep the rest.
-    ConnectionIndicator = new QLabel(StatusBar1);
-    ConnectionIndicator->setObjectName(QStringLiteral("ConnectionIndicator"));
-    StatusBar1->addPermanentWidget(ConnectionIndicator);
-
-    BtnDeviceSearch = new QPushButton(QStringLiteral("Device Search"), this);
-    BtnDeviceSearch->setObjectName(QStringLiteral("BtnDeviceSearch"));
-    BtnDeviceSearch->setGeometry(400, 426, 109, 30);
-
-    LabelVoltage = label(this, "LabelVoltage", QStringLiteral("電圧(V)"), 24, 16);
-    LabelTime = label(this, "LabelTime", kCaptionMilli, 720, 328);
-    LabelWave = label(this, "LabelWave", QStringLiteral("Wave Generator"), 400, 352);
-
-    SpinEditFreq = spinField(this, "SpinEditFreq", {400, 397, 72, 23}, 31, 200000, 1000);
-
-    LabelWave1 = label(this, "LabelWave1", QStringLiteral("Hz"), 475, 405);
-
-    TrackBar = new QSlider(Qt::Vertical, this);
-    TrackBar->setObjectName(QStringLiteral("TrackBar"));
-    TrackBar->setGeometry(752, 0, 40, 320);
-    TrackBar->setRange(0, 110);
-    TrackBar->setValue(110);
-    TrackBar->setTickPosition(QSlider::TicksLeft);
-    TrackBar->setTickInterval(10);
-
-    ToggleBox = new QPushButton(QStringLiteral("running"), this);
-    ToggleBox->setObjectName(QStringLiteral("ToggleBox"));
-    ToggleBox->setGeometry(568, 352, 129, 104);
-    ToggleBox->setCheckable(true);
-    QFont toggleFont = ToggleBox->font();
-    toggleFont.setPixelSize(19);
-    ToggleBox->setFont(toggleFont);
-
-    LabelTrigger = label(this, "LabelTrigger", QStringLiteral("トリガー"), 718, 0);
-
-    QWidget *trigger = radioGroup(this, RadioGroupTrigger, "RadioGroupTrigger",
-                                  QStringLiteral("トリガー"), {712, 352, 72, 104}, 68, 84);
-    RadioButtonRising = radio(trigger, "RadioButtonRising", QStringLiteral("rising"), 6, 0, 56, 42);
-    RadioButtonFalling = radio(trigger, "RadioButtonFalling", QStringLiteral("falling"), 6, 42, 56, 42);
-    RadioButtonRising->setChecked(true);
-
-    SpinEditDuty = spinField(this, "SpinEditDuty", {504, 397, 48, 23}, 0, 100, 50);
-    SpinEditDuty->hide();
-
-    LabelFreq = label(this, "LabelFreq", QStringLiteral("frequency"), 400, 380);
-    LabelDuty = label(this, "LabelDuty", QStringLiteral("duty"), 504, 380);
-    LabelDuty->hide();
-
-    WaveBtn = new QPushButton(QStringLiteral("確定"), this);
-    WaveBtn->setObjectName(QStringLiteral("WaveBtn"));
-    WaveBtn->setGeometry(504, 352, 48, 25);
-
-    ReadBtn = new QPushButton(QStringLiteral("Read"), this);
-    ReadBtn->setObjectName(QStringLiteral("ReadBtn"));
-    ReadBtn->setGeometry(496, 496, 75, 25);
-
-    Serial = new SerialPort(this);
-    Serial->setObjectName(QStringLiteral("Serial"));
-    port = Serial;
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(200);
-
-    m_connectionRefresh = new QTimer(this);
-    m_connectionRefresh->setInterval(ConnectionState::kWindowMs / 2);
-    m_connectionClock.start();
-}
-
-template <class F>
-void TMain::run(F &&f)
-{
-    ErrorReport::guarded(std::forward<F>(f), this);
 }
 
 void TMain::bindHandlers()
@@ -305,64 +129,6 @@ void TMain::bindHandlers()
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-}
-
-void TMain::bindExportMenu()
-{
-    // A context menu on the chart; its shortcuts work anywhere in the window.
-    Chart->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const auto add = [this](const QString &text, const QKeySequence &keys, auto handler) {
-        auto *action = new QAction(text, Chart);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
-        Chart->addAction(action);
-        return action;
-    };
-    add(QStringLiteral("Save sweep as CSV…"), QKeySequence(Qt::CTRL | Qt::Key_S), &TMain::saveSweepAs);
-    add(QStringLiteral("Save chart as PNG…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        &TMain::saveImageAs);
-    add(QStringLiteral("Copy chart image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        &TMain::copyChartImage);
-    add(QStringLiteral("Analysis…"), QKeySequence(Qt::CTRL | Qt::Key_A), &TMain::openAnalysis);
-}
-
-void TMain::openAnalysis()
-{
-    if (!m_analysis)
-        m_analysis = new AnalysisWindow(*Chart, this);
-    m_analysis->present();
-}
-
-QString TMain::askSavePath(const QString &title, const QString &fileName, const QString &filter)
-{
-    if (chooseSavePath)
-        return chooseSavePath(fileName);
-    // Qt's own dialog: nothing about the places chosen outlives the run.
-    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(fileName), filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
-}
-
-void TMain::saveSweepAs()
-{
-    const QString path = askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
-                                     QStringLiteral("CSV files (*.csv)"));
-    if (!path.isEmpty())
-        ChartExport::saveSweepCsv(*Chart, path);
-}
-
-void TMain::saveImageAs()
-{
-    const QString path = askSavePath(QStringLiteral("Save chart as PNG"), QStringLiteral("sweep.png"),
-                                     QStringLiteral("PNG images (*.png)"));
-    if (!path.isEmpty())
-        ChartExport::saveImagePng(*Chart, path);
-}
-
-void TMain::copyChartImage()
-{
-    ChartExport::copyImage(*Chart);
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
@@ -457,7 +223,7 @@ void TMain::FormDestroy(QObject *)
     TriggerLevel = 110;
     // At shutdown a failing send is reported even if the running tick had
     // reported the same error before.
-    m_tickError.clear();
+    m_tickGate.forgetError();
     Timer1Timer(this);
 }
 
@@ -465,48 +231,29 @@ void TMain::FormDestroy(QObject *)
 
 void TMain::Timer1Timer(QObject *)
 {
-    // Pending events run inside the decoders and the search, and timers keep
-    // firing inside a modal error box: a tick that finds either under way
-    // does nothing.
-    if (m_tickRunning || m_searchRunning || ErrorReport::isOpen())
+    if (!m_tickGate.mayRun(m_searchRunning, ErrorReport::isOpen()) || !Ready)
         return;
-    if (!Ready)
-        return;
-    QString error;
-    {
-        const ScopeGuard ticking(m_tickRunning);
-        try {
-            if (SettingsDirty) {
-                SendSettings();
-                ChartLineSeries1->Clear();
-                SampleIndex = 499;
-                SettingsDirty = false;
-            } else {
-                const DecoderChoice choice =
-                    chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
-                if (choice.multi)
-                    SerialRxData1(choice.n);
-                else
-                    SerialRxData();
-                // The indicator's frames a second: the frames this tick drew.
-                const std::uint64_t shown = m_decoder.counters().framesShown;
-                for (std::uint64_t f = m_framesCounted; f < shown; ++f)
-                    m_connection.frameShown(m_connectionClock.elapsed());
-                m_framesCounted = shown;
-            }
-            m_tickError.clear();
-        } catch (const SerialError &e) {
-            error = ErrorReport::fullMessage(e);
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+    const QString error = m_tickGate.run([this] {
+        if (SettingsDirty) {
+            SendSettings();
+            ChartLineSeries1->Clear();
+            SampleIndex = 499;
+            SettingsDirty = false;
+            return;
         }
-    }
-    // A failure that repeats tick after tick (a closed port while Ready) is
-    // shown once; the tick keeps trying, and a new failure is shown again.
-    if (!error.isEmpty() && error != m_tickError) {
-        m_tickError = error;
+        const DecoderChoice choice = chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
+        if (choice.multi)
+            SerialRxData1(choice.n);
+        else
+            SerialRxData();
+        // The indicator's frames a second: the frames this tick drew.
+        const std::uint64_t shown = m_decoder.counters().framesShown;
+        for (std::uint64_t f = m_framesCounted; f < shown; ++f)
+            m_connection.frameShown(m_connectionClock.elapsed());
+        m_framesCounted = shown;
+    });
+    if (!error.isEmpty())
         ErrorReport::show(error, this);
-    }
 }
 
 void TMain::SendSettings()
@@ -689,7 +436,7 @@ void TMain::BtnDeviceSearchClick(QObject *Sender)
         return;
     // A press that arrives while a tick lets events run in the middle of a
     // sweep starts the search once that tick is over, not inside it.
-    if (m_tickRunning) {
+    if (m_tickGate.running()) {
         QTimer::singleShot(0, this, [this, Sender] { run([&] { BtnDeviceSearchClick(Sender); }); });
         return;
     }

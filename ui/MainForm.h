@@ -4,12 +4,32 @@
 // (inherited, so handlers read `TriggerLevel` as plain fields). Each handler
 // is a few lines of glue over the logic of its subsystem's folder.
 // User-interface thread only.
+//
+// The names of the controls and handlers are the panel's fixed outer surface
+// and keep their historical form; what the less obvious ones are:
+//   ChartLineSeries1   the waveform: the sweep (or window of it) on show
+//   ChartLineSeries2   the trigger-level line across the chart
+//   ChartLineSeries3   the trigger marker: a circle at the trigger sample
+//   SerialRxData       the single-sweep decoder: each frame drawn whole
+//   SerialRxData1(n)   the multi-sweep decoder: each frame as one of n
+//                      windows, for the fast time bases
+//   SerialHexData      every byte waiting, as hex text (the Read button)
+//   LabelWave          the generator's title; LabelWave1 its "Hz" unit label
+//   Timer1             the acquisition tick (Timer1Timer): sends the settings
+//                      or hands the bytes received to a decoder
+//   Sender             the control an event came from; no handler uses it
+// Where each concern lives: PanelControls.cpp builds the controls,
+// ChartMenu.cpp the chart's menu and its dialogs, PanelShortcuts.cpp the
+// keyboard, TickGate.h when a tick may run; this file's source binds the
+// events and holds the handlers.
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
 #include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
+#include "ui/ErrorReport.h"
 #include "ui/QtWaits.h"
+#include "ui/TickGate.h"
 #include "state/ScopeState.h"
 
 #include <QElapsedTimer>
@@ -210,11 +230,16 @@ private:
     AnalysisWindow *m_analysis = nullptr;   // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
     bool m_searchRunning = false;
-    bool m_tickRunning = false;
     bool m_destroyed = false;
-    // The tick's last error, shown once while it repeats.
-    QString m_tickError;
+    // Whether a tick may run, and which of its errors are shown.
+    TickGate m_tickGate;
 };
+
+template <class F>
+void TMain::run(F &&f)
+{
+    ErrorReport::guarded(std::forward<F>(f), this);
+}
 
 // The program-wide reference to the main window; set before FormCreate runs.
 extern TMain *Main;

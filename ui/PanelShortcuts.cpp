@@ -67,7 +67,7 @@ void TMain::bindShortcuts()
         auto *a = new QAction(this);
         a->setShortcut(QKeySequence(QLatin1String(keys)));
         a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, [this, action] { ErrorReport::guarded(action, this); });
+        connect(a, &QAction::triggered, this, [this, action] { run(action); });
         addAction(a);
     };
     // A click on the control, as the mouse gives it: the handler runs from
