@@ -274,8 +274,7 @@ QString AnalysisWindow::readoutText() const
 
 void AnalysisWindow::resetForNewInstrument()
 {
-    m_session.reset();
-    scheduleDraw();
+    resetStatistics();
 }
 
 void AnalysisWindow::resetStatistics()

@@ -1,8 +1,5 @@
 #include "ui/ZoomPlot.h"
 
-#include "ui/PlotTicks.h"
-
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,18 +11,12 @@
 
 namespace {
 
-const QColor kGridColour(200, 200, 200);
-const QColor kFrameColour(96, 96, 96);
-const QColor kLabelColour(48, 48, 48);
 const QColor kBandColour(0, 120, 215);
 
 constexpr double kMinZoom = 1e-5;    // smallest span, as a share of the full span
 constexpr double kMaxZoom = 20;      // largest span, in full spans
-constexpr double kPixelsPerXTick = 70;
-constexpr double kPixelsPerYTick = 32;
 constexpr double kWheelStep = 0.8;   // span factor per wheel notch
 constexpr double kKeyStep = 0.5;
-constexpr int kRightMargin = 24;
 constexpr int kBandMinPixels = 4;    // a smaller band is a click
 
 ZoomPlot::Range usable(ZoomPlot::Range r)
@@ -33,11 +24,6 @@ ZoomPlot::Range usable(ZoomPlot::Range r)
     if (!std::isfinite(r.lo) || !std::isfinite(r.hi) || !(r.hi > r.lo))
         return {0, 1};
     return r;
-}
-
-int wantedTicks(double pixels, double perTick)
-{
-    return std::max(2, static_cast<int>(pixels / perTick));
 }
 
 } // namespace
@@ -118,17 +104,7 @@ void ZoomPlot::layOut() const
 {
     if (!m_layoutStale)
         return;
-    const QFontMetrics metrics(font());
-    const int lh = metrics.height();
-    const double top = lh + 6;
-    const double bottom = 2 * lh + 8;
-    const double height = std::max(10.0, this->height() - top - bottom);
-    const AxisTicks y = niceTicks(m_viewY.lo, m_viewY.hi, wantedTicks(height, kPixelsPerYTick));
-    int labelWidth = metrics.horizontalAdvance(m_captionY);
-    for (const double v : y.values)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tickText(v, y.decimals)));
-    const double left = labelWidth + 10;
-    m_plot = QRectF(left, top, std::max(10.0, width() - left - kRightMargin), height);
+    m_plot = plotAreaFor({m_viewX, m_viewY, m_captionX, m_captionY}, size(), font());
     m_layoutStale = false;
 }
 
@@ -159,40 +135,7 @@ void ZoomPlot::drawBackground()
     m_background.setDevicePixelRatio(ratio);
     m_background.fill(palette().color(QPalette::Base));
     QPainter p(&m_background);
-    p.setFont(font());
-    const QRectF plot = plotArea();
-    const QFontMetrics metrics(font());
-    const int lh = metrics.height();
-    const AxisTicks x = niceTicks(m_viewX.lo, m_viewX.hi, wantedTicks(plot.width(), kPixelsPerXTick));
-    const AxisTicks y = niceTicks(m_viewY.lo, m_viewY.hi, wantedTicks(plot.height(), kPixelsPerYTick));
-
-    QPen grid(kGridColour, 1, Qt::DotLine);
-    grid.setCosmetic(true);
-    for (const double v : x.values) {
-        const double px = toPixel({v, 0}).x();
-        p.setPen(grid);
-        p.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
-        const QString text = tickText(v, x.decimals);
-        const double w = metrics.horizontalAdvance(text);
-        p.setPen(kLabelColour);
-        p.drawText(QRectF(px - w / 2 - 1, plot.bottom() + 3, w + 2, lh), Qt::AlignCenter, text);
-    }
-    for (const double v : y.values) {
-        const double py = toPixel({0, v}).y();
-        p.setPen(grid);
-        p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
-        p.setPen(kLabelColour);
-        p.drawText(QRectF(0, py - lh / 2.0, plot.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter,
-                   tickText(v, y.decimals));
-    }
-    p.setPen(kLabelColour);
-    p.drawText(QRectF(plot.left(), plot.bottom() + lh + 5, plot.width(), lh), Qt::AlignCenter, m_captionX);
-    p.drawText(QRectF(0, 2, plot.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter, m_captionY);
-    QPen frame(kFrameColour, 1);
-    frame.setCosmetic(true);
-    p.setPen(frame);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
+    drawAxes(p, {m_viewX, m_viewY, m_captionX, m_captionY}, plotArea(), font());
     m_backgroundStale = false;
 }
 

@@ -7,12 +7,14 @@
 // axis to it (with Ctrl held at release, the vertical axis too); a double
 // click or Home shows the full ranges again; + and - zoom about the middle.
 //
-// The axes, the dotted grid at 1-2-5 ticks and the plain tick labels are
-// drawn into a cached pixmap at the widget's device pixel ratio, remade
+// The axes (PlotAxes: the dotted grid at 1-2-5 ticks, the plain tick labels)
+// are drawn into a cached pixmap at the widget's device pixel ratio, remade
 // only when the view, the size, the ratio or the font changes; a subclass
 // draws its data over it in paintData(), clipped to the plot area, with
 // cosmetic pens so lines stay one device pixel wide at every density.
 // User-interface thread only.
+
+#include "ui/PlotAxes.h"
 
 #include <QPixmap>
 #include <QPointF>
@@ -24,12 +26,7 @@ class ZoomPlot : public QWidget {
     Q_OBJECT
 
 public:
-    struct Range {
-        double lo = 0;
-        double hi = 1;
-        double span() const { return hi - lo; }
-        bool operator==(const Range &) const = default;
-    };
+    using Range = AxisRange;
 
     explicit ZoomPlot(QWidget *parent = nullptr);
 
