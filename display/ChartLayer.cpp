@@ -7,6 +7,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStaticText>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,7 +120,9 @@ void ChartView::resumeDrawing()
 {
     m_suspended = false;
     setUpdatesEnabled(true);
-    repaint();
+    // Only the plot area changes with the series: the axes, their labels
+    // and the window's labels that overlap the chart's edge stay as drawn.
+    repaint(seriesRegion());
     if (m_waveChanged) {
         m_waveChanged = false;
         emit sweepDrawn();
@@ -131,7 +137,7 @@ void ChartView::seriesChanged(const ChartSeries &series)
     }
     if (m_suspended)
         return;
-    update();
+    update(seriesRegion());
     if (m_waveChanged) {
         m_waveChanged = false;
         emit sweepDrawn();
@@ -248,14 +254,59 @@ void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &c
     p.drawPolyline(m_polyline);
 }
 
+QRect ChartView::seriesRegion() const
+{
+    // A pixel around the plot area: the lines are clipped one pixel beyond
+    // its top and right edge.
+    return plotArea().toAlignedRect().adjusted(-1, -2, 2, 1);
+}
+
 QRectF ChartView::measurementBox() const
 {
     const QRectF plot = plotArea();
+    const QSizeF size = boxImage().deviceIndependentSize();
+    return QRectF(QPointF(plot.right() - size.width() - 3, plot.top() + 3), size);
+}
+
+const QPixmap &ChartView::boxImage() const
+{
+    // Laying text out costs more than all the rest of a repaint: each line
+    // of the box keeps its layout while its text stays the same (most lines
+    // do from one sweep to the next), and the box is drawn anew only when
+    // some line changed.
+    const QString text = measurementText();
+    const qreal ratio = devicePixelRatioF();
+    if (text == m_boxText && m_boxImage.devicePixelRatio() == ratio && !m_boxImage.isNull())
+        return m_boxImage;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (m_boxLines.size() != lines.size())
+        m_boxLines.resize(lines.size());
     const QFontMetrics metrics(font());
-    const QRect textRect =
-        metrics.boundingRect(QRect(0, 0, 400, 200), Qt::AlignLeft, measurementText());
-    return QRectF(plot.right() - textRect.width() - 11, plot.top() + 3, textRect.width() + 8,
-                  textRect.height() + 4);
+    int width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStaticText &line = m_boxLines[i];
+        if (line.text() != lines.at(i)) {
+            line.setText(lines.at(i));
+            line.setTextFormat(Qt::PlainText);
+            line.prepare(QTransform(), font());
+        }
+        width = std::max(width, qCeil(line.size().width()));
+    }
+    const int lineHeight = metrics.height();
+    const QSize size(width + 8, lineHeight * static_cast<int>(lines.size()) + 4);
+    m_boxImage = QPixmap(size * ratio);
+    m_boxImage.setDevicePixelRatio(ratio);
+    m_boxImage.fill(Qt::transparent);
+    QPainter p(&m_boxImage);
+    p.setFont(font());
+    p.setPen(QPen(kGridColour, 1));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+    p.setPen(QColor(40, 40, 40));
+    for (qsizetype i = 0; i < m_boxLines.size(); ++i)
+        p.drawStaticText(QPointF(4, 2 + lineHeight * i), m_boxLines.at(i));
+    m_boxText = text;
+    return m_boxImage;
 }
 
 void ChartView::paintEvent(QPaintEvent *)
@@ -268,12 +319,7 @@ void ChartView::paintEvent(QPaintEvent *)
 
     // The measurement box, top right of the plot area, translucent and
     // beneath the lines: it never hides any part of a sweep.
-    const QRectF box = measurementBox();
-    p.setPen(QPen(kGridColour, 1));
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawRect(box);
-    p.setPen(QColor(40, 40, 40));
-    p.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, measurementText());
+    p.drawPixmap(measurementBox().topLeft(), boxImage());
 
     const QRectF plot = plotArea();
     p.setClipRect(plot.adjusted(0, -1, 1, 0));

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -116,6 +117,10 @@ private:
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
     void drawLine(QPainter &p, const ChartSeries &series, const QColor &colour, const QRectF &plot);
+    // What a change of the series repaints: the plot area and a pixel round it.
+    QRect seriesRegion() const;
+    // The measurement box as drawn, remade only when its text changes.
+    const QPixmap &boxImage() const;
 
     ChartSeries m_wave{*this};
     ChartSeries m_level{*this};
@@ -132,5 +137,8 @@ private:
     QPolygonF m_polyline;        // reused for every line drawn
     SamplingContext m_sampling;
     mutable QString m_measureText;
+    mutable QString m_boxText;      // the text m_boxImage shows
+    mutable QPixmap m_boxImage;
+    mutable QList<QStaticText> m_boxLines;   // one laid-out line each
     mutable bool m_measureStale = true;
 };
