@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr QSize kSplashSize{300, 450};
@@ -16,8 +17,9 @@ constexpr QSize kSplashSize{300, 450};
 bool FrontPanel::start(const PanelSetup &setup)
 {
     // The port directory is what keeps the program off the machine's own
-    // serial ports: never start it without one.
-    if (setup.portDir.isEmpty() || setup.runtimeDir.isEmpty())
+    // serial ports: never start it without one. Set but empty, the program
+    // lists no port at all.
+    if ((setup.portDir.isEmpty() && !setup.emptyPortDir) || setup.runtimeDir.isEmpty())
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
@@ -29,6 +31,11 @@ bool FrontPanel::start(const PanelSetup &setup)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("SCOPELET_PORT_DIR"), setup.portDir);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), setup.runtimeDir);
+    // An empty value must reach the program as set (printenv fails on an
+    // unset name), or the program would look for the machine's ports.
+    if (setup.portDir.isEmpty()
+        && !runHelper(QStringLiteral("printenv"), {QStringLiteral("SCOPELET_PORT_DIR")}, environment, 15000))
+        return false;
     return m_process.start(setup.programPath, {}, environment, setup.logPath, false);
 }
 
@@ -91,6 +98,17 @@ bool FrontPanel::clickAt(QPoint client)
 bool FrontPanel::drag(QPoint fromClient, QPoint toClient)
 {
     return m_input.drag(toScreen(fromClient), toScreen(toClient));
+}
+
+bool FrontPanel::wheel(QPoint client, int notches)
+{
+    // Buttons 4 and 5 are the wheel's notches up and down.
+    const int button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (!m_input.click(toScreen(client), button))
+            return false;
+    }
+    return true;
 }
 
 bool FrontPanel::rest()

@@ -23,6 +23,9 @@ struct PanelSetup {
     QString portDir;
     QString runtimeDir;
     QString logPath;
+    // SCOPELET_PORT_DIR set to the empty value on purpose (portDir empty):
+    // started only once a child is seen to receive it set.
+    bool emptyPortDir = false;
 };
 
 class FrontPanel
@@ -50,6 +53,9 @@ public:
     bool click(Control control);
     bool clickAt(QPoint client);
     bool drag(QPoint fromClient, QPoint toClient);
+    // Turns the mouse wheel at a point by notches (positive: away from the
+    // user, up; negative: down).
+    bool wheel(QPoint client, int notches);
     bool rest();
     // Selects the whole text of a spin field and types the value.
     bool enter(Control field, int value);

@@ -23,7 +23,7 @@ Rig::~Rig()
     m_server.stop();
 }
 
-bool Rig::setUp()
+bool Rig::setUp(QSize screenSize)
 {
     if (!m_scratch.isValid() || !QDir(m_scratch.path()).mkdir(QStringLiteral("ports"))
         || !QDir(m_scratch.path()).mkdir(QStringLiteral("runtime"))
@@ -31,7 +31,7 @@ bool Rig::setUp()
         m_why = QStringLiteral("no scratch directory");
         return false;
     }
-    if (!m_server.start(QDir(workDir()).filePath(QStringLiteral("xvfb.log")))) {
+    if (!m_server.start(QDir(workDir()).filePath(QStringLiteral("xvfb.log")), screenSize)) {
         m_why = QStringLiteral("Xvfb did not start");
         return false;
     }
@@ -71,10 +71,15 @@ VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &op
 
 FrontPanel *Rig::startPanel()
 {
+    return startPanelWithPortDir(portDir());
+}
+
+FrontPanel *Rig::startPanelWithPortDir(const QString &value)
+{
     auto panel = std::make_unique<FrontPanel>(m_x, m_input);
     const QString log = QDir(workDir()).filePath(QStringLiteral("scopelet-%1.log").arg(m_panels.size() + 1));
-    if (!panel->start({QStringLiteral(SCOPELET_PROGRAM_PATH), m_server.display(), portDir(),
-                       runtimeDir(), log})) {
+    if (!panel->start({QStringLiteral(SCOPELET_PROGRAM_PATH), m_server.display(), value,
+                       runtimeDir(), log, value.isEmpty()})) {
         m_why = QStringLiteral("the program did not start");
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "XServer.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,8 +34,9 @@ public:
     Rig();
     ~Rig();
 
-    // Sets everything up; false (with why()) on failure.
-    bool setUp();
+    // Sets everything up, the X server with one screen of the given size;
+    // false (with why()) on failure.
+    bool setUp(QSize screenSize = XServer::kScreenSize);
     QString why() const { return m_why; }
 
     QString portDir() const;
@@ -45,6 +47,9 @@ public:
     VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
     // Starts a copy of the program (each gets its own log).
     FrontPanel *startPanel();
+    // Starts a copy with SCOPELET_PORT_DIR set to value instead of the port
+    // directory: a path that is no port directory, or the empty value.
+    FrontPanel *startPanelWithPortDir(const QString &value);
 
     XClient &x() { return m_x; }
     XInput &input() { return m_input; }

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 
-void RigTest::setUpRig()
+void RigTest::setUpRig(QSize screenSize)
 {
+    m_rig.reset();
     m_rig = std::make_unique<Rig>();
     m_why.clear();
-    QVERIFY2(m_rig->setUp(), qPrintable(m_rig->why()));
+    QVERIFY2(m_rig->setUp(screenSize), qPrintable(m_rig->why()));
 }
 
 void RigTest::tearDownRig()

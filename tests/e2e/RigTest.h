@@ -31,8 +31,9 @@ class RigTest : public QObject
     Q_OBJECT
 
 protected:
-    // Call from init() and cleanup().
-    void setUpRig();
+    // Call from init() and cleanup(). A test may call setUpRig() again for
+    // a fresh rig whose X server has a screen of another size.
+    void setUpRig(QSize screenSize = XServer::kScreenSize);
     void tearDownRig();
 
     Rig &rig() { return *m_rig; }

@@ -6,9 +6,9 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 }
 
-bool XServer::start(const QString &logPath)
+bool XServer::start(const QString &logPath, QSize screenSize)
 {
-    const QString screen = QStringLiteral("%1x%2x24").arg(kScreenSize.width()).arg(kScreenSize.height());
+    const QString screen = QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height());
     // -displayfd 1: the server chooses a free display and writes its number
     // on standard output once it accepts connections.
     const QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),

@@ -1,12 +1,14 @@
 // Finding the instrument and living without it: the search through
-// strangers' silent ports, a listed port that cannot be opened, a port
-// directory with nothing in it, and the one copy per session.
+// strangers' silent ports, a listed port that cannot be opened (passed
+// over, or alone), a port directory with nothing in it, and the one copy
+// per session.
 
 #include "RigTest.h"
 #include "TracePicture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -102,36 +104,37 @@ void SearchTest::unopenablePortFirst()
     QVERIFY(QFile::link(QDir(rig().workDir()).filePath(QStringLiteral("no-such-device")), stale));
     VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
     QVERIFY2(instrument, qPrintable(rig().why()));
-    FrontPanel *panel = rig().startPanel();
-    QVERIFY2(panel, qPrintable(rig().why()));
 
-    // Start-up stops at the port it cannot open: an error box, nothing
-    // opened after it, and the window comes once the box is closed.
-    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs), "no error box");
-    QCOMPARE(panel->boxes().size(), 1);
-    QVERIFY2(panel->isErrorBox(panel->boxes().first()), "the box is not an error box");
-    QVERIFY(!panel->mainWindow());
-    QVERIFY2(dismissBox(*panel), why());
-    QVERIFY2(panel->waitForMainWindow(kStartMs), "the window was not shown after the error");
-    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
-    QVERIFY(!panel->splashShown());
-    QCOMPARE(instrument->record().size(), 0);
-
-    // A search from the button meets the same port: one error box again,
-    // and the program goes on.
-    QVERIFY(panel->click(Control::DeviceSearch));
-    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs), "no error box");
-    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 1);
-    QVERIFY2(dismissBox(*panel), why());
-    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
-    QVERIFY(!panel->splashShown());
-    QCOMPARE(instrument->record().size(), 0);
-
-    // Once the stale entry is gone, the next search finds the instrument.
-    QVERIFY(QFile::remove(stale));
-    QVERIFY2(searchAgainAndFind(*panel, *instrument), why());
+    // The search passes over it: no box, the instrument after it is found
+    // and its sweeps are drawn.
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
     QVERIFY2(chartKeepsChanging(*panel), why());
-    QCOMPARE(panel->boxes().size(), 0);
+    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
+    QCOMPARE(openAndClose(instrument->record()), QStringList{"OPEN"});
+
+    // Alone, it ends the search only when the tries are spent: "Time out"
+    // (no error icon), then the error of the port that could not be opened,
+    // then the window; nothing more.
+    QVERIFY(panel->requestClose());
+    QVERIFY2(panel->process().waitForExit(kExitMs), "the program did not end");
+    instrument->process().stop();
+    QVERIFY2(!QFileInfo(instrument->portPath()).isSymLink(), "the instrument's link is still there");
+    FrontPanel *alone = rig().startPanel();
+    QVERIFY2(alone, qPrintable(rig().why()));
+    QVERIFY2(waitUntil([&] { return !alone->boxes().isEmpty(); }, kStartMs), "no Time out box");
+    QVERIFY(!alone->mainWindow());
+    QCOMPARE(alone->boxes().size(), 1);
+    QVERIFY2(!alone->isErrorBox(alone->boxes().first()), "the Time out box shows an error icon");
+    QVERIFY2(dismissBox(*alone), why());
+    QVERIFY2(waitUntil([&] { return !alone->boxes().isEmpty(); }, kStartMs), "no error box");
+    QVERIFY(!alone->mainWindow());
+    QCOMPARE(alone->boxes().size(), 1);
+    QVERIFY2(alone->isErrorBox(alone->boxes().first()), "the second box is not an error box");
+    QVERIFY2(dismissBox(*alone), why());
+    QVERIFY2(alone->waitForMainWindow(kStartMs), "the window was not shown after the error");
+    QCOMPARE(mostBoxesOver(*alone, kWatchMs), 0);
+    QVERIFY(!alone->splashShown());
 }
 
 void SearchTest::emptyPortDirectory()
