@@ -35,6 +35,9 @@ AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
 {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("Analysis"));
+    // The panel decides when the program ends: closing it ends the program
+    // even while this window is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     bindControls();
     m_drawTimer.setSingleShot(true);

@@ -225,6 +225,10 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     rig().keepPicture(panel->grab(), QStringLiteral("panel"));
     rig().keepPicture(grabAnalysis(*panel), QStringLiteral("analysis-following"));
     qInfo("pictures in %s", qPrintable(rig().keepArtifacts(QStringLiteral("analysis-cursorsAndSpectrumOfTheGenerator"))));
+
+    // Closing the panel ends the program, the analysis window open or not.
+    QVERIFY(panel->requestClose());
+    QVERIFY2(waitUntil([&] { return !panel->isRunning(); }, kExitMs), "the program went on without its panel");
 }
 
 QTEST_GUILESS_MAIN(AnalysisTest)
