@@ -3,84 +3,15 @@
 
 #include "control/SettingsCommand.h"
 #include "display/TimeBaseTable.h"
+#include "tests/common/FakePort.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QTest>
 
-#include <deque>
-#include <optional>
-#include <utility>
 
 namespace {
-
-// A clock that moves only when the code under test sleeps.
-class FakeWaits : public Waits {
-public:
-    void sleepMs(int ms) override
-    {
-        sleeps.append(ms);
-        now += ms;
-    }
-    void processEvents() override { ++eventRuns; }
-
-    int now = 0;
-    QList<int> sleeps;
-    int eventRuns = 0;
-};
-
-struct Write {
-    int at;             // fake clock time of the write
-    int readsBefore;    // reads made before it
-    QByteArray bytes;
-};
-
-// A port whose reads hand out prepared chunks, then (optionally) the same
-// chunk for ever, then nothing; it records each write with the clock's time.
-class FakePort : public SerialIo {
-public:
-    explicit FakePort(const FakeWaits &clock) : m_clock(clock) {}
-
-    void setDevice(const QString &device) override { m_device = device; }
-    QString device() const override { return m_device; }
-    void openPort() override { open = true; }
-    void closePort() override { open = false; }
-    bool isOpen() const override { return open; }
-
-    QByteArray readReceived() override
-    {
-        if (!open)
-            throw SerialError("ComPort error: can not read from a closed port.");
-        ++reads;
-        if (!chunks.empty()) {
-            const int size = chunks.front();
-            chunks.pop_front();
-            return QByteArray(size, '\x55');
-        }
-        return endlessChunk ? QByteArray(*endlessChunk, '\x55') : QByteArray();
-    }
-    int writeBytes(const QByteArray &bytes) override
-    {
-        writes.append({m_clock.now, reads, bytes});
-        // The instrument goes on streaming while the command goes out.
-        if (chunkPerWrite > 0)
-            chunks.push_back(chunkPerWrite);
-        return int(bytes.size());
-    }
-    bool hasReceived() override { return open && (!chunks.empty() || endlessChunk); }
-
-    bool open = true;
-    std::deque<int> chunks;
-    std::optional<int> endlessChunk;
-    int chunkPerWrite = 0;
-    int reads = 0;
-    QList<Write> writes;
-
-private:
-    const FakeWaits &m_clock;
-    QString m_device;
-};
 
 QByteArray hex(const char *text)
 {
@@ -191,18 +122,18 @@ void TestSettingsCommand::framing()
     QFETCH(QList<int>, expectedTimes);
     QFETCH(QList<QByteArray>, expectedWrites);
 
-    FakeWaits waits;
+    FakeClock waits;
     FakePort port(waits);
     // Part of a frame is waiting, in three pieces; all of it goes first.
-    port.chunks = {7, 500, 3};
+    port.pendingReads = {QByteArray(7, 0x55), QByteArray(500, 0x55), QByteArray(3, 0x55)};
 
     sendSettings(startState(deviceModel), port, waits);
 
     QList<int> times;
     QList<QByteArray> written;
-    for (const Write &write : port.writes) {
+    for (const FakePort::Write &write : port.writes) {
         QCOMPARE(write.readsBefore, 4);
-        times.append(write.at);
+        times.append(int(write.atMs));
         written.append(write.bytes);
     }
     QCOMPARE(written, expectedWrites);
@@ -224,17 +155,17 @@ void TestSettingsCommand::bytesArrivingMeanwhileAreDiscarded()
 {
     QFETCH(int, deviceModel);
 
-    FakeWaits waits;
+    FakeClock waits;
     FakePort port(waits);
     // Frames keep arriving while the command goes out, captured with the
     // settings it replaces: none may be left for the decoders.
-    port.chunkPerWrite = 529;
+    port.arrivesPerWrite = QByteArray(529, 0x55);
 
     sendSettings(startState(deviceModel), port, waits);
 
     QVERIFY(!port.writes.isEmpty());
     QVERIFY(port.reads > port.writes.last().readsBefore);
-    QVERIFY(port.chunks.empty());
+    QVERIFY(port.pendingReads.isEmpty());
     QVERIFY(!port.hasReceived());
 }
 
@@ -262,11 +193,12 @@ void TestSettingsCommand::drainEnds()
     QFETCH(int, endlessChunk);
     QFETCH(int, expectedReads);
 
-    FakeWaits waits;
+    FakeClock waits;
     FakePort port(waits);
-    port.chunks.assign(chunks.cbegin(), chunks.cend());
+    for (const int size : chunks)
+        port.pendingReads.append(QByteArray(size, 0x55));
     if (endlessChunk > 0)
-        port.endlessChunk = endlessChunk;
+        port.endlessRead = QByteArray(endlessChunk, 0x55);
 
     sendSettings(startState(3), port, waits);
 
@@ -286,7 +218,7 @@ void TestSettingsCommand::closedPortWritesNothing()
 {
     QFETCH(int, deviceModel);
 
-    FakeWaits waits;
+    FakeClock waits;
     FakePort port(waits);
     port.open = false;
 

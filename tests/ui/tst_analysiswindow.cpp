@@ -6,7 +6,7 @@
 // On a real TMain: the chart's menu opens it, and with it open the panel
 // puts the same bytes on the line at the same times as without it.
 
-#include "FakePort.h"
+#include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
 #include "display/ChartLayer.h"

@@ -1,7 +1,7 @@
 // The front panel on a real TMain (offscreen): its controls as the window
 // defines them, and its handlers driven against a fake port and clock.
 
-#include "FakePort.h"
+#include "tests/common/FakePort.h"
 
 #include "display/ChartLayer.h"
 #include "link/SerialPort.h"
