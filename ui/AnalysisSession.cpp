@@ -1,5 +1,7 @@
 #include "ui/AnalysisSession.h"
 
+#include "analysis/SweepUnits.h"
+
 namespace {
 
 const std::deque<QList<QPointF>> kNoSweeps;
@@ -16,9 +18,21 @@ bool AnalysisSession::setScale(const SweepScale &scale)
     if (scale == m_scale)
         return false;
     m_scale = scale;
+    if (m_referenceMicro != scale.micro) {
+        const double factor = analysis::secondsPerAxisUnit(m_referenceMicro) / analysis::secondsPerAxisUnit(scale.micro);
+        for (QPointF &p : m_reference)
+            p.setX(p.x() * factor);
+        m_referenceMicro = scale.micro;
+    }
     // Also measures what is on show again, in the new unit.
     reset();
     return true;
+}
+
+void AnalysisSession::keepReference()
+{
+    m_reference = m_shown;
+    m_referenceMicro = m_scale.micro;
 }
 
 QString AnalysisSession::takeSweep(const QList<QPointF> &points, const QDateTime &when)

@@ -67,7 +67,9 @@ public:
     const analysis::MeasurementStats &stats() const { return m_stats; }
 
     // The reference trace: a copy of the sweep on show, kept until cleared.
-    void keepReference() { m_reference = m_shown; }
+    // It keeps its times across a change of the time unit: after one, its
+    // points come in the new unit.
+    void keepReference();
     void clearReference() { m_reference.clear(); }
     const QList<QPointF> &reference() const { return m_reference; }
 
@@ -96,6 +98,7 @@ private:
     analysis::MeasurementStats m_stats;
     analysis::MeasurementLog m_log;
     QList<QPointF> m_reference;
+    bool m_referenceMicro = false;   // the time unit of m_reference
     analysis::WindowFunction m_window = analysis::WindowFunction::Hann;
     mutable analysis::Spectrum m_spectrum;
     mutable bool m_spectrumStale = true;

@@ -175,6 +175,7 @@ class TstAnalysisWindow : public QObject {
 private slots:
     void followsSweepsAndScale();
     void freezeStopsFollowingOnly();
+    void referenceKeepsItsTimes();
     void averagingStartsAfresh_data();
     void averagingStartsAfresh();
     void cursorDrag_data();
@@ -251,6 +252,24 @@ void TstAnalysisWindow::freezeStopsFollowingOnly()
     QCOMPARE(r.window->session().live(), second);
     QCOMPARE(r.window->session().scale().voltMax, 5.0);
     QCOMPARE(r.window->session().stats().sweeps(), 1);   // the range change started afresh
+}
+
+void TstAnalysisWindow::referenceKeepsItsTimes()
+{
+    Rig r;
+    const QList<QPointF> kept = squareSweep(1000);
+    r.feed(kept);
+    r.window->keepReference();
+    r.feed(squareSweep(2000));
+    QCOMPARE(r.window->session().reference(), kept);
+    // A faster time base: the same times, now in μs.
+    r.chart.setTimeAxisMax(2000);
+    r.chart.setTimeUnitMicro(true);
+    QCOMPARE(r.window->session().reference().size(), kept.size());
+    QCOMPARE(r.window->session().reference().at(10).x(), kept.at(10).x() * 1000);
+    QCOMPARE(r.window->session().reference().at(10).y(), kept.at(10).y());
+    r.window->clearReference();
+    QVERIFY(r.window->session().reference().isEmpty());
 }
 
 void TstAnalysisWindow::averagingStartsAfresh_data()
