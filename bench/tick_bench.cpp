@@ -3,7 +3,7 @@
 // the fast time bases with the instrument streaming at the full line rate.
 // Prints figures; fails nothing on speed.
 
-#include "../tests/ui/FakePort.h"
+#include "tests/common/FakePort.h"
 
 #include "display/ChartLayer.h"
 #include "ui/MainForm.h"

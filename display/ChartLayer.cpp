@@ -245,13 +245,36 @@ void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &c
 {
     if (series.Count() == 0)
         return;
+    // The line in whole device pixels, as a one-pixel line is drawn anyway.
+    // A point that only carries a straight run of pixels on (the flat top of
+    // a square wave, a steep edge) adds no pixel and is left out: the pixels
+    // drawn are the same and the stroke is shorter.
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     m_polyline.resize(0);
-    for (const QPointF &pt : series.points())
-        m_polyline.append(toPixel(pt, plot));
+    for (const QPointF &pt : series.points()) {
+        const QPointF at = toPixel(pt, plot) * ratio;
+        const QPoint here(qRound(at.x()), qRound(at.y()));
+        const qsizetype n = m_polyline.size();
+        if (n > 0 && m_polyline[n - 1] == here)
+            continue;
+        if (n > 1) {
+            const QPoint &a = m_polyline[n - 2];
+            const QPoint &b = m_polyline[n - 1];
+            if ((a.y() == b.y() && b.y() == here.y() && (b.x() - a.x()) * (here.x() - b.x()) > 0)
+                || (a.x() == b.x() && b.x() == here.x() && (b.y() - a.y()) * (here.y() - b.y()) > 0)) {
+                m_polyline[n - 1] = here;
+                continue;
+            }
+        }
+        m_polyline.append(here);
+    }
     QPen pen(colour, 1);
     pen.setCosmetic(true);
+    p.save();
+    p.scale(1.0 / ratio, 1.0 / ratio);
     p.setPen(pen);
     p.drawPolyline(m_polyline);
+    p.restore();
 }
 
 QRect ChartView::seriesRegion() const

@@ -20,7 +20,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
-#include <QPolygonF>
+#include <QPolygon>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -134,7 +134,7 @@ private:
 
     QPixmap m_background;        // axes, grid and labels; remade when stale
     bool m_backgroundStale = true;
-    QPolygonF m_polyline;        // reused for every line drawn
+    QPolygon m_polyline;         // reused for every line drawn, in device pixels
     SamplingContext m_sampling;
     mutable QString m_measureText;
     mutable QString m_boxText;      // the text m_boxImage shows
