@@ -31,6 +31,7 @@ TSplash::TSplash(QWidget *owner)
     }
 
     SkipBtn = new QPushButton(QStringLiteral("スキップ"), this);
+    SkipBtn->setToolTip(QStringLiteral("スキップ: skip the search"));
     SkipBtn->setGeometry(224, 408, 59, 25);
     connect(SkipBtn, &QPushButton::clicked, this, [this] { SkipBtnClick(SkipBtn); });
 
