@@ -20,13 +20,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -190,6 +193,7 @@ private slots:
     void spectrumPeak_data();
     void spectrumPeak();
     void exportsWhatIsOnShow();
+    void saveDialogLeavesNoSettings();
     void logsOneRowPerSweep();
     void failingLogStopsWithOneError();
     void unknownReadsDash_data();
@@ -591,6 +595,27 @@ void TstAnalysisWindow::exportsWhatIsOnShow()
     r.window->saveSweepAs();
     QCOMPARE(r.errors.size(), 1);
     QVERIFY(r.errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
+}
+
+// Qt's own dialog writes its history to the user's settings when it closes;
+// nothing of a run may outlive it.
+void TstAnalysisWindow::saveDialogLeavesNoSettings()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    Rig r;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    closer.start(20);
+    QCOMPARE(r.window->files().askPath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"), false),
+             QString());
+    QVERIFY2(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             qPrintable(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ')));
 }
 
 void TstAnalysisWindow::logsOneRowPerSweep()
