@@ -72,7 +72,7 @@ wait_for 10 grep -q '^READY ' "$work/instrument.out" \
   || { echo "figures: the instrument did not start" >&2; exit 1; }
 
 env -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u QT_SCALE_FACTOR \
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" \
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" SCOPELET_DECODER_COUNTERS=1 \
   XDG_RUNTIME_DIR="$work/runtime" "$program" >"$work/scopelet.log" 2>&1 &
 pid=$!
 pids+=($pid)
@@ -94,6 +94,10 @@ for timebase in 100us 500us 10ms; do
   cpu=$(cpu_share "$pid" "$seconds")
   printf '%-12s %12s %18s\n' "$timebase" "$cpu" "$(kib_to_mib "$(status_kib "$pid" VmHWM)")"
 done
+echo
+# What the decoders did over the whole run so far (the program prints its
+# counters once a second).
+grep '^decoder counters:' "$work/scopelet.log" | tail -n 1 || true
 
 if ((long_minutes > 0)); then
   echo

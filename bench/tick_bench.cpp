@@ -21,13 +21,16 @@ namespace {
 constexpr int kFramesPerRead = 13;
 constexpr double kFramesPerSecond = 23040.0 / 529.0;
 
-QByteArray frame(int phase, int trigger)
+// A square wave of `halfPeriod` samples high, then as many low: 25 is the
+// generator's 1 kHz at 1 ms/div; 1.25 the same at 10 ms/div, where the trace
+// swings across the whole chart between almost every pair of samples.
+QByteArray frame(int phase, int trigger, double halfPeriod)
 {
     QByteArray f;
     f += QByteArray::fromHex("FF55F55F");
     f += QByteArray(5, '\0');
     for (int i = 0; i < 500; ++i)
-        f += char(((i + phase) / 25) % 2 ? 8 : 122);
+        f += char(int((i + phase) / halfPeriod) % 2 ? 8 : 122);
     f += char(trigger >> 8);
     f += char(trigger & 0xFF);
     f += QByteArray(2, '\0');
@@ -35,15 +38,15 @@ QByteArray frame(int phase, int trigger)
     return f;
 }
 
-QByteArray readOfFrames()
+QByteArray readOfFrames(double halfPeriod)
 {
     QByteArray read;
     for (int i = 0; i < kFramesPerRead; ++i)
-        read += frame(i * 7, 999);
+        read += frame(i * 7, 999, halfPeriod);
     return read;
 }
 
-void runTicks(benchmark::State &state, QRadioButton *TMain::*button)
+void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double halfPeriod = 25.0)
 {
     FakeClock clock;
     FakePort fake(clock);
@@ -62,7 +65,7 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button)
     w.ToggleBoxChange(&w);
     w.Timer1->stop();
     w.Timer1Timer(&w);   // sends the settings
-    const QByteArray read = readOfFrames();
+    const QByteArray read = readOfFrames(halfPeriod);
     QApplication::processEvents();
     fake.pendingReads = {read};
     w.Timer1Timer(&w);
@@ -99,8 +102,14 @@ void BM_TickMultiSweep100us(benchmark::State &state)
     runTicks(state, &TMain::RadioButton100us);
 }
 
+void BM_TickSingleSweep10msDense(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton10ms, 1.25);
+}
+
 BENCHMARK(BM_TickSingleSweep1ms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMultiSweep100us)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickSingleSweep10msDense)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

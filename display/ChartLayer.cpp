@@ -1,6 +1,7 @@
 #include "display/ChartLayer.h"
 
 #include "display/Measurements.h"
+#include "display/TraceRaster.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -197,7 +199,7 @@ void ChartView::changeEvent(QEvent *event)
 void ChartView::drawBackground()
 {
     const qreal ratio = devicePixelRatioF();
-    m_background = QPixmap(size() * ratio);
+    m_background = QImage(size() * ratio, QImage::Format_RGB32);
     m_background.setDevicePixelRatio(ratio);
     m_background.fill(palette().color(QPalette::Base));
 
@@ -240,16 +242,11 @@ void ChartView::drawBackground()
     m_backgroundStale = false;
 }
 
-void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &colour,
-                         const QRectF &plot)
+void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio)
 {
-    if (series.Count() == 0)
-        return;
     // The line in whole device pixels, as a one-pixel line is drawn anyway.
     // A point that only carries a straight run of pixels on (the flat top of
-    // a square wave, a steep edge) adds no pixel and is left out: the pixels
-    // drawn are the same and the stroke is shorter.
-    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // a square wave, a steep edge) adds no pixel and is left out.
     m_polyline.resize(0);
     for (const QPointF &pt : series.points()) {
         const QPointF at = toPixel(pt, plot) * ratio;
@@ -268,13 +265,6 @@ void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &c
         }
         m_polyline.append(here);
     }
-    QPen pen(colour, 1);
-    pen.setCosmetic(true);
-    p.save();
-    p.scale(1.0 / ratio, 1.0 / ratio);
-    p.setPen(pen);
-    p.drawPolyline(m_polyline);
-    p.restore();
 }
 
 QRect ChartView::seriesRegion() const
@@ -332,32 +322,78 @@ const QPixmap &ChartView::boxImage() const
     return m_boxImage;
 }
 
-void ChartView::paintEvent(QPaintEvent *)
+void ChartView::paintEvent(QPaintEvent *event)
 {
-    if (m_backgroundStale || m_background.size() != size() * devicePixelRatioF())
+    const qreal ratio = devicePixelRatioF();
+    if (m_backgroundStale || m_background.size() != size() * ratio)
         drawBackground();
 
     QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
+    // A sweep drawn repaints the plot area only; anything more (a resize, an
+    // axis changed, the window uncovered) needs the axes and labels too.
+    const QRect region = seriesRegion().intersected(rect());
+    if (!region.contains(event->rect()))
+        p.drawImage(0, 0, m_background);
+    if (region.isEmpty())
+        return;
 
-    // The measurement box, top right of the plot area, translucent and
-    // beneath the lines: it never hides any part of a sweep.
-    p.drawPixmap(measurementBox().topLeft(), boxImage());
+    // The plot area is composed off screen and copied in one go: the grid,
+    // the measurement box (translucent, beneath the lines: it never hides
+    // any part of a sweep), the waveform drawn into the pixels, then the
+    // trigger-level line and the marker.
+    const QSize deviceSize = region.size() * ratio;
+    if (m_canvas.size() != deviceSize)
+        m_canvas = QImage(deviceSize, QImage::Format_RGB32);
+    m_canvas.setDevicePixelRatio(ratio);
+    const QPoint deviceOrigin(qRound(region.x() * ratio), qRound(region.y() * ratio));
+    const qsizetype rowBytes = qsizetype(deviceSize.width()) * 4;
+    for (int y = 0; y < deviceSize.height(); ++y)
+        std::memcpy(m_canvas.scanLine(y), m_background.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
+                    static_cast<std::size_t>(rowBytes));
 
     const QRectF plot = plotArea();
-    p.setClipRect(plot.adjusted(0, -1, 1, 0));
-
-    // The waveform, then the trigger-level line: a polyline each.
-    drawLine(p, m_wave, kWaveColour, plot);
-    drawLine(p, m_level, kLevelColour, plot);
-
-    // The marker lies on top: red circles, no line between them.
-    if (m_marker.Count() > 0) {
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kMarkerColour, 1.5));
-        p.setBrush(Qt::NoBrush);
-        for (const QPointF &pt : m_marker.points())
-            p.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
-        p.setRenderHint(QPainter::Antialiasing, false);
+    const QRectF clip = plot.adjusted(0, -1, 1, 0);
+    {
+        QPainter q(&m_canvas);
+        q.translate(-region.topLeft());
+        q.drawPixmap(measurementBox().topLeft(), boxImage());
     }
+    if (m_wave.Count() > 0) {
+        devicePolyline(m_wave, plot, ratio);
+        const QRect deviceClip(QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
+                               QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
+        rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
+                          kWaveColour.rgb());
+    }
+    if (m_level.Count() > 0 || m_marker.Count() > 0) {
+        QPainter q(&m_canvas);
+        q.translate(-region.topLeft());
+        q.setClipRect(clip);
+        drawLine(q, m_level, kLevelColour, plot);
+        // The marker lies on top: red circles, no line between them.
+        if (m_marker.Count() > 0) {
+            q.setRenderHint(QPainter::Antialiasing, true);
+            q.setPen(QPen(kMarkerColour, 1.5));
+            q.setBrush(Qt::NoBrush);
+            for (const QPointF &pt : m_marker.points())
+                q.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
+        }
+    }
+    p.drawImage(region.topLeft(), m_canvas);
+}
+
+void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &colour,
+                         const QRectF &plot)
+{
+    if (series.Count() == 0)
+        return;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    devicePolyline(series, plot, ratio);
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    p.save();
+    p.scale(1.0 / ratio, 1.0 / ratio);
+    p.setPen(pen);
+    p.drawPolyline(m_polyline);
+    p.restore();
 }

@@ -17,6 +17,7 @@
 // User-interface thread only.
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -117,6 +118,8 @@ private:
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
     void drawLine(QPainter &p, const ChartSeries &series, const QColor &colour, const QRectF &plot);
+    // The series' points as a polyline in device pixels (into m_polyline).
+    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio);
     // What a change of the series repaints: the plot area and a pixel round it.
     QRect seriesRegion() const;
     // The measurement box as drawn, remade only when its text changes.
@@ -132,7 +135,8 @@ private:
     bool m_suspended = false;
     bool m_waveChanged = false;   // since the last sweepDrawn
 
-    QPixmap m_background;        // axes, grid and labels; remade when stale
+    QImage m_background;         // axes, grid and labels; remade when stale
+    QImage m_canvas;             // the plot area, composed for each repaint
     bool m_backgroundStale = true;
     QPolygon m_polyline;         // reused for every line drawn, in device pixels
     SamplingContext m_sampling;

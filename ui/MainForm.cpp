@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 TMain *Main = nullptr;
 
@@ -82,6 +83,20 @@ TMain::~TMain()
         Main = nullptr;
 }
 
+void TMain::printDecoderCounters() const
+{
+    const acquire::DecoderCounters &c = m_decoder.counters();
+    std::fprintf(stderr,
+                 "decoder counters: frames shown %llu, bytes skipped %llu, continuations refused "
+                 "%llu, trigger stops %llu, stale frames passed %llu\n",
+                 static_cast<unsigned long long>(c.framesShown),
+                 static_cast<unsigned long long>(c.bytesSkipped),
+                 static_cast<unsigned long long>(c.continuationsRefused),
+                 static_cast<unsigned long long>(c.triggerStops),
+                 static_cast<unsigned long long>(c.staleFramesPassed));
+    std::fflush(stderr);
+}
+
 void TMain::bindHandlers()
 {
     const auto click = [this](QAbstractButton *button, void (TMain::*handler)(QObject *)) {
@@ -127,6 +142,13 @@ void TMain::bindHandlers()
         SerialStatus(Serial, reason, value);
     });
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
+    // For the figures of a run (bench/figures.sh): the decoders' counters on
+    // standard error once a second.
+    if (qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS")) {
+        auto *counters = new QTimer(this);
+        connect(counters, &QTimer::timeout, this, &TMain::printDecoderCounters);
+        counters->start(1000);
+    }
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
 }

@@ -220,6 +220,8 @@ private:
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();
+    // The decoders' counters, one line on standard error.
+    void printDecoderCounters() const;
 
     QtWaits m_qtWaits;
     ConnectionState m_connection;
