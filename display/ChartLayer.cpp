@@ -307,8 +307,10 @@ const QPixmap &ChartView::boxImage() const
     }
     const int lineHeight = metrics.height();
     const QSize size(width + 8, lineHeight * static_cast<int>(lines.size()) + 4);
-    m_boxImage = QPixmap(size * ratio);
-    m_boxImage.setDevicePixelRatio(ratio);
+    if (m_boxImage.size() != size * ratio || m_boxImage.devicePixelRatio() != ratio) {
+        m_boxImage = QPixmap(size * ratio);
+        m_boxImage.setDevicePixelRatio(ratio);
+    }
     m_boxImage.fill(Qt::transparent);
     QPainter p(&m_boxImage);
     p.setFont(font());

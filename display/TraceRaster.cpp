@@ -14,31 +14,69 @@ struct Canvas {
     void set(int x, int y) const { reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour; }
 };
 
-// Bresenham's line from a to b; Checked tests every pixel against the clip,
-// which a segment with both ends inside it does not need.
+// Bresenham's line from a to b, stepping along its longer axis (a steep
+// edge of the trace walks down its rows); Checked tests every pixel against
+// the clip, which a segment with both ends inside it does not need.
 template <bool Checked>
 void walk(const Canvas &c, QPoint a, QPoint b)
 {
-    const int dx = std::abs(b.x() - a.x());
-    const int dy = -std::abs(b.y() - a.y());
-    const int sx = a.x() < b.x() ? 1 : -1;
-    const int sy = a.y() < b.y() ? 1 : -1;
-    int err = dx + dy;
+    int dx = b.x() - a.x();
+    int dy = b.y() - a.y();
+    const int sx = dx < 0 ? -1 : 1;
+    const int sy = dy < 0 ? -1 : 1;
+    dx = std::abs(dx);
+    dy = std::abs(dy);
     int x = a.x();
     int y = a.y();
-    for (;;) {
-        if (!Checked || c.inside(x, y))
-            c.set(x, y);
-        if (x == b.x() && y == b.y())
-            return;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
+    // Within the clip the walk moves a pointer: a step along a row is one
+    // pixel, a step down the columns one stride.
+    QRgb *pixel = nullptr;
+    if constexpr (!Checked)
+        pixel = reinterpret_cast<QRgb *>(c.bits + y * c.stride) + x;
+    const qsizetype rowStep = sy * (c.stride / qsizetype(sizeof(QRgb)));
+    const auto put = [&] {
+        if constexpr (Checked) {
+            if (c.inside(x, y))
+                c.set(x, y);
+        } else {
+            *pixel = c.colour;
         }
-        if (e2 <= dx) {
-            err += dx;
+    };
+    // The pointer moves only where it points into the clip.
+    const auto movePixel = [&](qsizetype by) {
+        if constexpr (!Checked)
+            pixel += by;
+    };
+    if (dy >= dx) {
+        // One pixel a row; the column moves when the error crosses half a step.
+        int err = 2 * dx - dy;
+        for (int i = 0;; ++i) {
+            put();
+            if (i == dy)
+                break;
+            if (err > 0) {
+                x += sx;
+                movePixel(sx);
+                err -= 2 * dy;
+            }
+            err += 2 * dx;
             y += sy;
+            movePixel(rowStep);
+        }
+    } else {
+        int err = 2 * dy - dx;
+        for (int i = 0;; ++i) {
+            put();
+            if (i == dx)
+                break;
+            if (err > 0) {
+                y += sy;
+                movePixel(rowStep);
+                err -= 2 * dx;
+            }
+            err += 2 * dy;
+            x += sx;
+            movePixel(sx);
         }
     }
 }
