@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
+#include "ui/RunSettings.h"
 
 int main(int argc, char **argv)
 {
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
         return 0;
 
     ScopeletApplication app(argc, argv);
+
+    // Nothing is kept between runs, not even by Qt's own file dialog.
+    RunSettings::keepInTheRun();
 
     // The window sets `Main` to itself before its creation handler runs; the
     // device search runs inside that handler, before the window is shown.

@@ -198,6 +198,10 @@ void TMain::FormCreate(QObject *)
         report = runDeviceSearch(*this, *port, *waits, *this);
     }
     m_lastOutcome = report.outcome;
+    // A new instrument (or none) starts the analysis window's averages and
+    // statistics afresh.
+    if (m_analysis)
+        m_analysis->resetForNewInstrument();
     if (m_lastOutcome == SearchOutcome::Found)
         m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
     else
