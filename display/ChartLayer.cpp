@@ -334,63 +334,77 @@ void ChartView::paintEvent(QPaintEvent *event)
     // A sweep drawn repaints the plot area only; anything more (a resize, an
     // axis changed, the window uncovered) needs the axes and labels too.
     const QRect region = seriesRegion().intersected(rect());
-    if (!region.contains(event->rect()))
+    const bool wholeWidget = !region.contains(event->rect());
+    if (wholeWidget)
         p.drawImage(0, 0, m_background);
     if (region.isEmpty())
         return;
 
-    // The plot area is composed off screen and copied in one go: the grid,
-    // the measurement box (translucent, beneath the lines: it never hides
-    // any part of a sweep), the waveform drawn into the pixels, then the
-    // trigger-level line and the marker.
+    const QRectF plot = plotArea();
+    const QRectF clip = plot.adjusted(0, -1, 1, 0);
+    m_polyline.resize(0);
+    if (m_wave.Count() > 0)
+        devicePolyline(m_wave, plot, ratio);
+    const QPoint deviceOrigin(qRound(region.x() * ratio), qRound(region.y() * ratio));
     const QSize deviceSize = region.size() * ratio;
+
+    // Layers, bottom up: the grid, the measurement box (translucent, beneath
+    // the lines: it never hides any part of a sweep), the waveform, the
+    // trigger-level line and the marker.
+    if (strokePixels(m_polyline) < kDenseStrokePixels) {
+        // A trace of a few thousand pixels: painted where it goes.
+        if (!wholeWidget)
+            p.drawImage(region.topLeft(), m_background, QRect(deviceOrigin, deviceSize));
+        p.drawPixmap(measurementBox().topLeft(), boxImage());
+        p.setClipRect(clip);
+        drawPolyline(p, kWaveColour);
+        drawOverlay(p, plot);
+        return;
+    }
+
+    // A dense trace (a slow time base): QPainter's one-pixel line costs tens
+    // of instructions a pixel, so the plot area is composed off screen with
+    // the waveform drawn straight into its pixels, then copied in one go.
     if (m_canvas.size() != deviceSize)
         m_canvas = QImage(deviceSize, QImage::Format_RGB32);
     m_canvas.setDevicePixelRatio(ratio);
-    const QPoint deviceOrigin(qRound(region.x() * ratio), qRound(region.y() * ratio));
     const qsizetype rowBytes = qsizetype(deviceSize.width()) * 4;
     for (int y = 0; y < deviceSize.height(); ++y)
         std::memcpy(m_canvas.scanLine(y), m_background.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
                     static_cast<std::size_t>(rowBytes));
-
-    const QRectF plot = plotArea();
-    const QRectF clip = plot.adjusted(0, -1, 1, 0);
     {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());
         q.drawPixmap(measurementBox().topLeft(), boxImage());
     }
-    if (m_wave.Count() > 0) {
-        devicePolyline(m_wave, plot, ratio);
-        const QRect deviceClip(QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
-                               QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
-        rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
-                          kWaveColour.rgb());
-    }
+    const QRect deviceClip(QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
+                           QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
+    rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
+                      kWaveColour.rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());
         q.setClipRect(clip);
-        drawLine(q, m_level, kLevelColour, plot);
-        // The marker lies on top: red circles, no line between them.
-        if (m_marker.Count() > 0) {
-            q.setRenderHint(QPainter::Antialiasing, true);
-            q.setPen(QPen(kMarkerColour, 1.5));
-            q.setBrush(Qt::NoBrush);
-            for (const QPointF &pt : m_marker.points())
-                q.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
-        }
+        drawOverlay(q, plot);
     }
     p.drawImage(region.topLeft(), m_canvas);
 }
 
-void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &colour,
-                         const QRectF &plot)
+int ChartView::strokePixels(const QPolygon &line)
 {
-    if (series.Count() == 0)
+    int pixels = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPoint d = line.at(i) - line.at(i - 1);
+        pixels += std::max(std::abs(d.x()), std::abs(d.y()));
+    }
+    return pixels;
+}
+
+void ChartView::drawPolyline(QPainter &p, const QColor &colour) const
+{
+    if (m_polyline.isEmpty())
         return;
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    devicePolyline(series, plot, ratio);
     QPen pen(colour, 1);
     pen.setCosmetic(true);
     p.save();
@@ -398,4 +412,21 @@ void ChartView::drawLine(QPainter &p, const ChartSeries &series, const QColor &c
     p.setPen(pen);
     p.drawPolyline(m_polyline);
     p.restore();
+}
+
+void ChartView::drawOverlay(QPainter &p, const QRectF &plot)
+{
+    if (m_level.Count() > 0) {
+        devicePolyline(m_level, plot, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+        drawPolyline(p, kLevelColour);
+    }
+    // The marker lies on top: red circles, no line between them.
+    if (m_marker.Count() > 0) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(kMarkerColour, 1.5));
+        p.setBrush(Qt::NoBrush);
+        for (const QPointF &pt : m_marker.points())
+            p.drawEllipse(toPixel(pt, plot), kMarkerRadius, kMarkerRadius);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
 }

@@ -117,7 +117,14 @@ private:
     void axesChanged();
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
-    void drawLine(QPainter &p, const ChartSeries &series, const QColor &colour, const QRectF &plot);
+    // m_polyline, one device pixel wide, in colour.
+    void drawPolyline(QPainter &p, const QColor &colour) const;
+    // The trigger-level line and the marker, over the waveform.
+    void drawOverlay(QPainter &p, const QRectF &plot);
+    // Pixels a one-pixel line through the points covers.
+    static int strokePixels(const QPolygon &line);
+    // Above this a trace is drawn into the pixels rather than with QPainter.
+    static constexpr int kDenseStrokePixels = 6000;
     // The series' points as a polyline in device pixels (into m_polyline).
     void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio);
     // What a change of the series repaints: the plot area and a pixel round it.

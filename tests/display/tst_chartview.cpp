@@ -22,6 +22,7 @@ class TestChartView : public QObject {
 private slots:
     void traceShowsThroughTheBox_data();
     void traceShowsThroughTheBox();
+    void denseTraceIsDrawnWhole();
 };
 
 // A flat sweep at the height of the box, in both ranges: every column of the
@@ -66,6 +67,44 @@ void TestChartView::traceShowsThroughTheBox()
             found = isTrace(image.pixel(int(x * ratio), int((y + dy) * ratio)));
         QVERIFY2(found, qPrintable(QStringLiteral("no trace at column %1 (box %2..%3)")
                                        .arg(x).arg(box.left()).arg(box.right())));
+    }
+}
+
+// A trace that swings across the chart between every two samples (a slow
+// time base) is drawn into the pixels directly: every column of the plot
+// area holds some of it, the box does not hide it, and nothing is drawn
+// outside the plot area.
+void TestChartView::denseTraceIsDrawnWhole()
+{
+    ChartView chart;
+    chart.resize(720, 300);
+    chart.setTimeAxisMax(200);
+    chart.setVoltAxisMax(10);
+    chart.setVoltIntervals(10);
+    chart.suspendDrawing();
+    for (int i = 0; i < 500; ++i)
+        chart.waveform().Add(i * 200 / 500.0, i % 2 ? 9.5 : 0.5);
+    chart.resumeDrawing();
+
+    const QImage image = chart.grab().toImage();
+    const QRectF plot = chart.plotArea();
+    const QRectF box = chart.measurementBox();
+    bool overTheBox = false;
+    for (int x = int(plot.left()) + 1; x < int(plot.right()) - 1; ++x) {
+        bool found = false;
+        for (int y = int(plot.top()); y < int(plot.bottom()) && !found; ++y) {
+            found = isTrace(image.pixel(x, y));
+            overTheBox = overTheBox || (found && box.contains(x, y));
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no trace in column %1").arg(x)));
+    }
+    QVERIFY(overTheBox);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isTrace(image.pixel(x, y)))
+                QVERIFY2(plot.adjusted(-1, -2, 2, 1).contains(x, y),
+                         qPrintable(QStringLiteral("trace outside the plot at %1,%2").arg(x).arg(y)));
+        }
     }
 }
 
