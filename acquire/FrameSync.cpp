@@ -215,6 +215,14 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }
 
+std::string countersText(const DecoderCounters &c)
+{
+    return "frames shown " + std::to_string(c.framesShown) + ", bytes skipped "
+        + std::to_string(c.bytesSkipped) + ", continuations refused "
+        + std::to_string(c.continuationsRefused) + ", trigger stops " + std::to_string(c.triggerStops)
+        + ", stale frames passed " + std::to_string(c.staleFramesPassed);
+}
+
 void forgetStream(ScopeState &state)
 {
     state.SampleIndex = kNoFrameInProgress;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace acquire {
 
@@ -114,6 +115,10 @@ public:
 protected:
     ~SweepPlotter() = default;
 };
+
+// The counters as one line of text, as the fuzz target and the program's
+// figures print them.
+std::string countersText(const DecoderCounters &counters);
 
 // One decoder call: read, split trigger index, continuation, marker search,
 // tail. `kept` holds the samples of the frame in progress between calls.

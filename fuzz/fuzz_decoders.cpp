@@ -160,14 +160,7 @@ static acquire::DecoderCounters g_total;
 
 static void printTotals()
 {
-    std::fprintf(stderr,
-                 "decoder counters over all inputs: frames shown %llu, bytes skipped %llu, "
-                 "continuations refused %llu, trigger stops %llu, stale frames passed %llu\n",
-                 static_cast<unsigned long long>(g_total.framesShown),
-                 static_cast<unsigned long long>(g_total.bytesSkipped),
-                 static_cast<unsigned long long>(g_total.continuationsRefused),
-                 static_cast<unsigned long long>(g_total.triggerStops),
-                 static_cast<unsigned long long>(g_total.staleFramesPassed));
+    std::fprintf(stderr, "decoder counters over all inputs: %s\n", acquire::countersText(g_total).c_str());
 }
 
 static void addToTotals(const acquire::DecoderCounters &c)

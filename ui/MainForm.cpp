@@ -85,15 +85,7 @@ TMain::~TMain()
 
 void TMain::printDecoderCounters() const
 {
-    const acquire::DecoderCounters &c = m_decoder.counters();
-    std::fprintf(stderr,
-                 "decoder counters: frames shown %llu, bytes skipped %llu, continuations refused "
-                 "%llu, trigger stops %llu, stale frames passed %llu\n",
-                 static_cast<unsigned long long>(c.framesShown),
-                 static_cast<unsigned long long>(c.bytesSkipped),
-                 static_cast<unsigned long long>(c.continuationsRefused),
-                 static_cast<unsigned long long>(c.triggerStops),
-                 static_cast<unsigned long long>(c.staleFramesPassed));
+    std::fprintf(stderr, "decoder counters: %s\n", acquire::countersText(m_decoder.counters()).c_str());
     std::fflush(stderr);
 }
 

@@ -51,6 +51,25 @@ QByteArray command(char code, int freq, int duty, int level, char edge)
     return c;
 }
 
+// A port directory of the test's own holding one entry of that name, set as
+// SCOPELET_PORT_DIR for the object's life. The fake port answers in its place.
+class PortDirectory {
+public:
+    explicit PortDirectory(const QString &entryName)
+    {
+        QFile entry(m_dir.filePath(entryName));
+        m_valid = m_dir.isValid() && entry.open(QIODevice::WriteOnly);
+        qputenv("SCOPELET_PORT_DIR", m_dir.path().toUtf8());
+    }
+    ~PortDirectory() { qunsetenv("SCOPELET_PORT_DIR"); }
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
+
 // A window wired to a fake port and clock, with the start values that
 // FormCreate leaves after a search that found a model-3 instrument.
 struct Panel {
@@ -907,11 +926,8 @@ private slots:
         QFETCH(int, interval);
         QFETCH(char, code);
 
-        QTemporaryDir ports;
-        QFile entry(ports.path() + QStringLiteral("/scope"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.close();
-        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        const PortDirectory ports(QStringLiteral("scope"));
+        QVERIFY(ports.isValid());
         FakeClock clock;
         FakePort fake(clock);
         {
@@ -937,7 +953,6 @@ private slots:
             QCOMPARE(w.TriggerLevel, 110);
             w.Ready = false;
         }
-        qunsetenv("SCOPELET_PORT_DIR");
     }
 
     // The handle always shows the level in force: a drag counts wherever it
@@ -1120,11 +1135,8 @@ private slots:
     // connected to, and the frames a second being drawn.
     void connectionIndicator()
     {
-        QTemporaryDir ports;
-        QFile entry(ports.path() + QStringLiteral("/scope"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.close();
-        qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
+        const PortDirectory ports(QStringLiteral("scope"));
+        QVERIFY(ports.isValid());
         FakeClock clock;
         FakePort fake(clock);
         {
@@ -1155,7 +1167,6 @@ private slots:
             QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("no instrument"));
             w.Ready = false;
         }
-        qunsetenv("SCOPELET_PORT_DIR");
     }
 
     // The panel keeps its place where the whole window fits on the screen,
