@@ -85,6 +85,23 @@ bool FrontPanel::isErrorBox(const TopWindow &box)
     return countPixels(m_x.grab(iconArea), isMarkerRed) > 50;
 }
 
+bool FrontPanel::waitUntilDrawn(const TopWindow &window, int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        const QImage picture = m_x.grab(window.geometry);
+        if (picture.isNull())
+            return false;
+        const QRgb first = picture.pixel(0, 0);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != first)
+                    return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+}
+
 bool FrontPanel::click(Control control)
 {
     return clickAt(clickPointOf(control));

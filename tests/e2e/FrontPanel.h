@@ -47,7 +47,12 @@ public:
     QList<TopWindow> boxes();
     bool splashShown();
     // Whether a box shows the red error icon (the "Time out" box has none).
+    // Ask once the box is drawn.
     bool isErrorBox(const TopWindow &box);
+    // Waits (bounded) until a window has been drawn: its pixels are no
+    // longer all of one colour, as they are between its mapping and its
+    // first paint.
+    bool waitUntilDrawn(const TopWindow &window, int timeoutMs);
 
     // Hands on the main window, at client coordinates.
     bool click(Control control);

@@ -527,9 +527,14 @@ void ReadingsTest::portDirectoryThatCannotServe()
             splash = splash || panel->splashShown();
             return !panel->boxes().isEmpty();
         }, kStartMs), "no error box");
-        QVERIFY(!splash);
+        QVERIFY2(!splash, "a search ran: its splash was shown");
         QCOMPARE(panel->boxes().size(), 1);
-        QVERIFY2(panel->isErrorBox(panel->boxes().first()), "the box is not an error box");
+        const TopWindow box = panel->boxes().first();
+        QVERIFY2(panel->waitUntilDrawn(box, kPictureMs), "the box was not drawn");
+        const bool isError = panel->isErrorBox(box);
+        if (!isError)
+            rig().keepPicture(rig().x().grab(box.geometry), QStringLiteral("box"));
+        QVERIFY2(isError, "the box is not an error box");
         QVERIFY2(dismissBox(*panel), why());
     };
     errorBoxWithoutSearch();

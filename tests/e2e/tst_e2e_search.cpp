@@ -125,11 +125,13 @@ void SearchTest::unopenablePortFirst()
     QVERIFY2(waitUntil([&] { return !alone->boxes().isEmpty(); }, kStartMs), "no Time out box");
     QVERIFY(!alone->mainWindow());
     QCOMPARE(alone->boxes().size(), 1);
+    QVERIFY2(alone->waitUntilDrawn(alone->boxes().first(), kPictureMs), "the box was not drawn");
     QVERIFY2(!alone->isErrorBox(alone->boxes().first()), "the Time out box shows an error icon");
     QVERIFY2(dismissBox(*alone), why());
     QVERIFY2(waitUntil([&] { return !alone->boxes().isEmpty(); }, kStartMs), "no error box");
     QVERIFY(!alone->mainWindow());
     QCOMPARE(alone->boxes().size(), 1);
+    QVERIFY2(alone->waitUntilDrawn(alone->boxes().first(), kPictureMs), "the box was not drawn");
     QVERIFY2(alone->isErrorBox(alone->boxes().first()), "the second box is not an error box");
     QVERIFY2(dismissBox(*alone), why());
     QVERIFY2(alone->waitForMainWindow(kStartMs), "the window was not shown after the error");
@@ -146,6 +148,7 @@ void SearchTest::emptyPortDirectory()
     // window is shown.
     QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs), "no Time out box");
     QVERIFY(!panel->mainWindow());
+    QVERIFY2(panel->waitUntilDrawn(panel->boxes().first(), kPictureMs), "the box was not drawn");
     QVERIFY2(!panel->isErrorBox(panel->boxes().first()), "the Time out box shows an error icon");
     QVERIFY2(dismissBox(*panel), why());
     QVERIFY2(panel->waitForMainWindow(kStartMs), "the window was not shown after Time out");
@@ -153,6 +156,7 @@ void SearchTest::emptyPortDirectory()
     // Ready with no port open: every tick's read fails. One error box at a
     // time, never a pile, whether it is left open or closed.
     QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs), "no closed-port error");
+    QVERIFY2(panel->waitUntilDrawn(panel->boxes().first(), kPictureMs), "the box was not drawn");
     QVERIFY(panel->isErrorBox(panel->boxes().first()));
     QCOMPARE(mostBoxesOver(*panel, kWatchMs), 1);
     QVERIFY2(dismissBox(*panel), why());
