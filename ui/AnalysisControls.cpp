@@ -5,7 +5,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QLabel>
+#include <QEvent>
+#include <QPainter>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -60,9 +61,8 @@ AnalysisControls::AnalysisControls(QWidget *parent)
     exportButton->setMenu(exportMenu);
     m_log = button(kLogText, &AnalysisControls::logClicked);
 
-    m_readout = new QLabel;
-    m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_readout->setMinimumWidth(m_readout->fontMetrics().horizontalAdvance(QStringLiteral("A -0000.000 μs 00.00 V")));
+    // The cursor lines and the peak line.
+    m_readout = new TextLines(8, QStringLiteral("A -0000.000 μs 00.00 V"));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(6, 0, 0, 0);
@@ -101,6 +101,58 @@ void AnalysisControls::setPersistence(int depth)
 void AnalysisControls::setReadout(const QString &text)
 {
     m_readout->setText(text);
+}
+
+TextLines::TextLines(int lines, const QString &widest, QWidget *parent)
+    : QWidget(parent)
+    , m_lines(lines)
+    , m_widest(widest)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLines::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_lines), static_cast<std::size_t>(lines.size()));
+    m_shown.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_shown[i].text() != lines[static_cast<qsizetype>(i)]) {
+            m_shown[i].setText(lines[static_cast<qsizetype>(i)]);
+            m_shown[i].setTextFormat(Qt::PlainText);
+        }
+    }
+    update();
+}
+
+QSize TextLines::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int width = m_widest.isEmpty() ? 0 : metrics.horizontalAdvance(m_widest);
+    return {width, m_lines * metrics.lineSpacing()};
+}
+
+void TextLines::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const int spacing = fontMetrics().lineSpacing();
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        p.drawStaticText(QPointF(0, static_cast<double>(i) * spacing), m_shown[i]);
+}
+
+void TextLines::changeEvent(QEvent *event)
+{
+    // Laid out again in the new font.
+    if (event->type() == QEvent::FontChange) {
+        for (QStaticText &line : m_shown)
+            line.prepare({}, font());
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 void AnalysisControls::setLogging(bool logging)

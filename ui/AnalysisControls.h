@@ -7,11 +7,38 @@
 // controls show (setting a value does not emit its signal).
 // User-interface thread only.
 
+#include <QStaticText>
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
-class QLabel;
 class QPushButton;
+
+// Lines of plain text in the window's text colour. Its size hint holds a
+// fixed number of lines (and a least width), so a new text repaints this
+// widget alone and never lays the window out again; each line keeps its
+// laid-out text until it changes. Lines beyond that number are not drawn.
+class TextLines : public QWidget {
+public:
+    TextLines(int lines, const QString &widest, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int m_lines;
+    QString m_widest;   // sets the least width; empty: none
+    QString m_text;
+    std::vector<QStaticText> m_shown;
+};
 
 class AnalysisControls : public QWidget {
     Q_OBJECT
@@ -48,6 +75,6 @@ private:
     QPushButton *m_freeze = nullptr;
     QComboBox *m_averaging = nullptr;
     QComboBox *m_persistence = nullptr;
-    QLabel *m_readout = nullptr;
+    TextLines *m_readout = nullptr;
     QPushButton *m_log = nullptr;
 };

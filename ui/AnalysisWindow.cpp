@@ -40,8 +40,10 @@ AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     bindControls();
-    m_drawTimer.setSingleShot(true);
-    connect(&m_drawTimer, &QTimer::timeout, this, &AnalysisWindow::redraw);
+    m_plotTimer.setSingleShot(true);
+    connect(&m_plotTimer, &QTimer::timeout, this, &AnalysisWindow::drawPlot);
+    m_textTimer.setSingleShot(true);
+    connect(&m_textTimer, &QTimer::timeout, this, &AnalysisWindow::drawTexts);
     connect(&chart, &ChartView::sweepDrawn, this, &AnalysisWindow::sweepDrawn);
     connect(&chart, &ChartView::scaleChanged, this, &AnalysisWindow::scaleChanged);
     // What the panel shows now is the first sweep.
@@ -73,7 +75,7 @@ void AnalysisWindow::buildControls()
     split->setChildrenCollapsible(false);
     split->setSizes({kWindowSize.height() - m_stats->sizeHint().height(), m_stats->sizeHint().height()});
 
-    m_status = new QLabel;
+    m_status = new TextLines(1, {});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addWidget(split, 1);
@@ -191,7 +193,9 @@ void AnalysisWindow::takeFromChart()
     const double end = m_chart->timeAxisMax();
     if (!points.isEmpty() && points.last().x() > end)
         points.removeIf([end](QPointF p) { return p.x() > end; });
-    const QString error = m_session.takeSweep(points, QDateTime::currentDateTime());
+    // Only a row of the log needs the time (the local time is not free).
+    const QDateTime when = m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
+    const QString error = m_session.takeSweep(points, when);
     if (!error.isEmpty())
         logFailed(error);
     scheduleDraw();
@@ -211,12 +215,26 @@ void AnalysisWindow::setFrozen(bool frozen)
 
 // ---- Drawing ----
 
+namespace {
+
+// Starts a single-shot timer to fire `interval` ms after the last drawing
+// it made, at once when that is past; a running timer is left alone.
+void startThrottled(QTimer &timer, const QElapsedTimer &since, int interval)
+{
+    if (timer.isActive())
+        return;
+    const qint64 elapsed = since.isValid() ? since.elapsed() : interval;
+    timer.start(static_cast<int>(std::max<qint64>(0, interval - elapsed)));
+}
+
+} // namespace
+
 void AnalysisWindow::scheduleDraw()
 {
-    if (!isVisible() || m_drawTimer.isActive())
+    if (!isVisible())
         return;
-    const qint64 since = m_sinceDraw.isValid() ? m_sinceDraw.elapsed() : kDrawIntervalMs;
-    m_drawTimer.start(static_cast<int>(std::max<qint64>(0, kDrawIntervalMs - since)));
+    startThrottled(m_plotTimer, m_sincePlot, kPlotIntervalMs);
+    startThrottled(m_textTimer, m_sinceTexts, kTextIntervalMs);
 }
 
 void AnalysisWindow::showEvent(QShowEvent *event)
@@ -227,14 +245,29 @@ void AnalysisWindow::showEvent(QShowEvent *event)
 
 void AnalysisWindow::redraw()
 {
-    m_drawTimer.stop();
-    m_sinceDraw.restart();
+    drawPlot();
+    drawTexts();
+}
+
+void AnalysisWindow::drawPlot()
+{
+    m_plotTimer.stop();
+    m_sincePlot.restart();
     // The marker is added after its sweep is drawn: take it now.
     if (!m_frozen && m_chart)
         m_marker = m_chart->marker().points();
-    m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(), m_marker);
+    // Only the plot on show; the other takes what is on show when its tab
+    // is chosen.
     if (m_tabs->currentIndex() == kSpectrumTab)
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
+    else
+        m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(), m_marker);
+}
+
+void AnalysisWindow::drawTexts()
+{
+    m_textTimer.stop();
+    m_sinceTexts.restart();
     m_stats->showStats(m_session.stats());
     updateReadout();
     updateStatus();

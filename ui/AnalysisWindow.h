@@ -8,8 +8,11 @@
 // points, the time unit and both axis maxima; the trigger marker when it
 // draws) and follows scaleChanged(); it never reads the serial port, never
 // polls and never changes the panel or its chart. Numbers take every sweep;
-// drawing is coalesced to at most about 30 frames a second and skipped while
-// the window is hidden. Only the points the time axis shows are taken, as
+// drawing is coalesced: the plot on show at most about 15 times a second,
+// the statistics table, the readout and the status line 4 times a second,
+// each showing the last sweep's numbers when it draws; nothing is drawn
+// while the window is hidden. What the user does (a control, a cursor, a
+// tab) shows at once. Only the points the time axis shows are taken, as
 // the panel's own measurements do. Freeze stops the following; the panel
 // runs on. Nothing is stored between runs.
 //
@@ -28,7 +31,7 @@ class AnalysisControls;
 class AnalysisPlot;
 class ChartView;
 class QComboBox;
-class QLabel;
+class TextLines;
 class QTabWidget;
 class SpectrumPlot;
 class StatsTable;
@@ -37,7 +40,9 @@ class AnalysisWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kDrawIntervalMs = 33;
+    // Least time between two drawings of the plot on show, and of the texts.
+    static constexpr int kPlotIntervalMs = 66;
+    static constexpr int kTextIntervalMs = 250;
 
     explicit AnalysisWindow(ChartView &chart, QWidget *parent = nullptr);
 
@@ -87,7 +92,10 @@ private:
     void takeFromChart();
     void followScale();
     void scheduleDraw();
+    // Draws the plot on show and the texts now.
     void redraw();
+    void drawPlot();
+    void drawTexts();
     void updateReadout();
     void updateStatus();
     void logFailed(const QString &error);
@@ -99,8 +107,10 @@ private:
     bool m_frozen = false;
     bool m_missed = false;         // the chart drew or rescaled while frozen
     bool m_placed = false;
-    QTimer m_drawTimer;
-    QElapsedTimer m_sinceDraw;
+    QTimer m_plotTimer;
+    QElapsedTimer m_sincePlot;
+    QTimer m_textTimer;
+    QElapsedTimer m_sinceTexts;
 
     QTabWidget *m_tabs = nullptr;
     AnalysisPlot *m_trace = nullptr;
@@ -108,5 +118,5 @@ private:
     QComboBox *m_window = nullptr;
     AnalysisControls *m_controls = nullptr;
     StatsTable *m_stats = nullptr;
-    QLabel *m_status = nullptr;
+    TextLines *m_status = nullptr;
 };

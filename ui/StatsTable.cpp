@@ -16,8 +16,11 @@ StatsTable::StatsTable(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
+    // Rows of a fixed height: a new value repaints its cell and never sizes
+    // the rows from the text of every cell again.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < kColumns; ++c) {
             auto *item = new QTableWidgetItem(QStringLiteral("—"));
