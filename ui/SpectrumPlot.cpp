@@ -45,6 +45,12 @@ void SpectrumPlot::setSpectrum(const analysis::Spectrum &spectrum,
     for (std::size_t i = 0; i < spectrum.dbv.size(); ++i)
         m_points.append(QPointF(spectrum.binHz * static_cast<double>(i) / m_hzPerUnit, spectrum.dbv[i]));
     m_peak = peak;
+    if (const QString text = AnalysisReadout::peakText(peak); text != m_peakLabel.text()) {
+        m_peakLabel.setText(text);
+        m_peakLabel.setTextFormat(Qt::PlainText);
+        m_peakLabel.prepare({}, font());
+        m_peakFont = font();
+    }
     update();
 }
 
@@ -64,15 +70,18 @@ void SpectrumPlot::paintData(QPainter &p, const QRectF &plot)
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(at, kPeakRadius, kPeakRadius);
-        const QString text = AnalysisReadout::peakText(m_peak);
         const QFontMetrics metrics(font());
-        const double w = metrics.horizontalAdvance(text) + 4;
+        if (m_peakFont != font()) {
+            m_peakLabel.prepare({}, font());
+            m_peakFont = font();
+        }
+        const double w = m_peakLabel.size().width() + 4;
         // Beside the ring, kept inside the plot area.
         const double x = std::max(plot.left() + 2, std::min(at.x() + 8, plot.right() - w - 2));
         const double y = std::max(plot.top() + 2, std::min(at.y() - metrics.height() - 4,
                                                            plot.bottom() - metrics.height()));
         p.setPen(kPeakColour.darker(130));
-        p.drawText(QRectF(x, y, w, metrics.height()), Qt::AlignCenter, text);
+        p.drawStaticText(QPointF(x + 2, y), m_peakLabel);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
 }

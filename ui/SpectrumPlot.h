@@ -13,8 +13,10 @@
 #include "analysis/Spectrum.h"
 #include "ui/ZoomPlot.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QStaticText>
 
 #include <optional>
 
@@ -34,6 +36,8 @@ protected:
 private:
     QList<QPointF> m_points;     // (frequency in the axis unit, dBV) per bin
     std::optional<analysis::SpectrumPeak> m_peak;
+    QStaticText m_peakLabel;     // laid out again only when its text or font changes
+    QFont m_peakFont;            // the font m_peakLabel was laid out in
     double m_hzPerUnit = 1;
     double m_nyquistHz = -1;
 };
