@@ -5,7 +5,7 @@
 
 #include "tests/common/FakePort.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>

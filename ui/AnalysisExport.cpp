@@ -1,12 +1,12 @@
 #include "ui/AnalysisExport.h"
 
+#include "ui/RunSettings.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QWidget>
 
 namespace {
@@ -22,21 +22,6 @@ QString filterFor(const QString &fileName)
                                                       : QStringLiteral("CSV files (*.csv)");
 }
 
-// Qt's own file dialog keeps its history, last folder and column sizes in
-// the user's settings (QtProject.conf) when it closes. Nothing of a run may
-// outlive it: the program itself keeps no settings, so the user scope of
-// settings goes, for the whole run, to a directory of the run's own that is
-// removed when the program ends.
-void keepDialogSettingsInTheRun()
-{
-    static QTemporaryDir runSettings;
-    static bool moved = false;
-    if (moved || !runSettings.isValid())
-        return;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runSettings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, runSettings.path());
-    moved = true;
-}
 
 } // namespace
 
@@ -44,7 +29,7 @@ QString AnalysisExport::askPath(const QString &title, const QString &fileName, b
 {
     if (chooseSavePath)
         return chooseSavePath(fileName);
-    keepDialogSettingsInTheRun();
+    RunSettings::keepInTheRun();
     QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
     if (appending)
         options |= QFileDialog::DontConfirmOverwrite;

@@ -1,7 +1,7 @@
 #include "ui/AnalysisWindow.h"
 
 #include "analysis/CursorReadout.h"
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "display/SweepCsv.h"
 #include "ui/AnalysisControls.h"
 #include "ui/AnalysisPlot.h"

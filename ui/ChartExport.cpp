@@ -1,6 +1,6 @@
 #include "ui/ChartExport.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "display/SweepCsv.h"
 
 #include <QClipboard>

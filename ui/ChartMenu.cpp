@@ -4,7 +4,7 @@
 
 #include "ui/MainForm.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "ui/AnalysisWindow.h"
 #include "ui/ChartExport.h"
 

@@ -3,7 +3,7 @@
 
 #include "ui/MainForm.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "display/TimeBaseTable.h"
 #include "link/SerialPort.h"
 

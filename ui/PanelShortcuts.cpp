@@ -8,7 +8,7 @@
 
 #include "ui/MainForm.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "ui/ErrorReport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // The chart as drawn: the measurement box never hides the trace.
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 
 #include <QApplication>
 #include <QImage>

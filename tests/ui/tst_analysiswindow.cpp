@@ -9,7 +9,7 @@
 #include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisWindow.h"
 #include "ui/MainForm.h"

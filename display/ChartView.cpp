@@ -1,4 +1,4 @@
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 
 #include "display/Measurements.h"
 #include "display/TraceRaster.h"
