@@ -3,7 +3,7 @@
 #include "control/DecoderChoice.h"
 #include "control/RunStop.h"
 #include "control/SettingsCommand.h"
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "display/TimeBaseTable.h"
 #include "display/VoltageRange.h"
 #include "link/HexText.h"
@@ -229,6 +229,11 @@ void TMain::FormCreate(QObject *)
     // The checked time base, so that the axis matches the code the start
     // sends (1 ms/div at start-up, whichever the user chose after it).
     selectTimeBase(checkedTimeBaseRow());
+    // The instrument starts again from these values: the generator's fields
+    // and the trigger slider show them, not what was in force before.
+    SpinEditFreq->setValue(GenFrequency);
+    SpinEditDuty->setValue(GenDuty);
+    TrackBar->setValue(TriggerLevel);
     ToggleBox->setChecked(false);
     ToggleBoxChange(this);
 }

@@ -3,7 +3,7 @@
 
 #include "tests/common/FakePort.h"
 
-#include "display/ChartLayer.h"
+#include "display/ChartView.h"
 #include "link/SerialPort.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
@@ -940,6 +940,9 @@ private slots:
                 w.RadioButton100us, w.RadioButton200us, w.RadioButton500us, w.RadioButton1ms,
                 w.RadioButton2ms, w.RadioButton5ms, w.RadioButton10ms};
             buttons[std::size_t(button)]->setChecked(true);
+            w.SpinEditFreq->setValue(2000);
+            w.SpinEditDuty->setValue(20);
+            w.TrackBar->setValue(30);
             w.FormCreate(w.BtnDeviceSearch);
             QCOMPARE(w.lastSearchOutcome(), SearchOutcome::Found);
             QCOMPARE(w.DeviceModel, 3);
@@ -950,7 +953,14 @@ private slots:
             QCOMPARE(w.LabelTime->text(), micro ? QStringLiteral("時間(μs)") : QStringLiteral("時間(ms)"));
             QCOMPARE(w.Timer1->interval(), interval);
             QCOMPARE(w.TimeBaseCode, code);
+            // The generator and the level start again from their start
+            // values, and the controls show those.
             QCOMPARE(w.TriggerLevel, 110);
+            QCOMPARE(w.TrackBar->value(), 110);
+            QCOMPARE(w.GenFrequency, 1000);
+            QCOMPARE(w.SpinEditFreq->value(), 1000);
+            QCOMPARE(int(w.GenDuty), 50);
+            QCOMPARE(w.SpinEditDuty->value(), 50);
             w.Ready = false;
         }
     }
