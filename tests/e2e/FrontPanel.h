@@ -4,7 +4,7 @@
 // and handled from outside: its windows, its pixels, clicks at its
 // controls' places.
 
-#include "ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 #include "PanelPlaces.h"
 #include "XClient.h"
 

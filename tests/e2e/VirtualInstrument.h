@@ -2,7 +2,7 @@
 // One virtual instrument published in the test's port directory, with its
 // own record of what the front panel did on its line.
 
-#include "ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 #include "WireRecord.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "XInput.h"
 
-#include "ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 namespace {
 constexpr int kHelperTimeoutMs = 15000;

@@ -5,7 +5,7 @@
 // front panel and never over its controls; a test of how the panel places
 // itself may ask for another size.
 
-#include "ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QSize>
 #include <QString>

@@ -22,13 +22,7 @@ ScratchDir::ScratchDir()
 
 InstrumentProcess::~InstrumentProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    m_child.stop();
     std::fputs(messages().constData(), stderr);
 }
 
@@ -36,11 +30,9 @@ QString InstrumentProcess::start(const QString &portDir, const QStringList &argu
 {
     if (!m_errors.open())
         return {};
-    m_process.setProgram(QStringLiteral(SCOPELET_INSTRUMENT_PATH));
-    m_process.setArguments(QStringList{QStringLiteral("--port-dir"), portDir} + arguments);
-    m_process.setStandardErrorFile(m_errors.fileName());
-    m_process.start();
-    if (!m_process.waitForStarted(timeoutMs))
+    if (!m_child.start(QStringLiteral(SCOPELET_INSTRUMENT_PATH),
+                       QStringList{QStringLiteral("--port-dir"), portDir} + arguments,
+                       QProcessEnvironment::systemEnvironment(), m_errors.fileName(), true))
         return {};
     return waitForReady(timeoutMs);
 }
@@ -49,31 +41,24 @@ QString InstrumentProcess::waitForReady(int timeoutMs)
 {
     const QByteArray prefix = "READY ";
     QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        m_output += m_process.readAllStandardOutput();
-        const qsizetype end = m_output.indexOf('\n');
-        if (end >= 0) {
-            const QByteArray line = m_output.left(end);
-            m_output.remove(0, end + 1);
-            if (line.startsWith(prefix))
-                return QString::fromLocal8Bit(line.mid(prefix.size()));
-            continue;
-        }
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+    while (!deadline.hasExpired()) {
+        const QByteArray line = m_child.readLine(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        if (line.startsWith(prefix))
+            return QString::fromLocal8Bit(line.mid(prefix.size()));
+        if (line.isEmpty() && !m_child.isRunning())
             return {};
-        m_process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
+    return {};
 }
 
 void InstrumentProcess::signal(int number)
 {
-    if (m_process.processId() > 0)
-        ::kill(static_cast<pid_t>(m_process.processId()), number);
+    m_child.signal(number);
 }
 
 bool InstrumentProcess::waitForExit(int timeoutMs)
 {
-    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    return m_child.waitForExit(timeoutMs);
 }
 
 QByteArray InstrumentProcess::messages() const

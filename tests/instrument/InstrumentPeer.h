@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+
+#include "tests/common/ChildProcess.h"
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,8 +47,8 @@ public:
     void signal(int number);
     // Waits for the process to end; false on timeout.
     bool waitForExit(int timeoutMs);
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    int exitCode() const { return m_child.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_child.exitStatus(); }
 
     // What the instrument has written to its standard error so far. It goes
     // to a file, and to the test's own standard error when the process ends.
@@ -55,8 +57,7 @@ public:
     bool waitForMessage(const QByteArray &text, int timeoutMs) const;
 
 private:
-    QProcess m_process;
-    QByteArray m_output;
+    ChildProcess m_child;   // the same child process and line reader as the end-to-end rig's
     QTemporaryFile m_errors;
 };
 
