@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.22)
 #
 # Folders are the project's top-level folders; Qt modules are the ones whose
 # include folder holds the header (QtCore, QtGui, QtWidgets, QtSerialPort).
-# A file named after "; <File>:" may use those modules too. Run with
+# The files named after "; <File> <File>...:" may use those modules too. Run with
 #   cmake -DSOURCE_DIR=<repo> -DQT_INCLUDE_ROOT=<.../qt6> -P check_layering.cmake
 # Fails listing every include that breaks its folder's rule.
 
@@ -27,7 +27,7 @@ foreach(folder IN LISTS folders)
   endif()
   # file(STRINGS) keeps a ';' of the text as "\;": the parts are read at '|'.
   string(REPLACE "\\;" "|" rule "${rule}")
-  if(NOT rule MATCHES "^Layering: may include ([^|]*)\\| Qt: ([^|.]*)(\\| ([A-Za-z]+): ([^.]*))?\\.?$")
+  if(NOT rule MATCHES "^Layering: may include ([^|]*)\\| Qt: ([^|.]*)(\\| ([A-Za-z ]+): ([^.]*))?\\.?$")
     string(APPEND failures "${folder}/README.md: cannot read its line '${rule}'\n")
     continue()
   endif()
@@ -38,6 +38,7 @@ foreach(folder IN LISTS folders)
   string(REGEX REPLACE "[ ,]+" ";" allowed_folders "${allowed_folders}")
   string(REGEX REPLACE "[ ,]+" ";" allowed_qt "${allowed_qt}")
   string(REGEX REPLACE "[ ,]+" ";" special_qt "${special_qt}")
+  string(REGEX REPLACE "[ ,]+" ";" special_file "${special_file}")
 
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
@@ -67,7 +68,7 @@ foreach(folder IN LISTS folders)
         set(ok FALSE)
         if(allowed_qt STREQUAL "any" OR module IN_LIST allowed_qt)
           set(ok TRUE)
-        elseif(base STREQUAL special_file AND module IN_LIST special_qt)
+        elseif(base IN_LIST special_file AND module IN_LIST special_qt)
           set(ok TRUE)
         endif()
         if(NOT ok)
