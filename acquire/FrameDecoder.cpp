@@ -4,7 +4,6 @@
 #include "acquire/SingleSweep.h"
 #include "state/ScopeGuard.h"
 
-
 void FrameDecoder::singleSweep(ScopeState &state, DecoderHost &host)
 {
     if (m_inCall)

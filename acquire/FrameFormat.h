@@ -50,10 +50,7 @@ inline constexpr int kTriggerNone = kSampleCount;
 
 // Volts a sample byte stands for, whatever range the chart shows: the
 // integer v * 10 divided by 255.0.
-constexpr double sampleVolts(std::uint8_t v)
-{
-    return static_cast<double>(v * 10) / 255.0;
-}
+constexpr double sampleVolts(std::uint8_t v) { return static_cast<double>(v * 10) / 255.0; }
 
 using FrameBytes = std::array<std::uint8_t, kFrameLength>;
 

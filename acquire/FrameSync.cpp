@@ -43,12 +43,9 @@ bool equalBytes(Read bytes, std::span<const std::uint8_t> expected)
 // A marker, or the part of it that lies in the read, found at position pos.
 struct MarkerMatch {
     std::size_t pos = 0;
-    int firstOffset = 0;  // frame offset of position pos: 0, or 3, 2, 1 for a split marker
+    int firstOffset = 0; // frame offset of position pos: 0, or 3, 2, 1 for a split marker
 
-    FramePlacement placement() const
-    {
-        return {static_cast<std::int64_t>(pos) - firstOffset};
-    }
+    FramePlacement placement() const { return {static_cast<std::int64_t>(pos) - firstOffset}; }
 };
 
 // Whole marker at `pos`; at position 0 only, also a marker whose first
@@ -66,7 +63,8 @@ std::optional<MarkerMatch> markerAt(Read read, std::size_t pos, const std::uint8
         const auto inRead = static_cast<std::size_t>(kMarkerLength - inTail);
         const auto head = bytesAt(read, 0, static_cast<std::int64_t>(inRead));
         const auto tailPart = static_cast<std::size_t>(inTail);
-        if (head && equalBytes(previous.last(tailPart), marker.first(tailPart)) && equalBytes(*head, marker.last(inRead)))
+        if (head && equalBytes(previous.last(tailPart), marker.first(tailPart))
+            && equalBytes(*head, marker.last(inRead)))
             return MarkerMatch{0, inTail};
     }
     return std::nullopt;
@@ -145,7 +143,8 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int6
             continue;
         }
         plotter.frameStart();
-        const std::int64_t inRead = length - frame.sample(0);  // samples from sample 0 to the read's end
+        const std::int64_t inRead =
+            length - frame.sample(0); // samples from sample 0 to the read's end
         if (inRead == kSampleCount + 1) {
             state.SplitState = kSplitAfterHigh;
             state.SplitTriggerHigh = read.back();
@@ -157,15 +156,17 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int6
             state.SyncSeen = kSyncSeen;
             return Flow::Go;
         }
-        const auto samples = bytesAt(read, frame.sample(0), std::min<std::int64_t>(inRead, kSampleCount));
+        const auto samples =
+            bytesAt(read, frame.sample(0), std::min<std::int64_t>(inRead, kSampleCount));
         if (!samples)
-            return Flow::Go;  // cannot happen: sample 0 lies in the read when inRead >= 1
+            return Flow::Go; // cannot happen: sample 0 lies in the read when inRead >= 1
         FrameInRead found;
         found.samples = *samples;
         found.triggerIndex = triggerIndexAt(read, frame);
         if (found.triggerIndex) {
             const auto first = static_cast<std::int64_t>(pos);
-            found.resumeRange = bytesAt(read, first, frame.at(kResumeEndInRead) + 1 - first).value_or(Read{});
+            found.resumeRange =
+                bytesAt(read, first, frame.at(kResumeEndInRead) + 1 - first).value_or(Read{});
         }
         if (found.samples.size() == kSampleCount)
             ++counters.framesShown;
@@ -180,7 +181,8 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int6
 
 void FrameInProgress::keep(Read samples)
 {
-    std::ranges::copy(samples.first(std::min<std::size_t>(samples.size(), kSampleCount)), m_samples.begin());
+    std::ranges::copy(samples.first(std::min<std::size_t>(samples.size(), kSampleCount)),
+                      m_samples.begin());
 }
 
 bool FrameInProgress::complete(Read read, FramePlacement placement, int first)
@@ -194,8 +196,8 @@ bool FrameInProgress::complete(Read read, FramePlacement placement, int first)
     return true;
 }
 
-void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept, SweepPlotter &plotter,
-                    DecoderCounters &counters)
+void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                    SweepPlotter &plotter, DecoderCounters &counters)
 {
     const std::vector<std::uint8_t> bytes = host.readReceived();
     if (bytes.size() < static_cast<std::size_t>(kMarkerLength))
@@ -219,8 +221,9 @@ std::string countersText(const DecoderCounters &c)
 {
     return "frames shown " + std::to_string(c.framesShown) + ", bytes skipped "
         + std::to_string(c.bytesSkipped) + ", continuations refused "
-        + std::to_string(c.continuationsRefused) + ", trigger stops " + std::to_string(c.triggerStops)
-        + ", stale frames passed " + std::to_string(c.staleFramesPassed);
+        + std::to_string(c.continuationsRefused) + ", trigger stops "
+        + std::to_string(c.triggerStops) + ", stale frames passed "
+        + std::to_string(c.staleFramesPassed);
 }
 
 void forgetStream(ScopeState &state)

@@ -88,18 +88,18 @@ private:
 // A frame begun in the previous read whose sixteen 0xA0 bytes are in this
 // read. Its samples are completed in the FrameInProgress.
 struct Continuation {
-    std::int32_t previous;        // SampleIndex at the start of the call: -6..498
-    int first;                    // first sample this read brings: max(previous + 1, 0)
-    int triggerIndex;             // the frame's trigger index
-    Read resumeRange;             // read positions 0 .. 501 - previous
+    std::int32_t previous; // SampleIndex at the start of the call: -6..498
+    int first;             // first sample this read brings: max(previous + 1, 0)
+    int triggerIndex;      // the frame's trigger index
+    Read resumeRange;      // read positions 0 .. 501 - previous
 };
 
 // A frame whose marker was found in this read, with at least one sample in it.
 struct FrameInRead {
-    Read samples;                     // samples 0..c that the read holds: 1 to 500 bytes
-    std::optional<int> triggerIndex;  // when both of its bytes are in the read
-    Read resumeRange;                 // from the marker's first byte in the read through
-                                      // frame offset 510; empty without a trigger index
+    Read samples;                    // samples 0..c that the read holds: 1 to 500 bytes
+    std::optional<int> triggerIndex; // when both of its bytes are in the read
+    Read resumeRange;                // from the marker's first byte in the read through
+                                     // frame offset 510; empty without a trigger index
 };
 
 // What a decoder does at the points the shared call hands over.

@@ -6,8 +6,11 @@ namespace acquire {
 
 MultiSweep::MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
                        DecoderCounters &counters, int n)
-    : m_state(state), m_host(host), m_kept(kept), m_counters(counters),
-      m_windows(std::clamp(n, 1, kMaxWindows))
+    : m_state(state)
+    , m_host(host)
+    , m_kept(kept)
+    , m_counters(counters)
+    , m_windows(std::clamp(n, 1, kMaxWindows))
 {
     for (int j = 1; j <= m_windows.count(); ++j) {
         m_drawFrom[static_cast<std::size_t>(j)] = m_windows.first(j);
@@ -27,12 +30,14 @@ void MultiSweep::appendWindow(int j, int from, int to, Read sweep)
     const int start = m_windows.first(j);
     const int end = std::min(to, static_cast<int>(sweep.size()) - 1);
     for (int i = from; i <= end; ++i)
-        m_host.waveAppend(sampleTime(i - start, m_state.TimeScale), sampleVolts(sweep[static_cast<std::size_t>(i)]));
+        m_host.waveAppend(sampleTime(i - start, m_state.TimeScale),
+                          sampleVolts(sweep[static_cast<std::size_t>(i)]));
 }
 
 // Window j has been drawn through its last sample: show it, honour a stop
 // request, and stop at a trigger when the window is alone on the chart.
-Flow MultiSweep::windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep, Read resumeRange)
+Flow MultiSweep::windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep,
+                             Read resumeRange)
 {
     m_host.resumeDrawing();
     m_host.processEvents();
@@ -69,7 +74,8 @@ Flow MultiSweep::continueFrame(const Continuation &frame)
         // A chart left by the other display (the time base changed while a
         // stop was pending) may hold up to a whole sweep: it is cleared rather
         // than grown past 500 points.
-        const bool overfull = !drawn && m_host.waveCount() + (m_windows.last(j) - from + 1) > kSampleCount;
+        const bool overfull =
+            !drawn && m_host.waveCount() + (m_windows.last(j) - from + 1) > kSampleCount;
         if (drawn || lastWindowAfresh || overfull)
             startWindow();
         if (from <= m_windows.last(j)) {
@@ -77,7 +83,9 @@ Flow MultiSweep::continueFrame(const Continuation &frame)
             drawn = true;
         }
         if (from <= m_windows.first(j)
-            && windowShown(j, m_state.SyncSeen == kSyncSeen, triggerSample, sweep, frame.resumeRange) == Flow::End)
+            && windowShown(j, m_state.SyncSeen == kSyncSeen, triggerSample, sweep,
+                           frame.resumeRange)
+                == Flow::End)
             return Flow::End;
     }
     m_state.SampleIndex = kNoFrameInProgress;
@@ -102,7 +110,8 @@ Flow MultiSweep::frameInRead(const FrameInRead &frame)
             startWindow();
             appendWindow(j, start, to, sweep);
         }
-        if (to == m_windows.last(j) && windowShown(j, true, triggerSample, sweep, frame.resumeRange) == Flow::End)
+        if (to == m_windows.last(j)
+            && windowShown(j, true, triggerSample, sweep, frame.resumeRange) == Flow::End)
             return Flow::End;
     }
     m_state.SampleIndex = m_drawTo[static_cast<std::size_t>(n)];

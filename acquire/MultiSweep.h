@@ -15,8 +15,8 @@ class MultiSweep final : public SweepPlotter {
 public:
     // n is 2, 5 or 10. All references must outlive the object, which lives
     // for one call: its window bounds start from the nominal ones each call.
-    MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, DecoderCounters &counters,
-               int n);
+    MultiSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+               DecoderCounters &counters, int n);
 
     // Nothing: the waveform is cleared window by window.
     void frameStart() override {}
@@ -28,7 +28,8 @@ private:
 
     void startWindow();
     void appendWindow(int j, int from, int to, Read sweep);
-    Flow windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep, Read resumeRange);
+    Flow windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep,
+                     Read resumeRange);
 
     ScopeState &m_state;
     DecoderHost &m_host;

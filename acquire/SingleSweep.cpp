@@ -6,7 +6,8 @@ void SingleSweep::appendSamples(Read sweep, int from, int to)
 {
     const int end = std::min(to, static_cast<int>(sweep.size()) - 1);
     for (int i = from; i <= end; ++i)
-        m_host.waveAppend(sampleTime(i, m_state.TimeScale), sampleVolts(sweep[static_cast<std::size_t>(i)]));
+        m_host.waveAppend(sampleTime(i, m_state.TimeScale),
+                          sampleVolts(sweep[static_cast<std::size_t>(i)]));
 }
 
 // The sweep has all its 500 points on the chart: a trigger below 500 stops.
@@ -17,8 +18,8 @@ Flow SingleSweep::sweepShown(Read sweep, std::optional<int> trigger, Read resume
     const auto triggerSample = static_cast<std::size_t>(*trigger);
     if (triggerSample >= sweep.size())
         return Flow::Go;
-    triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale), sampleVolts(sweep[triggerSample]), resumeRange,
-                m_counters);
+    triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale),
+                sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
     return Flow::End;
 }
 

@@ -10,8 +10,14 @@ namespace acquire {
 class SingleSweep final : public SweepPlotter {
 public:
     // All references must outlive the object, which lives for one call.
-    SingleSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept, DecoderCounters &counters)
-        : m_state(state), m_host(host), m_kept(kept), m_counters(counters) {}
+    SingleSweep(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                DecoderCounters &counters)
+        : m_state(state)
+        , m_host(host)
+        , m_kept(kept)
+        , m_counters(counters)
+    {
+    }
 
     // Drawing off, waveform cleared, pending events run.
     void frameStart() override;

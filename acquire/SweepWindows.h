@@ -9,7 +9,10 @@ namespace acquire {
 class SweepWindows {
 public:
     // n must divide 500; the decoders use 2, 5 and 10.
-    explicit constexpr SweepWindows(int n) : m_count(n) {}
+    explicit constexpr SweepWindows(int n)
+        : m_count(n)
+    {
+    }
 
     constexpr int count() const { return m_count; }
     // Samples per window.

@@ -20,11 +20,11 @@ namespace analysis {
 std::optional<double> voltageAt(const QList<QPointF> &points, double t);
 
 struct CursorReadout {
-    double timeA, timeB;                        // axis unit, as given
-    std::optional<double> voltsAtA, voltsAtB;   // trace at A and B
-    double deltaT;                              // B - A, axis unit
-    std::optional<double> inverseDeltaTHz;      // 1/|ΔT| in Hz; nullopt when ΔT == 0
-    double voltA, voltB, deltaV;                // voltage cursors and voltB - voltA
+    double timeA, timeB;                      // axis unit, as given
+    std::optional<double> voltsAtA, voltsAtB; // trace at A and B
+    double deltaT;                            // B - A, axis unit
+    std::optional<double> inverseDeltaTHz;    // 1/|ΔT| in Hz; nullopt when ΔT == 0
+    double voltA, voltB, deltaV;              // voltage cursors and voltB - voltA
 };
 
 // micro: the time axis's unit is the microsecond, else the millisecond; it

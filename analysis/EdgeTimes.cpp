@@ -12,10 +12,7 @@ namespace {
 constexpr double kLowFraction = 0.1;
 constexpr double kHighFraction = 0.9;
 
-bool finite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
+bool finite(const QPointF &p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
 // The x where the segment from a to b passes level (values already mirrored
 // for a falling edge); va != vb.
@@ -46,7 +43,7 @@ std::optional<double> edgeTime(const QList<QPointF> &points, bool rising)
     const double endLevel = rising ? base + kHighFraction * span : -(base + kLowFraction * span);
     auto value = [&](std::size_t i) { return sign * pts[i].y(); };
 
-    std::size_t lastStart = pts.size();   // last point at or beyond the start level
+    std::size_t lastStart = pts.size(); // last point at or beyond the start level
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const double v = value(i);
         if (v <= startLevel) {
@@ -64,15 +61,9 @@ std::optional<double> edgeTime(const QList<QPointF> &points, bool rising)
 
 } // namespace
 
-std::optional<double> riseTime(const QList<QPointF> &points)
-{
-    return edgeTime(points, true);
-}
+std::optional<double> riseTime(const QList<QPointF> &points) { return edgeTime(points, true); }
 
-std::optional<double> fallTime(const QList<QPointF> &points)
-{
-    return edgeTime(points, false);
-}
+std::optional<double> fallTime(const QList<QPointF> &points) { return edgeTime(points, false); }
 
 std::optional<double> rmsVolts(const QList<QPointF> &points)
 {

@@ -35,7 +35,9 @@ QByteArray measurementLogRow(const QDateTime &when, const MeasurementValues &v)
 {
     QByteArray row;
     if (when.isValid())
-        row = QLocale::c().toString(when.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        row = QLocale::c()
+                  .toString(when.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                  .toLatin1();
     for (const std::optional<double> &value : v) {
         row.append(',');
         if (value)
@@ -64,10 +66,7 @@ QString MeasurementLog::start(const QString &path)
     return {};
 }
 
-bool MeasurementLog::running() const
-{
-    return m_file.isOpen();
-}
+bool MeasurementLog::running() const { return m_file.isOpen(); }
 
 QString MeasurementLog::append(const QDateTime &when, const MeasurementValues &v)
 {
@@ -89,15 +88,9 @@ void MeasurementLog::stop()
         m_file.close();
 }
 
-QString MeasurementLog::path() const
-{
-    return m_path;
-}
+QString MeasurementLog::path() const { return m_path; }
 
-long long MeasurementLog::rows() const
-{
-    return m_rows;
-}
+long long MeasurementLog::rows() const { return m_rows; }
 
 QString MeasurementLog::stopWith(const QString &reason)
 {

@@ -29,8 +29,8 @@ public:
     // While not running it writes nothing and returns an empty text.
     QString append(const QDateTime &when, const MeasurementValues &v);
     void stop();
-    QString path() const;       // the path of the last start(), kept after a stop
-    long long rows() const;     // rows written since the last start()
+    QString path() const;   // the path of the last start(), kept after a stop
+    long long rows() const; // rows written since the last start()
 
 private:
     QString stopWith(const QString &reason);

@@ -32,10 +32,9 @@ constexpr std::array<QuantityText, kQuantityCount> kTexts{{
 }};
 
 // SI prefixes from 1e-9 to 1e9, by the exponent / 3 + 3.
-const std::array<QString, 7> kPrefixes{QStringLiteral("n"), QStringLiteral("μ"),
-                                       QStringLiteral("m"), QString(),
-                                       QStringLiteral("k"), QStringLiteral("M"),
-                                       QStringLiteral("G")};
+const std::array<QString, 7> kPrefixes{
+    QStringLiteral("n"), QStringLiteral("μ"), QStringLiteral("m"), QString(),
+    QStringLiteral("k"), QStringLiteral("M"), QStringLiteral("G")};
 constexpr int kPrefixOffset = 3;
 
 std::optional<double> finiteOrNothing(std::optional<double> v)
@@ -71,20 +70,14 @@ QString siText(double value, const QString &unit)
     const int magnitude = rounded == 0.0 ? 0 : int(std::floor(std::log10(std::abs(rounded))));
     const int decimals = std::max(0, kSignificant - 1 - magnitude);
     return QString::number(mantissa, 'f', decimals) + QLatin1Char(' ')
-           + kPrefixes[std::size_t(group + kPrefixOffset)] + unit;
+        + kPrefixes[std::size_t(group + kPrefixOffset)] + unit;
 }
 
 } // namespace
 
-QString quantityName(Quantity q)
-{
-    return QString::fromUtf8(kTexts[std::size_t(q)].name);
-}
+QString quantityName(Quantity q) { return QString::fromUtf8(kTexts[std::size_t(q)].name); }
 
-QString quantityUnit(Quantity q)
-{
-    return QString::fromUtf8(kTexts[std::size_t(q)].unit);
-}
+QString quantityUnit(Quantity q) { return QString::fromUtf8(kTexts[std::size_t(q)].unit); }
 
 MeasurementValues measureAll(const QList<QPointF> &points, bool micro)
 {

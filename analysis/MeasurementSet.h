@@ -13,17 +13,28 @@
 
 namespace analysis {
 
-enum class Quantity { Frequency, Period, Duty, Max, Min, PeakToPeak, Mean, Rms, RiseTime, FallTime };
+enum class Quantity {
+    Frequency,
+    Period,
+    Duty,
+    Max,
+    Min,
+    PeakToPeak,
+    Mean,
+    Rms,
+    RiseTime,
+    FallTime
+};
 inline constexpr int kQuantityCount = 10;
 
 // Every quantity, in the order of the enum (and of the log's columns).
 inline constexpr std::array<Quantity, kQuantityCount> kQuantities{
-    Quantity::Frequency, Quantity::Period, Quantity::Duty,     Quantity::Max,      Quantity::Min,
-    Quantity::PeakToPeak, Quantity::Mean, Quantity::Rms, Quantity::RiseTime, Quantity::FallTime};
+    Quantity::Frequency,  Quantity::Period, Quantity::Duty, Quantity::Max,      Quantity::Min,
+    Quantity::PeakToPeak, Quantity::Mean,   Quantity::Rms,  Quantity::RiseTime, Quantity::FallTime};
 
-QString quantityName(Quantity q);   // "frequency", "period", "duty", "max", "min", "p-p", "mean",
-                                    // "rms", "rise", "fall"
-QString quantityUnit(Quantity q);   // "Hz", "s", "%", "V", "V", "V", "V", "V", "s", "s"
+QString quantityName(Quantity q); // "frequency", "period", "duty", "max", "min", "p-p", "mean",
+                                  // "rms", "rise", "fall"
+QString quantityUnit(Quantity q); // "Hz", "s", "%", "V", "V", "V", "V", "V", "s", "s"
 
 // Every value in the unit above (period and rise/fall in SECONDS, whatever
 // the axis unit), indexed by int(Quantity). The panel's seven come from

@@ -10,15 +10,9 @@ void PersistenceBuffer::setDepth(int n)
     dropBeyondDepth();
 }
 
-int PersistenceBuffer::depth() const
-{
-    return m_depth;
-}
+int PersistenceBuffer::depth() const { return m_depth; }
 
-void PersistenceBuffer::clear()
-{
-    m_sweeps.clear();
-}
+void PersistenceBuffer::clear() { m_sweeps.clear(); }
 
 void PersistenceBuffer::add(const QList<QPointF> &sweep)
 {
@@ -26,10 +20,7 @@ void PersistenceBuffer::add(const QList<QPointF> &sweep)
     dropBeyondDepth();
 }
 
-const std::deque<QList<QPointF>> &PersistenceBuffer::sweeps() const
-{
-    return m_sweeps;
-}
+const std::deque<QList<QPointF>> &PersistenceBuffer::sweeps() const { return m_sweeps; }
 
 void PersistenceBuffer::dropBeyondDepth()
 {

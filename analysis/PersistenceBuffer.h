@@ -16,7 +16,7 @@ public:
     static constexpr int kDefaultDepth = 16;
     static constexpr int kMaxDepth = 256;
 
-    void setDepth(int n);           // clamps to 1..kMaxDepth; drops the oldest beyond it
+    void setDepth(int n); // clamps to 1..kMaxDepth; drops the oldest beyond it
     int depth() const;
     void clear();
     void add(const QList<QPointF> &sweep);

@@ -5,10 +5,7 @@
 
 namespace analysis {
 
-void RunningStats::reset()
-{
-    *this = RunningStats();
-}
+void RunningStats::reset() { *this = RunningStats(); }
 
 void RunningStats::add(std::optional<double> v)
 {
@@ -31,10 +28,7 @@ void RunningStats::add(std::optional<double> v)
     m_squares += delta * (x - m_mean);
 }
 
-std::optional<double> RunningStats::current() const
-{
-    return m_current;
-}
+std::optional<double> RunningStats::current() const { return m_current; }
 
 std::optional<double> RunningStats::min() const
 {
@@ -61,10 +55,7 @@ std::optional<double> RunningStats::stddev() const
     return deviation;
 }
 
-long long RunningStats::count() const
-{
-    return m_count;
-}
+long long RunningStats::count() const { return m_count; }
 
 void MeasurementStats::reset()
 {
@@ -80,14 +71,8 @@ void MeasurementStats::add(const MeasurementValues &v)
     ++m_sweeps;
 }
 
-const RunningStats &MeasurementStats::of(Quantity q) const
-{
-    return m_stats[std::size_t(q)];
-}
+const RunningStats &MeasurementStats::of(Quantity q) const { return m_stats[std::size_t(q)]; }
 
-long long MeasurementStats::sweeps() const
-{
-    return m_sweeps;
-}
+long long MeasurementStats::sweeps() const { return m_sweeps; }
 
 } // namespace analysis

@@ -19,10 +19,10 @@ public:
     // nullopt counts as a sweep without a value: not in stats. A value that
     // is not finite counts the same.
     void add(std::optional<double> v);
-    std::optional<double> current() const;     // the last value added (nullopt if last was unknown)
-    std::optional<double> min() const, max() const, mean() const;   // nullopt before any value
-    std::optional<double> stddev() const;      // population; nullopt below 2 values
-    long long count() const;                   // values taken (known ones)
+    std::optional<double> current() const; // the last value added (nullopt if last was unknown)
+    std::optional<double> min() const, max() const, mean() const; // nullopt before any value
+    std::optional<double> stddev() const; // population; nullopt below 2 values
+    long long count() const;              // values taken (known ones)
 
 private:
     std::optional<double> m_current;
@@ -30,7 +30,7 @@ private:
     double m_min = 0.0;
     double m_max = 0.0;
     double m_mean = 0.0;
-    double m_squares = 0.0;   // sum of squared deviations from the mean
+    double m_squares = 0.0; // sum of squared deviations from the mean
 };
 
 // The statistics of every quantity at once.
@@ -39,7 +39,7 @@ public:
     void reset();
     void add(const MeasurementValues &v);
     const RunningStats &of(Quantity q) const;
-    long long sweeps() const;                  // sweeps added since reset
+    long long sweeps() const; // sweeps added since reset
 
 private:
     std::array<RunningStats, kQuantityCount> m_stats;

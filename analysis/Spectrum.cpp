@@ -16,8 +16,8 @@ namespace analysis {
 namespace {
 
 constexpr int kMinSamples = 4;
-constexpr double kFloorVolts = 1e-10;       // kSpectrumFloorDbv as RMS volts
-constexpr double kFftResolution = 1e-6;     // single precision: 120 dB under the strongest bin
+constexpr double kFloorVolts = 1e-10;   // kSpectrumFloorDbv as RMS volts
+constexpr double kFftResolution = 1e-6; // single precision: 120 dB under the strongest bin
 
 // Five-term flat top: its main lobe is flat to within 0.02 dB over a bin.
 constexpr std::array<double, 5> kFlatTopTerms{0.21557895, 0.41663158, 0.277263158, 0.083578947,
@@ -163,10 +163,7 @@ int dcLeakageBins(WindowFunction w)
     return 0;
 }
 
-double Spectrum::nyquistHz() const
-{
-    return dbv.empty() ? 0.0 : binHz * double(dbv.size() - 1);
-}
+double Spectrum::nyquistHz() const { return dbv.empty() ? 0.0 : binHz * double(dbv.size() - 1); }
 
 Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, WindowFunction w)
 {
@@ -180,7 +177,8 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
     work.useWindow(w, n);
     work.in.resize(std::size_t(n));
     for (int i = 0; i < n; ++i)
-        work.in[std::size_t(i)] = kiss_fft_scalar(volts[std::size_t(i)] * work.coefficients[std::size_t(i)]);
+        work.in[std::size_t(i)] =
+            kiss_fft_scalar(volts[std::size_t(i)] * work.coefficients[std::size_t(i)]);
     if (!work.plan.transform(work.in, work.out))
         return {};
 

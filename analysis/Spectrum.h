@@ -31,14 +31,14 @@ QString windowFunctionName(WindowFunction w);
 inline constexpr double kSpectrumFloorDbv = -200.0;
 
 struct Spectrum {
-    double binHz = 0;              // spacing of the bins
-    std::vector<double> dbv;       // bins 0..N/2 (N = sample count): magnitude in dBV (re 1 V RMS),
-                                   // amplitude-corrected for the window (a sine of amplitude A
-                                   // reads 20*log10(A/sqrt(2)) at its bin with flat top, within
-                                   // the window's scalloping for the others); floor at -200 dBV,
-                                   // never NaN/inf
-    WindowFunction window = WindowFunction::Rectangular;   // the window it was computed with
-    double nyquistHz() const;      // binHz * (dbv.size() - 1), 0 when empty
+    double binHz = 0;        // spacing of the bins
+    std::vector<double> dbv; // bins 0..N/2 (N = sample count): magnitude in dBV (re 1 V RMS),
+                             // amplitude-corrected for the window (a sine of amplitude A
+                             // reads 20*log10(A/sqrt(2)) at its bin with flat top, within
+                             // the window's scalloping for the others); floor at -200 dBV,
+                             // never NaN/inf
+    WindowFunction window = WindowFunction::Rectangular; // the window it was computed with
+    double nyquistHz() const;                            // binHz * (dbv.size() - 1), 0 when empty
 };
 
 // How many bins beside bin 0 a DC level leaks into through the window: 0
@@ -65,7 +65,10 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
 // first and last x give no spacing.
 Spectrum computeSpectrum(const QList<QPointF> &points, bool micro, WindowFunction w);
 
-struct SpectrumPeak { double hz; double dbv; };
+struct SpectrumPeak {
+    double hz;
+    double dbv;
+};
 
 // Strongest bin above DC (bins 1..N/2; bin 0 and the leakage of DC excluded:
 // skip the window's dcLeakageBins, then bins while the level falls from the

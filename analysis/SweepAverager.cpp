@@ -14,10 +14,7 @@ void SweepAverager::setDepth(int n)
     reset();
 }
 
-int SweepAverager::depth() const
-{
-    return m_depth;
-}
+int SweepAverager::depth() const { return m_depth; }
 
 void SweepAverager::reset()
 {
@@ -77,10 +74,7 @@ void SweepAverager::add(const QList<QPointF> &sweep)
     }
 }
 
-int SweepAverager::count() const
-{
-    return int(m_ys.size());
-}
+int SweepAverager::count() const { return int(m_ys.size()); }
 
 QList<QPointF> SweepAverager::average() const
 {

@@ -4,10 +4,7 @@
 
 namespace analysis {
 
-double secondsPerAxisUnit(bool micro)
-{
-    return micro ? 1e-6 : 1e-3;
-}
+double secondsPerAxisUnit(bool micro) { return micro ? 1e-6 : 1e-3; }
 
 std::optional<double> pointSpacingSeconds(const QList<QPointF> &points, bool micro)
 {

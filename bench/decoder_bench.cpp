@@ -25,7 +25,10 @@ constexpr int kFrames = 240;
 class NullHost : public DecoderHost {
 public:
     explicit NullHost(ScopeState &state, const std::vector<std::vector<std::uint8_t>> &reads)
-        : m_state(state), m_reads(reads) {}
+        : m_state(state)
+        , m_reads(reads)
+    {
+    }
 
     std::vector<std::uint8_t> readReceived() override
     {
@@ -140,7 +143,8 @@ void decode(benchmark::State &bench)
     const auto bytes = static_cast<double>(host.bytes);
     bench.SetBytesProcessed(static_cast<std::int64_t>(host.bytes));
     bench.counters["MB"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
-    bench.counters["line_seconds"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
+    bench.counters["line_seconds"] =
+        benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
     bench.counters["markers"] =
         benchmark::Counter(static_cast<double>(host.markers), benchmark::Counter::kAvgIterations);
 }

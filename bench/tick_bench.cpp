@@ -64,7 +64,7 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
     (w.*button)->click();
     w.ToggleBoxChange(&w);
     w.Timer1->stop();
-    w.Timer1Timer(&w);   // sends the settings
+    w.Timer1Timer(&w); // sends the settings
     const QByteArray read = readOfFrames(halfPeriod);
     QApplication::processEvents();
     fake.pendingReads = {read};
@@ -78,8 +78,8 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
         w.Timer1Timer(&w);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(double(kFramesPerRead) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(
+        double(kFramesPerRead) * double(state.iterations()), benchmark::Counter::kIsRate);
     // At the full line rate 23,040 bytes/s bring 43.6 frames a second: the
     // share of one core that decoding and drawing them takes, as
     // (time per tick) x (ticks a second at that rate) x 100.
@@ -92,15 +92,9 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
     w.Ready = false;
 }
 
-void BM_TickSingleSweep1ms(benchmark::State &state)
-{
-    runTicks(state, &TMain::RadioButton1ms);
-}
+void BM_TickSingleSweep1ms(benchmark::State &state) { runTicks(state, &TMain::RadioButton1ms); }
 
-void BM_TickMultiSweep100us(benchmark::State &state)
-{
-    runTicks(state, &TMain::RadioButton100us);
-}
+void BM_TickMultiSweep100us(benchmark::State &state) { runTicks(state, &TMain::RadioButton100us); }
 
 void BM_TickSingleSweep10msDense(benchmark::State &state)
 {

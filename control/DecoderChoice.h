@@ -15,8 +15,8 @@
 #include <QString>
 
 struct DecoderChoice {
-    bool multi;   // false: the single-sweep decoder; true: the multi-sweep one
-    int n;        // windows per sweep of the multi-sweep decoder (2, 5 or 10); 0 for single
+    bool multi; // false: the single-sweep decoder; true: the multi-sweep one
+    int n;      // windows per sweep of the multi-sweep decoder (2, 5 or 10); 0 for single
     friend bool operator==(const DecoderChoice &, const DecoderChoice &) = default;
 };
 

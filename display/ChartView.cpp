@@ -16,13 +16,13 @@
 
 namespace {
 
-const QColor kGridColour(192, 192, 192);     // silver
+const QColor kGridColour(192, 192, 192); // silver
 const QColor kAxisColour(96, 96, 96);
 const QColor kLabelColour(64, 64, 64);
-const QColor kWaveColour(0, 0, 255);         // blue
-const QColor kLevelColour(0, 255, 0);        // lime
-const QColor kMarkerColour(255, 0, 0);       // red
-constexpr double kMarkerRadius = 4.0;        // pixels from centre to edge
+const QColor kWaveColour(0, 0, 255);   // blue
+const QColor kLevelColour(0, 255, 0);  // lime
+const QColor kMarkerColour(255, 0, 0); // red
+constexpr double kMarkerRadius = 4.0;  // pixels from centre to edge
 constexpr int kLabelPixels = 10;
 
 // Room around the plot area for the tick labels.
@@ -31,10 +31,7 @@ constexpr int kTop = 8;
 constexpr int kRight = 16;
 constexpr int kBottom = 18;
 
-QString tickLabel(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+QString tickLabel(double value) { return QString::number(value, 'g', 6); }
 
 } // namespace
 
@@ -258,7 +255,8 @@ void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qr
             const QPoint &a = m_polyline[n - 2];
             const QPoint &b = m_polyline[n - 1];
             if ((a.y() == b.y() && b.y() == here.y() && (b.x() - a.x()) * (here.x() - b.x()) > 0)
-                || (a.x() == b.x() && b.x() == here.x() && (b.y() - a.y()) * (here.y() - b.y()) > 0)) {
+                || (a.x() == b.x() && b.x() == here.x()
+                    && (b.y() - a.y()) * (here.y() - b.y()) > 0)) {
                 m_polyline[n - 1] = here;
                 continue;
             }
@@ -370,15 +368,17 @@ void ChartView::paintEvent(QPaintEvent *event)
     m_canvas.setDevicePixelRatio(ratio);
     const qsizetype rowBytes = qsizetype(deviceSize.width()) * 4;
     for (int y = 0; y < deviceSize.height(); ++y)
-        std::memcpy(m_canvas.scanLine(y), m_background.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
+        std::memcpy(m_canvas.scanLine(y),
+                    m_background.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
                     static_cast<std::size_t>(rowBytes));
     {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());
         q.drawPixmap(measurementBox().topLeft(), boxImage());
     }
-    const QRect deviceClip(QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
-                           QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
+    const QRect deviceClip(
+        QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
+        QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
     rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
                       kWaveColour.rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {

@@ -36,7 +36,10 @@ class QPainter;
 // One series of the chart and its list of points.
 class ChartSeries {
 public:
-    explicit ChartSeries(ChartView &view) : m_view(view) {}
+    explicit ChartSeries(ChartView &view)
+        : m_view(view)
+    {
+    }
 
     void Clear();
     void Add(double x, double y);
@@ -140,16 +143,16 @@ private:
     int m_voltIntervals = 10;
     bool m_micro = false;
     bool m_suspended = false;
-    bool m_waveChanged = false;   // since the last sweepDrawn
+    bool m_waveChanged = false; // since the last sweepDrawn
 
-    QImage m_background;         // axes, grid and labels; remade when stale
-    QImage m_canvas;             // the plot area, composed for each repaint
+    QImage m_background; // axes, grid and labels; remade when stale
+    QImage m_canvas;     // the plot area, composed for each repaint
     bool m_backgroundStale = true;
-    QPolygon m_polyline;         // reused for every line drawn, in device pixels
+    QPolygon m_polyline; // reused for every line drawn, in device pixels
     SamplingContext m_sampling;
     mutable QString m_measureText;
-    mutable QString m_boxText;      // the text m_boxImage shows
+    mutable QString m_boxText; // the text m_boxImage shows
     mutable QPixmap m_boxImage;
-    mutable QList<QStaticText> m_boxLines;   // one laid-out line each
+    mutable QList<QStaticText> m_boxLines; // one laid-out line each
     mutable bool m_measureStale = true;
 };

@@ -10,11 +10,11 @@
 namespace {
 
 constexpr double kFlatPeakToPeakV = 0.2;
-constexpr double kHysteresisFraction = 0.15;     // of p-p, either side of mid
-constexpr double kIrregularSpacings = 2.0;       // allowed jitter of a period, in point spacings
-constexpr double kIrregularFraction = 0.10;      // and as a share of the period
-constexpr double kLevelBandFraction = 0.25;      // of p-p, next to the max or the min
-constexpr double kSquareShare = 0.80;            // of the points within those bands
+constexpr double kHysteresisFraction = 0.15; // of p-p, either side of mid
+constexpr double kIrregularSpacings = 2.0;   // allowed jitter of a period, in point spacings
+constexpr double kIrregularFraction = 0.10;  // and as a share of the period
+constexpr double kLevelBandFraction = 0.25;  // of p-p, next to the max or the min
+constexpr double kSquareShare = 0.80;        // of the points within those bands
 constexpr double kDutySpacingsPerPeriod = 20.0;
 
 const QString kUnknown = QStringLiteral("—");
@@ -37,7 +37,7 @@ std::vector<Crossing> findCrossings(const std::vector<QPointF> &pts, double mid,
 {
     enum class Side { Unknown, Low, High };
     Side side = Side::Unknown;
-    std::size_t lastOnSide = 0;   // last point at or beyond mid on the current side
+    std::size_t lastOnSide = 0; // last point at or beyond mid on the current side
     std::vector<Crossing> crossings;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const double y = pts[i].y();

@@ -38,10 +38,10 @@
 #include <optional>
 
 struct SweepMeasurements {
-    std::optional<double> frequencyHz;        // unknown: flat, irregular or under two crossings
-    std::optional<double> periodInAxisUnit;   // known exactly when frequencyHz is
-    std::optional<double> dutyPercent;        // 0 to 100; unknown also when not square-ish
-    std::optional<double> maxV, minV, peakToPeakV, meanV;   // unknown only for no points
+    std::optional<double> frequencyHz;      // unknown: flat, irregular or under two crossings
+    std::optional<double> periodInAxisUnit; // known exactly when frequencyHz is
+    std::optional<double> dutyPercent;      // 0 to 100; unknown also when not square-ish
+    std::optional<double> maxV, minV, peakToPeakV, meanV; // unknown only for no points
 };
 
 // points: the sweep on show as plotted, in order: x in the time axis's unit,
@@ -63,8 +63,8 @@ QStringList formatMeasurements(const SweepMeasurements &m);
 
 // What the panel knows of the sampling behind the sweep on show.
 struct SamplingContext {
-    std::optional<double> sampleRateHz;   // of the time base on show
-    std::optional<double> generatorHz;    // the generator's frequency last sent
+    std::optional<double> sampleRateHz; // of the time base on show
+    std::optional<double> generatorHz;  // the generator's frequency last sent
 };
 
 // A frequency whose period spans fewer sample spacings than this may be an

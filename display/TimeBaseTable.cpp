@@ -26,19 +26,16 @@ struct Entry {
 // its sweep then covers more than the axis except at 500 us/div on a model of
 // 2 or more, and the tick shows the sweep in windows.
 constexpr std::array<Entry, kTimeBaseCount> kTable{{
-    {'0', '0', 20000, 10000, 2000.0, Unit::Micro, 500},   // 100 us/div
-    {'0', '0', 20000, 10000, 4000.0, Unit::Micro, 500},   // 200 us/div
-    {'0', '0', 20000, 10000, 10000.0, Unit::Micro, 300},  // 500 us/div
-    {'0', '1', 20, 20, 20.0, Unit::Milli, 300},           // 1 ms/div
-    {'1', '2', 40, 40, 40.0, Unit::Milli, 300},           // 2 ms/div
-    {'2', '3', 100, 100, 100.0, Unit::Milli, 300},        // 5 ms/div
-    {'3', '4', 200, 200, 200.0, Unit::Milli, 300},        // 10 ms/div
+    {'0', '0', 20000, 10000, 2000.0, Unit::Micro, 500},  // 100 us/div
+    {'0', '0', 20000, 10000, 4000.0, Unit::Micro, 500},  // 200 us/div
+    {'0', '0', 20000, 10000, 10000.0, Unit::Micro, 300}, // 500 us/div
+    {'0', '1', 20, 20, 20.0, Unit::Milli, 300},          // 1 ms/div
+    {'1', '2', 40, 40, 40.0, Unit::Milli, 300},          // 2 ms/div
+    {'2', '3', 100, 100, 100.0, Unit::Milli, 300},       // 5 ms/div
+    {'3', '4', 200, 200, 200.0, Unit::Milli, 300},       // 10 ms/div
 }};
 
-bool modelFrom2(int deviceModel)
-{
-    return deviceModel >= 2;
-}
+bool modelFrom2(int deviceModel) { return deviceModel >= 2; }
 
 const Entry &entry(TimeBase tb)
 {

@@ -19,15 +19,15 @@ inline constexpr int kTimeBaseCount = 7;
 // Unit captions of the time axis. The mu of the microsecond caption is
 // U+03BC (Greek small letter mu), not the micro sign U+00B5: the tick's
 // decoder choice compares the caption with this text exactly.
-extern const QString kCaptionMicro;   // "時間(μs)"
-extern const QString kCaptionMilli;   // "時間(ms)"
+extern const QString kCaptionMicro; // "時間(μs)"
+extern const QString kCaptionMilli; // "時間(ms)"
 
 struct TimeBaseRow {
-    char code;                  // time-base code '0'..'4' for the settings command
-    std::int32_t timeScale;     // time a sweep of 500 samples spans, in the axis unit
-    double axisMax;             // time-axis maximum: 20 divisions, in the axis unit
-    QString caption;            // unit caption of the time axis
-    int timerMs;                // acquisition timer period in milliseconds
+    char code;              // time-base code '0'..'4' for the settings command
+    std::int32_t timeScale; // time a sweep of 500 samples spans, in the axis unit
+    double axisMax;         // time-axis maximum: 20 divisions, in the axis unit
+    QString caption;        // unit caption of the time axis
+    int timerMs;            // acquisition timer period in milliseconds
 };
 
 // The row of time base tb for that instrument model (below 2, or 2 or more).

@@ -7,7 +7,7 @@ namespace {
 struct Canvas {
     uchar *bits;
     qsizetype stride;
-    int left, top, right, bottom;   // the clip, inclusive
+    int left, top, right, bottom; // the clip, inclusive
     QRgb colour;
 
     bool inside(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
@@ -103,8 +103,8 @@ void rasterizePolyline(QImage &image, const QPolygon &line, const QPoint &offset
     const QRect bounds = clip.intersected(image.rect());
     if (bounds.isEmpty())
         return;
-    const Canvas canvas{image.bits(), image.bytesPerLine(), bounds.left(), bounds.top(),
-                        bounds.right(), bounds.bottom(), colour};
+    const Canvas canvas{image.bits(),   image.bytesPerLine(), bounds.left(), bounds.top(),
+                        bounds.right(), bounds.bottom(),      colour};
     if (line.size() == 1) {
         const QPoint p = line.first() + offset;
         if (canvas.inside(p.x(), p.y()))

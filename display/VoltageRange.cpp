@@ -24,10 +24,7 @@ int positionFor5V(int position)
     return std::min(limited * rangeDivisor(kRange5V), kTrackBarMax);
 }
 
-int levelFromPosition(int position, int voltRange)
-{
-    return position / rangeDivisor(voltRange);
-}
+int levelFromPosition(int position, int voltRange) { return position / rangeDivisor(voltRange); }
 
 std::optional<double> triggerLineVolts(int triggerLevel, int voltRange)
 {

@@ -25,10 +25,7 @@ inline int rangeDivisor(int voltRange)
 
 // The top of the range in tenths of a volt: 100 div rangeDivisor, that is
 // 100 at 10 V and 50 at 5 V. A level above it has no trigger line.
-inline int fullScaleLevel(int voltRange)
-{
-    return 100 / rangeDivisor(voltRange);
-}
+inline int fullScaleLevel(int voltRange) { return 100 / rangeDivisor(voltRange); }
 
 // The track bar's new position when 10 V is chosen: a position up to 100 is
 // halved (truncating), one of 101..110 is left as it is.

@@ -43,8 +43,17 @@
 namespace {
 
 constexpr std::int32_t kTimeScales[] = {
-    20, 40, 100, 200, 10000, 20000, 1, 0, -1,
-    std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+    20,
+    40,
+    100,
+    200,
+    10000,
+    20000,
+    1,
+    0,
+    -1,
+    std::numeric_limits<std::int32_t>::max(),
+    std::numeric_limits<std::int32_t>::min(),
 };
 constexpr char kModes[] = {0, 'X', '%', 'T'};
 constexpr char kSplits[] = {0, '%', '1', '2'};
@@ -57,7 +66,11 @@ void check(bool ok)
 
 class Input {
 public:
-    Input(const std::uint8_t *data, std::size_t size) : m_data(data), m_left(size) {}
+    Input(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_left(size)
+    {
+    }
 
     bool empty() const { return m_left == 0; }
     std::uint8_t byte()
@@ -126,9 +139,9 @@ void checkMarkers(const std::vector<RecorderHost::Call> &calls, bool keepRunning
 
 bool sameDecoderState(const ScopeState &a, const ScopeState &b)
 {
-    return a.SampleIndex == b.SampleIndex && a.SyncSeen == b.SyncSeen && a.SplitState == b.SplitState
-        && a.SplitTriggerHigh == b.SplitTriggerHigh && a.AcqMode == b.AcqMode
-        && std::memcmp(a.TailBytes, b.TailBytes, sizeof a.TailBytes) == 0;
+    return a.SampleIndex == b.SampleIndex && a.SyncSeen == b.SyncSeen
+        && a.SplitState == b.SplitState && a.SplitTriggerHigh == b.SplitTriggerHigh
+        && a.AcqMode == b.AcqMode && std::memcmp(a.TailBytes, b.TailBytes, sizeof a.TailBytes) == 0;
 }
 
 ScopeState startState(Input &in, FuzzHost &host)
@@ -160,7 +173,8 @@ static acquire::DecoderCounters g_total;
 
 static void printTotals()
 {
-    std::fprintf(stderr, "decoder counters over all inputs: %s\n", acquire::countersText(g_total).c_str());
+    std::fprintf(stderr, "decoder counters over all inputs: %s\n",
+                 acquire::countersText(g_total).c_str());
 }
 
 static void addToTotals(const acquire::DecoderCounters &c)
@@ -222,10 +236,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (count != actAt)
                 return;
             switch (action) {
-            case 0: host.userToggle(true); break;
-            case 1: host.userToggle(false); break;
+            case 0:
+                host.userToggle(true);
+                break;
+            case 1:
+                host.userToggle(false);
+                break;
             case 2:
-                state.TimeScale = kTimeScales[static_cast<std::size_t>(count + n) % std::size(kTimeScales)];
+                state.TimeScale =
+                    kTimeScales[static_cast<std::size_t>(count + n) % std::size(kTimeScales)];
                 if (!host.toggleChecked)
                     state.SettingsDirty = true;
                 break;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-DataFrame buildFrame(const FrameHeader &header, std::span<const std::uint8_t, kSweepSamples> samples,
+DataFrame buildFrame(const FrameHeader &header,
+                     std::span<const std::uint8_t, kSweepSamples> samples,
                      std::uint16_t triggerIndex, std::uint16_t frameNumber)
 {
     DataFrame frame{};

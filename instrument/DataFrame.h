@@ -50,5 +50,6 @@ struct FrameHeader {
     std::uint8_t dutyPercent = 0;
 };
 
-DataFrame buildFrame(const FrameHeader &header, std::span<const std::uint8_t, kSweepSamples> samples,
+DataFrame buildFrame(const FrameHeader &header,
+                     std::span<const std::uint8_t, kSweepSamples> samples,
                      std::uint16_t triggerIndex, std::uint16_t frameNumber);

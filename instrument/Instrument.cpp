@@ -32,9 +32,10 @@ double monotonicSeconds()
 
 int timeoutMs(double seconds)
 {
-    return static_cast<int>(std::clamp(std::ceil(seconds * 1000.0), 0.0, kLongestSleepSeconds * 1000.0));
+    return static_cast<int>(
+        std::clamp(std::ceil(seconds * 1000.0), 0.0, kLongestSleepSeconds * 1000.0));
 }
-}
+} // namespace
 
 Instrument::Instrument(const Options &options, Recorder &recorder, int stopFd)
     : m_options(options)
@@ -43,7 +44,8 @@ Instrument::Instrument(const Options &options, Recorder &recorder, int stopFd)
     , m_random(options.seed ? *options.seed : std::random_device{}())
     , m_input(m_random)
     , m_faults(m_random)
-    , m_spacingUs(sampleSpacingUs(InstrumentSettings{}.timeBaseCode, options.modelDigit).value_or(0))
+    , m_spacingUs(
+          sampleSpacingUs(InstrumentSettings{}.timeBaseCode, options.modelDigit).value_or(0))
 {
 }
 
@@ -175,7 +177,8 @@ bool Instrument::readInput(double now)
     while (true) {
         const ssize_t count = m_terminal.read(buffer);
         if (count > 0) {
-            const auto received = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count));
+            const auto received =
+                std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count));
             m_recorder.bytes(now, received);
             if (const auto command = m_scanner.feed(received))
                 takeCommand(*command);
@@ -215,7 +218,8 @@ void Instrument::advance(double now)
         if (m_stage == Stage::Sending && m_pacer.idle()) {
             ++m_framesSent;
             ++m_frameNumber;
-            if (frameLimitReached() || (m_options.hangupAfter && m_framesSent >= *m_options.hangupAfter && !m_hungUp))
+            if (frameLimitReached()
+                || (m_options.hangupAfter && m_framesSent >= *m_options.hangupAfter && !m_hungUp))
                 return;
             startSweep(m_pacer.endTime());
             continue;
@@ -229,7 +233,8 @@ void Instrument::startSweep(double start)
     if (m_nextSettings) {
         m_settings = *m_nextSettings;
         m_nextSettings.reset();
-        m_spacingUs = sampleSpacingUs(m_settings.timeBaseCode, m_options.modelDigit).value_or(m_spacingUs);
+        m_spacingUs =
+            sampleSpacingUs(m_settings.timeBaseCode, m_options.modelDigit).value_or(m_spacingUs);
         m_input.setWave(m_settings.frequencyHz, m_settings.dutyPercent, start);
     }
     m_stage = Stage::Acquiring;
@@ -245,11 +250,13 @@ void Instrument::queueSweep(double acquiredAt)
     } else {
         std::array<std::uint8_t, kSweepSamples> samples{};
         m_input.sample(samples, m_sweepStart, m_spacingUs * 1e-6);
-        const std::uint16_t trigger = findTrigger(samples, m_settings.triggerLevel, m_settings.triggerEdge);
+        const std::uint16_t trigger =
+            findTrigger(samples, m_settings.triggerLevel, m_settings.triggerEdge);
         if (m_options.rearm)
             insertRearmRun(samples, trigger);
-        const FrameHeader header{m_settings.timeBaseCode, m_options.modelDigit, m_settings.triggerLevel,
-                                 m_settings.triggerEdge, std::min<std::uint8_t>(m_settings.dutyPercent, 100)};
+        const FrameHeader header{m_settings.timeBaseCode, m_options.modelDigit,
+                                 m_settings.triggerLevel, m_settings.triggerEdge,
+                                 std::min<std::uint8_t>(m_settings.dutyPercent, 100)};
         const DataFrame frame = buildFrame(header, samples, trigger, m_frameNumber);
         const std::size_t kept = m_options.cut ? m_faults.keptLength(frame.size()) : frame.size();
         if (m_options.garbage)
@@ -265,7 +272,8 @@ void Instrument::queueBytes(std::span<const std::uint8_t> bytes, double notBefor
     m_pacer.enqueue(bytes, notBefore);
     m_lineTail.insert(m_lineTail.end(), bytes.begin(), bytes.end());
     if (m_lineTail.size() > kLineTailLength)
-        m_lineTail.erase(m_lineTail.begin(), m_lineTail.end() - static_cast<std::ptrdiff_t>(kLineTailLength));
+        m_lineTail.erase(m_lineTail.begin(),
+                         m_lineTail.end() - static_cast<std::ptrdiff_t>(kLineTailLength));
 }
 
 void Instrument::writeDue(double now)
@@ -283,7 +291,8 @@ void Instrument::writeDue(double now)
     if (lost == 0)
         return;
     if (m_bytesLost == 0)
-        std::fprintf(stderr, "scopelet-instrument: the port is not read; bytes that do not fit are lost\n");
+        std::fprintf(stderr,
+                     "scopelet-instrument: the port is not read; bytes that do not fit are lost\n");
     m_bytesLost += lost;
 }
 

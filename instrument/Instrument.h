@@ -41,8 +41,7 @@
 #include <span>
 #include <vector>
 
-class Instrument
-{
+class Instrument {
 public:
     // stopFd becomes readable when the instrument is to end (a signal
     // arrived). options and recorder must outlive the instrument.

@@ -34,7 +34,8 @@ std::vector<std::uint8_t> LineFaults::junk(std::size_t count, std::span<const st
     // Break every whole marker at its last byte; that byte always lies in
     // the new junk, since at most three bytes of before are kept.
     for (std::size_t p = 0; p + kMarker.size() <= line.size(); ++p) {
-        if (std::equal(kMarker.begin(), kMarker.end(), line.begin() + static_cast<std::ptrdiff_t>(p)))
+        if (std::equal(kMarker.begin(), kMarker.end(),
+                       line.begin() + static_cast<std::ptrdiff_t>(p)))
             line[p + kMarker.size() - 1] = kMarker.back() - 1;
     }
     return {line.begin() + static_cast<std::ptrdiff_t>(kept), line.end()};

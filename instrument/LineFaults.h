@@ -15,8 +15,7 @@ inline constexpr std::size_t kMaxGarbageLength = 96;
 // Length of the run of 0xA0 bytes that asks the front panel to re-arm.
 inline constexpr std::size_t kRearmRunLength = 8;
 
-class LineFaults
-{
+class LineFaults {
 public:
     // random must outlive this object.
     explicit LineFaults(std::mt19937 &random);

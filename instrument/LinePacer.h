@@ -11,8 +11,7 @@
 
 inline constexpr double kLineBytesPerSecond = 23040.0;
 
-class LinePacer
-{
+class LinePacer {
 public:
     explicit LinePacer(double bytesPerSecond = kLineBytesPerSecond);
 

@@ -33,14 +33,15 @@ bool parseNumber(const char *text, T minimum, T maximum, T &value)
 {
     const char *end = text + std::strlen(text);
     const auto [rest, status] = std::from_chars(text, end, value);
-    return status == std::errc() && rest == end && rest != text && value >= minimum && value <= maximum;
+    return status == std::errc() && rest == end && rest != text && value >= minimum
+        && value <= maximum;
 }
 
 bool validName(const std::string &name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
-}
+} // namespace
 
 ParseResult parseOptions(int argc, char **argv, Options &options, std::string &error)
 {
@@ -121,7 +122,8 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
         case kOptHangupAfter:
         case kOptFrames:
             if (!parseNumber(optarg, std::uint64_t{1}, UINT64_MAX, count)) {
-                error = std::string(id == kOptFrames ? "--frames" : "--hangup-after") + " takes a count of at least 1";
+                error = std::string(id == kOptFrames ? "--frames" : "--hangup-after")
+                    + " takes a count of at least 1";
                 return ParseResult::Error;
             }
             (id == kOptFrames ? options.frames : options.hangupAfter) = count;
@@ -159,32 +161,33 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
 
 std::string usageText(const char *program)
 {
-    return std::string("Usage: ") + program + " --port-dir DIR [options]\n"
-        "Plays the oscilloscope on a pseudo-terminal published as the link DIR/NAME.\n"
-        "Prints \"READY DIR/NAME\" once the link is in place (again after each\n"
-        "re-publication) and runs until SIGTERM or SIGINT.\n"
-        "\n"
-        "  --port-dir DIR        directory to publish the port link in (required)\n"
-        "  --name NAME           name of the link (default scope)\n"
-        "  --model D             model digit announced after the marker, 0-9\n"
-        "                        (default 3); 2 and 3 have the fast time-base table\n"
-        "  --silent              never send anything (a stranger's device)\n"
-        "  --announce-delay MS   pause between an open and the announcement\n"
-        "                        (default 200, at most 10000)\n"
-        "  --noise N             N noise bytes before the announcement's marker\n"
-        "                        (never 0xFF; default 0, at most 4096)\n"
-        "  --flood               send frames back to back, without the sweep time\n"
-        "  --garbage             junk with marker pieces between frames\n"
-        "  --cut                 cut about one frame in four short\n"
-        "  --rearm               eight 0xA0 bytes before the trigger sample of\n"
-        "                        triggered frames\n"
-        "  --random-bytes        after the announcement, only junk with marker\n"
-        "                        pieces instead of frames\n"
-        "  --hangup-after N      after N frames hang up, remove the link, and about\n"
-        "                        1 s later publish a fresh pseudo-terminal under the\n"
-        "                        same name (once)\n"
-        "  --frames N            stop after N frames; exit once the port is closed\n"
-        "  --record FILE         append what the front panel does to FILE\n"
-        "  --seed N              seed for noise and faults (default: random)\n"
-        "  --help                show this text\n";
+    return std::string("Usage: ") + program
+        + " --port-dir DIR [options]\n"
+          "Plays the oscilloscope on a pseudo-terminal published as the link DIR/NAME.\n"
+          "Prints \"READY DIR/NAME\" once the link is in place (again after each\n"
+          "re-publication) and runs until SIGTERM or SIGINT.\n"
+          "\n"
+          "  --port-dir DIR        directory to publish the port link in (required)\n"
+          "  --name NAME           name of the link (default scope)\n"
+          "  --model D             model digit announced after the marker, 0-9\n"
+          "                        (default 3); 2 and 3 have the fast time-base table\n"
+          "  --silent              never send anything (a stranger's device)\n"
+          "  --announce-delay MS   pause between an open and the announcement\n"
+          "                        (default 200, at most 10000)\n"
+          "  --noise N             N noise bytes before the announcement's marker\n"
+          "                        (never 0xFF; default 0, at most 4096)\n"
+          "  --flood               send frames back to back, without the sweep time\n"
+          "  --garbage             junk with marker pieces between frames\n"
+          "  --cut                 cut about one frame in four short\n"
+          "  --rearm               eight 0xA0 bytes before the trigger sample of\n"
+          "                        triggered frames\n"
+          "  --random-bytes        after the announcement, only junk with marker\n"
+          "                        pieces instead of frames\n"
+          "  --hangup-after N      after N frames hang up, remove the link, and about\n"
+          "                        1 s later publish a fresh pseudo-terminal under the\n"
+          "                        same name (once)\n"
+          "  --frames N            stop after N frames; exit once the port is closed\n"
+          "  --record FILE         append what the front panel does to FILE\n"
+          "  --seed N              seed for noise and faults (default: random)\n"
+          "  --help                show this text\n";
 }

@@ -7,10 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-PortLink::~PortLink()
-{
-    remove();
-}
+PortLink::~PortLink() { remove(); }
 
 bool PortLink::publish(const std::string &dir, const std::string &name, const std::string &target,
                        std::string &error)
@@ -33,7 +30,7 @@ bool PortLink::replace(const std::string &dir, const std::string &name, const st
         error = "cannot create " + path + ": " + std::strerror(reason);
         return false;
     }
-    struct stat existing{};
+    struct stat existing {};
     if (::lstat(path.c_str(), &existing) != 0 || !S_ISLNK(existing.st_mode)) {
         error = path + " exists and is not a symbolic link; leaving it alone";
         return false;
@@ -42,7 +39,7 @@ bool PortLink::replace(const std::string &dir, const std::string &name, const st
     // A temporary link beside the entry, renamed over it in one step. It is
     // a hidden entry of the directory for a moment.
     const std::string temporary = dir + "/." + name + ".instrument-" + std::to_string(::getpid());
-    struct stat stale{};
+    struct stat stale {};
     if (::lstat(temporary.c_str(), &stale) == 0 && S_ISLNK(stale.st_mode))
         ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0) {

@@ -5,8 +5,7 @@
 
 #include <string>
 
-class PortLink
-{
+class PortLink {
 public:
     PortLink() = default;
     ~PortLink();
@@ -31,7 +30,8 @@ public:
 private:
     // Replaces the existing symbolic link dir/name; errno holds the reason
     // the plain creation failed.
-    bool replace(const std::string &dir, const std::string &name, const std::string &target, std::string &error);
+    bool replace(const std::string &dir, const std::string &name, const std::string &target,
+                 std::string &error);
 
     std::string m_path;
     std::string m_target;

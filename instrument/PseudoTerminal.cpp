@@ -20,12 +20,9 @@ void touchSlave(const std::string &path, bool flushInput)
         ::tcflush(slave, TCIFLUSH);
     ::close(slave);
 }
-}
+} // namespace
 
-PseudoTerminal::~PseudoTerminal()
-{
-    close();
-}
+PseudoTerminal::~PseudoTerminal() { close(); }
 
 bool PseudoTerminal::create(std::string &error)
 {

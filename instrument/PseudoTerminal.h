@@ -18,8 +18,7 @@
 #include <string>
 #include <sys/types.h>
 
-class PseudoTerminal
-{
+class PseudoTerminal {
 public:
     PseudoTerminal() = default;
     ~PseudoTerminal();

@@ -18,8 +18,7 @@
 #include <string>
 #include <string_view>
 
-class Recorder
-{
+class Recorder {
 public:
     Recorder() = default;
     ~Recorder();

@@ -26,12 +26,13 @@ std::optional<InstrumentSettings> SettingsScanner::feed(std::span<const std::uin
     std::optional<InstrumentSettings> latest;
     std::size_t pos = 0;
     while (true) {
-        const auto start = std::find(m_pending.begin() + static_cast<std::ptrdiff_t>(pos), m_pending.end(),
-                                     kCommandStart);
+        const auto start = std::find(m_pending.begin() + static_cast<std::ptrdiff_t>(pos),
+                                     m_pending.end(), kCommandStart);
         pos = static_cast<std::size_t>(start - m_pending.begin());
         if (m_pending.size() - pos < kCommandLength)
             break;
-        const auto candidate = std::span<const std::uint8_t, kCommandLength>(m_pending.data() + pos, kCommandLength);
+        const auto candidate =
+            std::span<const std::uint8_t, kCommandLength>(m_pending.data() + pos, kCommandLength);
         if (auto settings = decodeCommand(candidate)) {
             latest = settings;
             pos += kCommandLength;
@@ -43,7 +44,4 @@ std::optional<InstrumentSettings> SettingsScanner::feed(std::span<const std::uin
     return latest;
 }
 
-void SettingsScanner::reset()
-{
-    m_pending.clear();
-}
+void SettingsScanner::reset() { m_pending.clear(); }

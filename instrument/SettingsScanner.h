@@ -37,10 +37,10 @@ inline constexpr std::size_t kCmdOffEdge = 7;
 
 // Decodes one command; nullopt when it does not start with '$' or its code or
 // edge byte is not one the instrument knows.
-std::optional<InstrumentSettings> decodeCommand(std::span<const std::uint8_t, kCommandLength> bytes);
+std::optional<InstrumentSettings>
+decodeCommand(std::span<const std::uint8_t, kCommandLength> bytes);
 
-class SettingsScanner
-{
+class SettingsScanner {
 public:
     // Takes the next bytes received, in order. Returns the settings of the
     // last complete command among everything fed so far that was not yet

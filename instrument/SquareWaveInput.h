@@ -13,8 +13,7 @@ inline constexpr int kWaveLowSample = 5;
 inline constexpr int kWaveHighSample = 122;
 inline constexpr int kWaveNoiseLsb = 2;
 
-class SquareWaveInput
-{
+class SquareWaveInput {
 public:
     // random supplies the noise and must outlive this object.
     explicit SquareWaveInput(std::mt19937 &random);

@@ -1,9 +1,6 @@
 #include "Trigger.h"
 
-int triggerThreshold(int levelTenths)
-{
-    return levelTenths * 255 / 100;
-}
+int triggerThreshold(int levelTenths) { return levelTenths * 255 / 100; }
 
 std::uint16_t findTrigger(std::span<const std::uint8_t> samples, int levelTenths, char edge)
 {

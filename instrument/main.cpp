@@ -23,7 +23,7 @@ void requestStop(int)
     }
     errno = savedErrno;
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
         return 1;
     }
     g_stopWriteFd = stopPipe[1];
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP})

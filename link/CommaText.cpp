@@ -16,7 +16,7 @@ bool needsQuotes(const QString &text)
     return false;
 }
 
-}
+} // namespace
 
 QString commaText(const QStringList &texts)
 {

@@ -41,5 +41,5 @@ private:
 
     Link m_link = Link::Unknown;
     int m_model = 0;
-    std::deque<std::int64_t> m_frameTimes;   // within the last kWindowMs
+    std::deque<std::int64_t> m_frameTimes; // within the last kWindowMs
 };

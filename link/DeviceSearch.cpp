@@ -91,7 +91,7 @@ void logOpenFailures(const QList<PortAttempt> &attempts, SearchPanel &panel)
         panel.memoAppend(line);
 }
 
-}
+} // namespace
 
 const PortAttempt *SearchReport::firstOpenFailure() const
 {
@@ -184,4 +184,3 @@ SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, Se
         report.outcome = tries > kMaxTries ? SearchOutcome::OutOfTries : SearchOutcome::Skipped;
     return report;
 }
-

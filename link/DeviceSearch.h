@@ -20,8 +20,8 @@ enum class SearchOutcome { Found, Skipped, OutOfTries };
 struct PortAttempt {
     enum class Result { NoAnswer, Answered, CouldNotOpen };
 
-    QString name;    // the port's name as listed
-    QString path;    // the device path the search opened, or tried to
+    QString name; // the port's name as listed
+    QString path; // the device path the search opened, or tried to
     Result result = Result::NoAnswer;
     // For CouldNotOpen: the serial layer's message ("Could not open device "
     // + path) and its reason, as SerialError carried them.

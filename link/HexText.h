@@ -10,4 +10,3 @@
 // none give the empty text. Because blanks fall only between bytes, finding
 // "FF 55 F5 5F" in the text is the same as finding the marker bytes.
 QString hexText(const QByteArray &bytes);
-

@@ -12,10 +12,7 @@ constexpr unsigned kOwnerReadWrite = 0600;
 constexpr unsigned kGroupReadWrite = 0060;
 constexpr unsigned kOthersReadWrite = 0006;
 
-bool grants(unsigned mode, unsigned readWrite)
-{
-    return (mode & readWrite) == readWrite;
-}
+bool grants(unsigned mode, unsigned readWrite) { return (mode & readWrite) == readWrite; }
 
 QString quotedOr(const QString &name, const QString &unknown)
 {
@@ -55,7 +52,7 @@ QString permissionDenied(const DeviceFacts &facts)
              quotedOr(facts.group, QStringLiteral("unknown")), modeText(mode));
 }
 
-}
+} // namespace
 
 DeviceFacts describeDevice(const QString &path)
 {

@@ -8,11 +8,11 @@
 
 // What the system tells about the device path, read without opening it.
 struct DeviceFacts {
-    bool exists = false;        // the path leads to something (links followed)
-    bool accessible = false;    // this user may read and write it
-    QString group;              // the group that owns it, empty when unknown
-    QString owner;              // the user that owns it, empty when unknown
-    unsigned mode = 0;          // its permission bits, e.g. 0660
+    bool exists = false;     // the path leads to something (links followed)
+    bool accessible = false; // this user may read and write it
+    QString group;           // the group that owns it, empty when unknown
+    QString owner;           // the user that owns it, empty when unknown
+    unsigned mode = 0;       // its permission bits, e.g. 0660
 };
 
 // Looks the path up (stat/access); never opens it.

@@ -5,7 +5,7 @@ namespace {
 constexpr int kPortFieldWidth = 5;
 const QString kComTag = QStringLiteral("(COM");
 
-}
+} // namespace
 
 int LastPos(const QString &part, const QString &text)
 {

@@ -16,10 +16,7 @@ namespace {
 
 const char kPortDirVariable[] = "SCOPELET_PORT_DIR";
 
-bool portDirectoryNamed()
-{
-    return qEnvironmentVariableIsSet(kPortDirVariable);
-}
+bool portDirectoryNamed() { return qEnvironmentVariableIsSet(kPortDirVariable); }
 
 // The decoded text when it encodes back to the same bytes, else a null text.
 QString exactText(const QByteArray &native)
@@ -84,7 +81,7 @@ QString unreadable(const QByteArray &dir, int error)
     return directoryText(dir) + QStringLiteral("cannot be read: %1.").arg(qt_error_string(error));
 }
 
-}
+} // namespace
 
 QList<PortInfo> listPortDirectory(const QByteArray &dir)
 {

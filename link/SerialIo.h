@@ -15,7 +15,8 @@
 class SerialError : public std::runtime_error {
 public:
     explicit SerialError(const std::string &message, const QString &reason = QString())
-        : std::runtime_error(message), m_reason(reason)
+        : std::runtime_error(message)
+        , m_reason(reason)
     {
     }
     const QString &reason() const { return m_reason; }

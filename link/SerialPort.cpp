@@ -25,7 +25,7 @@ bool isHangUp(QSerialPort::SerialPortError error)
         || error == QSerialPort::ResourceError;
 }
 
-}
+} // namespace
 
 SerialPort::SerialPort(QObject *parent)
     : QObject(parent)
@@ -34,20 +34,11 @@ SerialPort::SerialPort(QObject *parent)
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::onErrorOccurred);
 }
 
-SerialPort::~SerialPort()
-{
-    closeQuietly();
-}
+SerialPort::~SerialPort() { closeQuietly(); }
 
-void SerialPort::setDevice(const QString &device)
-{
-    m_device = device;
-}
+void SerialPort::setDevice(const QString &device) { m_device = device; }
 
-QString SerialPort::device() const
-{
-    return m_device;
-}
+QString SerialPort::device() const { return m_device; }
 
 void SerialPort::openPort()
 {
@@ -61,9 +52,9 @@ void SerialPort::openPort()
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite))
-        throw SerialError((kOpenFailedMessage + m_device).toStdString(),
-                          openFailureReason(m_port.error(), m_port.errorString(),
-                                            describeDevice(m_device)));
+        throw SerialError(
+            (kOpenFailedMessage + m_device).toStdString(),
+            openFailureReason(m_port.error(), m_port.errorString(), describeDevice(m_device)));
     // A pseudo-terminal has no modem lines and refuses both with
     // UnsupportedOperationError; the port works all the same.
     m_port.setDataTerminalReady(true);
@@ -84,10 +75,7 @@ void SerialPort::closePort()
     emit status(HR_SerialClose, m_openPath);
 }
 
-bool SerialPort::isOpen() const
-{
-    return m_port.isOpen();
-}
+bool SerialPort::isOpen() const { return m_port.isOpen(); }
 
 QByteArray SerialPort::readReceived()
 {
@@ -140,10 +128,7 @@ bool SerialPort::hasReceived()
     return m_port.isOpen() && m_port.bytesAvailable() > 0;
 }
 
-void SerialPort::setWriteTimeoutMs(int ms)
-{
-    m_writeTimeoutMs = ms;
-}
+void SerialPort::setWriteTimeoutMs(int ms) { m_writeTimeoutMs = ms; }
 
 void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {

@@ -23,8 +23,7 @@
 
 Q_DECLARE_METATYPE(SerialReason)
 
-class SerialPort : public QObject, public SerialIo
-{
+class SerialPort : public QObject, public SerialIo {
     Q_OBJECT
 
 public:

@@ -5,7 +5,11 @@
 
 class ScopeGuard {
 public:
-    explicit ScopeGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    explicit ScopeGuard(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~ScopeGuard() { m_flag = false; }
     ScopeGuard(const ScopeGuard &) = delete;
     ScopeGuard &operator=(const ScopeGuard &) = delete;

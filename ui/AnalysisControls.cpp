@@ -3,11 +3,11 @@
 #include "analysis/SweepAverager.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QEvent>
-#include <QPainter>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -54,9 +54,12 @@ AnalysisControls::AnalysisControls(QWidget *parent)
             [this](int i) { emit persistenceChosen(m_persistence->itemData(i).toInt()); });
 
     auto *exportMenu = new QMenu(this);
-    exportMenu->addAction(QStringLiteral("Sweep as CSV…"), this, &AnalysisControls::saveSweepChosen);
-    exportMenu->addAction(QStringLiteral("Spectrum as CSV…"), this, &AnalysisControls::saveSpectrumChosen);
-    exportMenu->addAction(QStringLiteral("Window as PNG…"), this, &AnalysisControls::saveImageChosen);
+    exportMenu->addAction(QStringLiteral("Sweep as CSV…"), this,
+                          &AnalysisControls::saveSweepChosen);
+    exportMenu->addAction(QStringLiteral("Spectrum as CSV…"), this,
+                          &AnalysisControls::saveSpectrumChosen);
+    exportMenu->addAction(QStringLiteral("Window as PNG…"), this,
+                          &AnalysisControls::saveImageChosen);
     auto *exportButton = new QPushButton(QStringLiteral("&Export"));
     exportButton->setMenu(exportMenu);
     m_log = button(kLogText, &AnalysisControls::logClicked);
@@ -73,11 +76,16 @@ AnalysisControls::AnalysisControls(QWidget *parent)
     choosers->addRow(QStringLiteral("&Averaging"), m_averaging);
     choosers->addRow(QStringLiteral("&Persistence"), m_persistence);
     grid->addLayout(choosers, row++, 0, 1, 2);
-    grid->addWidget(button(QStringLiteral("Save as reference"), &AnalysisControls::keepReferenceClicked), row, 0);
-    grid->addWidget(button(QStringLiteral("Clear reference"), &AnalysisControls::clearReferenceClicked), row++, 1);
+    grid->addWidget(
+        button(QStringLiteral("Save as reference"), &AnalysisControls::keepReferenceClicked), row,
+        0);
+    grid->addWidget(
+        button(QStringLiteral("Clear reference"), &AnalysisControls::clearReferenceClicked), row++,
+        1);
     grid->addWidget(m_readout, row++, 0, 1, 2);
     grid->setRowStretch(row++, 1);
-    grid->addWidget(button(QStringLiteral("&Copy readout"), &AnalysisControls::copyClicked), row, 0);
+    grid->addWidget(button(QStringLiteral("&Copy readout"), &AnalysisControls::copyClicked), row,
+                    0);
     grid->addWidget(exportButton, row++, 1);
     grid->addWidget(m_log, row++, 0, 1, 2);
 }
@@ -88,20 +96,11 @@ void AnalysisControls::setFrozen(bool frozen)
     m_freeze->setChecked(frozen);
 }
 
-void AnalysisControls::setAveraging(int depth)
-{
-    choose(m_averaging, depth);
-}
+void AnalysisControls::setAveraging(int depth) { choose(m_averaging, depth); }
 
-void AnalysisControls::setPersistence(int depth)
-{
-    choose(m_persistence, depth);
-}
+void AnalysisControls::setPersistence(int depth) { choose(m_persistence, depth); }
 
-void AnalysisControls::setReadout(const QString &text)
-{
-    m_readout->setText(text);
-}
+void AnalysisControls::setReadout(const QString &text) { m_readout->setText(text); }
 
 TextLines::TextLines(int lines, const QString &widest, QWidget *parent)
     : QWidget(parent)
@@ -117,7 +116,8 @@ void TextLines::setText(const QString &text)
         return;
     m_text = text;
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_lines), static_cast<std::size_t>(lines.size()));
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_lines),
+                                                static_cast<std::size_t>(lines.size()));
     m_shown.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (m_shown[i].text() != lines[static_cast<qsizetype>(i)]) {

@@ -35,7 +35,7 @@ protected:
 
 private:
     int m_lines;
-    QString m_widest;   // sets the least width; empty: none
+    QString m_widest; // sets the least width; empty: none
     QString m_text;
     std::vector<QStaticText> m_shown;
 };

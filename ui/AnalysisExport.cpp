@@ -19,9 +19,8 @@ QString couldNotSave(const QString &path, const QString &reason)
 QString filterFor(const QString &fileName)
 {
     return fileName.endsWith(QStringLiteral(".png")) ? QStringLiteral("PNG images (*.png)")
-                                                      : QStringLiteral("CSV files (*.csv)");
+                                                     : QStringLiteral("CSV files (*.csv)");
 }
-
 
 } // namespace
 
@@ -33,8 +32,8 @@ QString AnalysisExport::askPath(const QString &title, const QString &fileName, b
     QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
     if (appending)
         options |= QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(&m_window, title, QDir::home().filePath(fileName), filterFor(fileName),
-                                        nullptr, options);
+    return QFileDialog::getSaveFileName(&m_window, title, QDir::home().filePath(fileName),
+                                        filterFor(fileName), nullptr, options);
 }
 
 void AnalysisExport::saveText(const QString &title, const QString &fileName,
@@ -79,7 +78,8 @@ void AnalysisExport::reportError(const QString &message)
         showError(message);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Critical, m_window.windowTitle(), message, QMessageBox::Ok, &m_window);
+    auto *box = new QMessageBox(QMessageBox::Critical, m_window.windowTitle(), message,
+                                QMessageBox::Ok, &m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();

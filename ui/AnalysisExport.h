@@ -18,7 +18,10 @@ class AnalysisExport {
 public:
     // window: the analysis window, parent of the dialog and the box, and
     // what saveImage() draws.
-    explicit AnalysisExport(QWidget &window) : m_window(window) {}
+    explicit AnalysisExport(QWidget &window)
+        : m_window(window)
+    {
+    }
 
     // Replaces the save dialog (tests): given the proposed file name,
     // returns the chosen path, empty for none.
@@ -31,7 +34,8 @@ public:
     QString askPath(const QString &title, const QString &fileName, bool appending);
     // Asks for a path and writes bytes() there; a failure is shown as
     // "Could not save <path>" with the reason beneath.
-    void saveText(const QString &title, const QString &fileName, const std::function<QByteArray()> &bytes);
+    void saveText(const QString &title, const QString &fileName,
+                  const std::function<QByteArray()> &bytes);
     void saveImage(const QString &title, const QString &fileName);
     void reportError(const QString &message);
 

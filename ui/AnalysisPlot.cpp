@@ -18,16 +18,17 @@ const QColor kReferenceColour(255, 140, 0);
 const QColor kMarkerColour(255, 0, 0);
 const QColor kTimeCursorColour(170, 0, 170);
 const QColor kVoltCursorColour(0, 130, 130);
-constexpr double kGrabPixels = 6;        // a press this close to a cursor takes it
+constexpr double kGrabPixels = 6; // a press this close to a cursor takes it
 constexpr double kMarkerRadius = 4;
-constexpr int kPersistenceAlpha = 150;   // of the newest faded sweep; the oldest fades to nearly none
+constexpr int kPersistenceAlpha = 150; // of the newest faded sweep; the oldest fades to nearly none
 
 // The part of an ascending sweep that the view [lo, hi] shows, with one
 // point either side so the line reaches the edges. Any other order: all.
 QList<QPointF> visiblePart(const QList<QPointF> &points, double lo, double hi)
 {
-    if (points.size() < 3 || !std::is_sorted(points.begin(), points.end(),
-                                             [](QPointF a, QPointF b) { return a.x() < b.x(); }))
+    if (points.size() < 3
+        || !std::is_sorted(points.begin(), points.end(),
+                           [](QPointF a, QPointF b) { return a.x() < b.x(); }))
         return points;
     const auto first = std::lower_bound(points.begin(), points.end(), lo,
                                         [](QPointF p, double v) { return p.x() < v; });
@@ -64,17 +65,20 @@ void AnalysisPlot::setAxes(double timeMax, double voltMax, bool micro)
     const Range x = fullX();
     const Range y = fullY();
     if (first || !std::isfinite(timeRatio) || !std::isfinite(voltRatio))
-        m_cursors = {x.lo + x.span() / 4, x.lo + x.span() * 3 / 4, y.lo + y.span() / 4, y.lo + y.span() * 3 / 4};
+        m_cursors = {x.lo + x.span() / 4, x.lo + x.span() * 3 / 4, y.lo + y.span() / 4,
+                     y.lo + y.span() * 3 / 4};
     else
-        m_cursors = {m_cursors.timeA * timeRatio, m_cursors.timeB * timeRatio, m_cursors.voltA * voltRatio,
-                     m_cursors.voltB * voltRatio};
-    setCaptions(micro ? QStringLiteral("time (μs)") : QStringLiteral("time (ms)"), QStringLiteral("V"));
+        m_cursors = {m_cursors.timeA * timeRatio, m_cursors.timeB * timeRatio,
+                     m_cursors.voltA * voltRatio, m_cursors.voltB * voltRatio};
+    setCaptions(micro ? QStringLiteral("time (μs)") : QStringLiteral("time (ms)"),
+                QStringLiteral("V"));
     fit();
     update();
     emit cursorsMoved();
 }
 
-void AnalysisPlot::setTraces(const QList<QPointF> &shown, const std::deque<QList<QPointF>> &persistence,
+void AnalysisPlot::setTraces(const QList<QPointF> &shown,
+                             const std::deque<QList<QPointF>> &persistence,
                              const QList<QPointF> &reference, const QList<QPointF> &marker)
 {
     m_shown = shown;
@@ -104,7 +108,8 @@ void AnalysisPlot::paintData(QPainter &p, const QRectF &)
     for (int i = 0; i < faded; ++i) {
         QColor c = kLiveColour;
         c.setAlpha(std::max(12, kPersistenceAlpha * (i + 1) / faded));
-        drawTrace(p, visiblePart(m_persistence[static_cast<std::size_t>(i)], x.lo, x.hi), c, 1, toPx);
+        drawTrace(p, visiblePart(m_persistence[static_cast<std::size_t>(i)], x.lo, x.hi), c, 1,
+                  toPx);
     }
     drawTrace(p, visiblePart(m_shown, x.lo, x.hi), kLiveColour, 1, toPx);
     if (!m_marker.isEmpty()) {
@@ -141,8 +146,10 @@ void AnalysisPlot::drawCursors(QPainter &p, const QRectF &plot)
         Cursor c;
         double value;
         const char *name;
-    } cursors[] = {{Cursor::A, m_cursors.timeA, "A"}, {Cursor::B, m_cursors.timeB, "B"},
-                   {Cursor::V1, m_cursors.voltA, "V1"}, {Cursor::V2, m_cursors.voltB, "V2"}};
+    } cursors[] = {{Cursor::A, m_cursors.timeA, "A"},
+                   {Cursor::B, m_cursors.timeB, "B"},
+                   {Cursor::V1, m_cursors.voltA, "V1"},
+                   {Cursor::V2, m_cursors.voltB, "V2"}};
     for (const auto &k : cursors) {
         const bool selected = k.c == m_selectedTime || k.c == m_selectedVolt;
         const QString name = QString::fromLatin1(k.name);
@@ -159,7 +166,8 @@ void AnalysisPlot::drawCursors(QPainter &p, const QRectF &plot)
                 continue;
             line(kVoltCursorColour);
             p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
-            tag(name, {plot.right() - metrics.horizontalAdvance(name) - 7, py - metrics.height() - 1},
+            tag(name,
+                {plot.right() - metrics.horizontalAdvance(name) - 7, py - metrics.height() - 1},
                 kVoltCursorColour, selected);
         }
     }
@@ -191,10 +199,18 @@ void AnalysisPlot::placeCursor(Cursor c, QPointF pixel)
     const QPointF d = toData(inside);
     Cursors next = m_cursors;
     switch (c) {
-    case Cursor::A: next.timeA = d.x(); break;
-    case Cursor::B: next.timeB = d.x(); break;
-    case Cursor::V1: next.voltA = d.y(); break;
-    case Cursor::V2: next.voltB = d.y(); break;
+    case Cursor::A:
+        next.timeA = d.x();
+        break;
+    case Cursor::B:
+        next.timeB = d.x();
+        break;
+    case Cursor::V1:
+        next.voltA = d.y();
+        break;
+    case Cursor::V2:
+        next.voltB = d.y();
+        break;
     }
     setCursors(next);
 }
@@ -206,17 +222,27 @@ void AnalysisPlot::nudge(Cursor c, double pixels)
     const double dy = -pixels * viewY().span() / plot.height();
     Cursors next = m_cursors;
     switch (c) {
-    case Cursor::A: next.timeA += dx; break;
-    case Cursor::B: next.timeB += dx; break;
-    case Cursor::V1: next.voltA += dy; break;
-    case Cursor::V2: next.voltB += dy; break;
+    case Cursor::A:
+        next.timeA += dx;
+        break;
+    case Cursor::B:
+        next.timeB += dx;
+        break;
+    case Cursor::V1:
+        next.voltA += dy;
+        break;
+    case Cursor::V2:
+        next.voltB += dy;
+        break;
     }
     setCursors(next);
 }
 
 bool AnalysisPlot::dataPress(QMouseEvent *event)
 {
-    if (!plotArea().adjusted(-kGrabPixels, -kGrabPixels, kGrabPixels, kGrabPixels).contains(event->position()))
+    if (!plotArea()
+             .adjusted(-kGrabPixels, -kGrabPixels, kGrabPixels, kGrabPixels)
+             .contains(event->position()))
         return false;
     m_dragged = cursorAt(event->position());
     if (!m_dragged)
@@ -237,16 +263,37 @@ void AnalysisPlot::keyPressEvent(QKeyEvent *event)
     const double step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
     // With Ctrl or Alt, letters and digits are shortcuts of the window.
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const int key = plain || event->key() < Qt::Key_0 || event->key() > Qt::Key_Z ? event->key() : 0;
+    const int key =
+        plain || event->key() < Qt::Key_0 || event->key() > Qt::Key_Z ? event->key() : 0;
     switch (key) {
-    case Qt::Key_A: m_selectedTime = Cursor::A; update(); break;
-    case Qt::Key_B: m_selectedTime = Cursor::B; update(); break;
-    case Qt::Key_1: m_selectedVolt = Cursor::V1; update(); break;
-    case Qt::Key_2: m_selectedVolt = Cursor::V2; update(); break;
-    case Qt::Key_Left: nudge(m_selectedTime, -step); break;
-    case Qt::Key_Right: nudge(m_selectedTime, step); break;
-    case Qt::Key_Up: nudge(m_selectedVolt, -step); break;
-    case Qt::Key_Down: nudge(m_selectedVolt, step); break;
+    case Qt::Key_A:
+        m_selectedTime = Cursor::A;
+        update();
+        break;
+    case Qt::Key_B:
+        m_selectedTime = Cursor::B;
+        update();
+        break;
+    case Qt::Key_1:
+        m_selectedVolt = Cursor::V1;
+        update();
+        break;
+    case Qt::Key_2:
+        m_selectedVolt = Cursor::V2;
+        update();
+        break;
+    case Qt::Key_Left:
+        nudge(m_selectedTime, -step);
+        break;
+    case Qt::Key_Right:
+        nudge(m_selectedTime, step);
+        break;
+    case Qt::Key_Up:
+        nudge(m_selectedVolt, -step);
+        break;
+    case Qt::Key_Down:
+        nudge(m_selectedVolt, step);
+        break;
     default:
         ZoomPlot::keyPressEvent(event);
         return;

@@ -28,8 +28,8 @@ class AnalysisPlot : public ZoomPlot {
 public:
     enum class Cursor { A, B, V1, V2 };
     struct Cursors {
-        double timeA = 0, timeB = 0;   // axis unit
-        double voltA = 0, voltB = 0;   // volts (V1, V2)
+        double timeA = 0, timeB = 0; // axis unit
+        double voltA = 0, voltB = 0; // volts (V1, V2)
         bool operator==(const Cursors &) const = default;
     };
 

@@ -10,7 +10,8 @@ namespace AnalysisReadout {
 
 QString timeText(double axisValue, bool micro)
 {
-    return analysis::formatQuantity(Quantity::Period, axisValue * analysis::secondsPerAxisUnit(micro));
+    return analysis::formatQuantity(Quantity::Period,
+                                    axisValue * analysis::secondsPerAxisUnit(micro));
 }
 
 QString voltText(std::optional<double> volts)
@@ -23,7 +24,7 @@ QString peakText(const std::optional<analysis::SpectrumPeak> &peak)
     if (!peak || !std::isfinite(peak->hz) || !std::isfinite(peak->dbv))
         return QStringLiteral("—");
     return analysis::formatQuantity(Quantity::Frequency, peak->hz) + QLatin1Char(' ')
-           + QString::number(peak->dbv, 'f', 1) + QStringLiteral(" dBV");
+        + QString::number(peak->dbv, 'f', 1) + QStringLiteral(" dBV");
 }
 
 QStringList cursorLines(const analysis::CursorReadout &r, bool micro)
@@ -44,7 +45,7 @@ QStringList measurementLines(const analysis::MeasurementValues &values)
     QStringList lines;
     for (const Quantity q : analysis::kQuantities) {
         lines << analysis::quantityName(q) + QLatin1Char(' ')
-                     + analysis::formatQuantity(q, values[static_cast<std::size_t>(q)]);
+                + analysis::formatQuantity(q, values[static_cast<std::size_t>(q)]);
     }
     return lines;
 }

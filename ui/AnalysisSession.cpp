@@ -8,10 +8,7 @@ const std::deque<QList<QPointF>> kNoSweeps;
 
 } // namespace
 
-AnalysisSession::AnalysisSession()
-{
-    m_persistence.setDepth(1);
-}
+AnalysisSession::AnalysisSession() { m_persistence.setDepth(1); }
 
 bool AnalysisSession::setScale(const SweepScale &scale)
 {
@@ -19,7 +16,8 @@ bool AnalysisSession::setScale(const SweepScale &scale)
         return false;
     m_scale = scale;
     if (m_referenceMicro != scale.micro) {
-        const double factor = analysis::secondsPerAxisUnit(m_referenceMicro) / analysis::secondsPerAxisUnit(scale.micro);
+        const double factor = analysis::secondsPerAxisUnit(m_referenceMicro)
+            / analysis::secondsPerAxisUnit(scale.micro);
         for (QPointF &p : m_reference)
             p.setX(p.x() * factor);
         m_referenceMicro = scale.micro;

@@ -28,9 +28,9 @@
 
 // The panel's axes when a sweep was drawn.
 struct SweepScale {
-    double timeMax = 0;   // time axis maximum, in its unit
-    double voltMax = 0;   // voltage axis maximum, volts
-    bool micro = false;   // time unit: μs when true, ms otherwise
+    double timeMax = 0; // time axis maximum, in its unit
+    double voltMax = 0; // voltage axis maximum, volts
+    bool micro = false; // time unit: μs when true, ms otherwise
     bool operator==(const SweepScale &) const = default;
 };
 
@@ -98,7 +98,7 @@ private:
     analysis::MeasurementStats m_stats;
     analysis::MeasurementLog m_log;
     QList<QPointF> m_reference;
-    bool m_referenceMicro = false;   // the time unit of m_reference
+    bool m_referenceMicro = false; // the time unit of m_reference
     analysis::WindowFunction m_window = analysis::WindowFunction::Hann;
     mutable analysis::Spectrum m_spectrum;
     mutable bool m_spectrumStale = true;

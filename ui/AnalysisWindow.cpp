@@ -73,7 +73,8 @@ void AnalysisWindow::buildControls()
     split->addWidget(m_stats);
     split->setStretchFactor(0, 1);
     split->setChildrenCollapsible(false);
-    split->setSizes({kWindowSize.height() - m_stats->sizeHint().height(), m_stats->sizeHint().height()});
+    split->setSizes(
+        {kWindowSize.height() - m_stats->sizeHint().height(), m_stats->sizeHint().height()});
 
     m_status = new TextLines(1, {});
     auto *layout = new QVBoxLayout(this);
@@ -111,7 +112,8 @@ void AnalysisWindow::bindControls()
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { redraw(); });
     connect(m_trace, &AnalysisPlot::cursorsMoved, this, &AnalysisWindow::updateReadout);
     connect(m_window, &QComboBox::currentIndexChanged, this, [this](int i) {
-        m_session.setWindowFunction(static_cast<analysis::WindowFunction>(m_window->itemData(i).toInt()));
+        m_session.setWindowFunction(
+            static_cast<analysis::WindowFunction>(m_window->itemData(i).toInt()));
         scheduleDraw();
     });
     const AnalysisControls *c = m_controls;
@@ -178,7 +180,8 @@ void AnalysisWindow::followScale()
 {
     if (!m_chart)
         return;
-    const SweepScale scale{m_chart->timeAxisMax(), m_chart->voltAxisMax(), m_chart->timeUnitMicro()};
+    const SweepScale scale{m_chart->timeAxisMax(), m_chart->voltAxisMax(),
+                           m_chart->timeUnitMicro()};
     if (m_session.setScale(scale))
         m_trace->setAxes(scale.timeMax, scale.voltMax, scale.micro);
 }
@@ -261,7 +264,8 @@ void AnalysisWindow::drawPlot()
     if (m_tabs->currentIndex() == kSpectrumTab)
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
     else
-        m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(), m_marker);
+        m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(),
+                           m_marker);
 }
 
 void AnalysisWindow::drawTexts()
@@ -280,18 +284,23 @@ void AnalysisWindow::updateReadout()
     const analysis::CursorReadout r =
         analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
     m_controls->setReadout(
-        (AnalysisReadout::cursorLines(r, micro) << AnalysisReadout::peakLine(m_session.peak())).join(QLatin1Char('\n')));
+        (AnalysisReadout::cursorLines(r, micro) << AnalysisReadout::peakLine(m_session.peak()))
+            .join(QLatin1Char('\n')));
 }
 
 void AnalysisWindow::updateStatus()
 {
     QStringList parts{QStringLiteral("%1 sweeps since reset").arg(m_session.stats().sweeps())};
     if (m_session.averaging() > 1)
-        parts << QStringLiteral("averaging %1 of %2").arg(m_session.averaged()).arg(m_session.averaging());
+        parts << QStringLiteral("averaging %1 of %2")
+                     .arg(m_session.averaged())
+                     .arg(m_session.averaging());
     if (m_frozen)
         parts << QStringLiteral("frozen");
     if (m_session.log().running())
-        parts << QStringLiteral("logging to %1 (%2 rows)").arg(m_session.log().path()).arg(m_session.log().rows());
+        parts << QStringLiteral("logging to %1 (%2 rows)")
+                     .arg(m_session.log().path())
+                     .arg(m_session.log().rows());
     m_status->setText(parts.join(QStringLiteral(" · ")));
 }
 
@@ -302,16 +311,14 @@ QString AnalysisWindow::readoutText() const
     const analysis::CursorReadout r =
         analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
     QStringList lines = AnalysisReadout::cursorLines(r, micro);
-    lines << AnalysisReadout::measurementLines(m_session.values()) << AnalysisReadout::peakLine(m_session.peak());
+    lines << AnalysisReadout::measurementLines(m_session.values())
+          << AnalysisReadout::peakLine(m_session.peak());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 // ---- Controls ----
 
-void AnalysisWindow::resetForNewInstrument()
-{
-    resetStatistics();
-}
+void AnalysisWindow::resetForNewInstrument() { resetStatistics(); }
 
 void AnalysisWindow::resetStatistics()
 {
@@ -345,10 +352,7 @@ void AnalysisWindow::clearReference()
     scheduleDraw();
 }
 
-void AnalysisWindow::copyReadout()
-{
-    QGuiApplication::clipboard()->setText(readoutText());
-}
+void AnalysisWindow::copyReadout() { QGuiApplication::clipboard()->setText(readoutText()); }
 
 // ---- Files ----
 

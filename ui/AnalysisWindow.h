@@ -105,7 +105,7 @@ private:
     AnalysisExport m_files{*this};
     QList<QPointF> m_marker;
     bool m_frozen = false;
-    bool m_missed = false;         // the chart drew or rescaled while frozen
+    bool m_missed = false; // the chart drew or rescaled while frozen
     bool m_placed = false;
     QTimer m_plotTimer;
     QElapsedTimer m_sincePlot;

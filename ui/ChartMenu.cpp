@@ -21,11 +21,13 @@ void TMain::bindExportMenu()
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
         Chart->addAction(action);
         return action;
     };
-    add(QStringLiteral("Save sweep as CSV…"), QKeySequence(Qt::CTRL | Qt::Key_S), &TMain::saveSweepAs);
+    add(QStringLiteral("Save sweep as CSV…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        &TMain::saveSweepAs);
     add(QStringLiteral("Save chart as PNG…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         &TMain::saveImageAs);
     add(QStringLiteral("Copy chart image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
@@ -45,28 +47,26 @@ QString TMain::askSavePath(const QString &title, const QString &fileName, const 
     if (chooseSavePath)
         return chooseSavePath(fileName);
     // Qt's own dialog: nothing about the places chosen outlives the run.
-    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(fileName), filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(fileName), filter,
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 void TMain::saveSweepAs()
 {
-    const QString path = askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
-                                     QStringLiteral("CSV files (*.csv)"));
+    const QString path =
+        askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
+                    QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty())
         ChartExport::saveSweepCsv(*Chart, path);
 }
 
 void TMain::saveImageAs()
 {
-    const QString path = askSavePath(QStringLiteral("Save chart as PNG"), QStringLiteral("sweep.png"),
-                                     QStringLiteral("PNG images (*.png)"));
+    const QString path =
+        askSavePath(QStringLiteral("Save chart as PNG"), QStringLiteral("sweep.png"),
+                    QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty())
         ChartExport::saveImagePng(*Chart, path);
 }
 
-void TMain::copyChartImage()
-{
-    ChartExport::copyImage(*Chart);
-}
-
+void TMain::copyChartImage() { ChartExport::copyImage(*Chart); }

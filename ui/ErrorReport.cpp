@@ -6,7 +6,7 @@
 namespace {
 int g_openBoxes = 0;
 std::function<void(const QString &)> g_presenter;
-}
+} // namespace
 
 void ErrorReport::show(const QString &message, QWidget *parent)
 {
@@ -22,10 +22,7 @@ void ErrorReport::show(const QString &message, QWidget *parent)
     --g_openBoxes;
 }
 
-bool ErrorReport::isOpen()
-{
-    return g_openBoxes > 0;
-}
+bool ErrorReport::isOpen() { return g_openBoxes > 0; }
 
 void ErrorReport::setPresenter(std::function<void(const QString &)> presenter)
 {

@@ -9,24 +9,24 @@
 #include "link/HexText.h"
 #include "link/PortList.h"
 #include "link/SerialPort.h"
+#include "state/ScopeGuard.h"
 #include "ui/AnalysisWindow.h"
 #include "ui/ChartExport.h"
 #include "ui/ErrorReport.h"
 #include "ui/SplashForm.h"
 #include "ui/WindowPlace.h"
-#include "state/ScopeGuard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -45,7 +45,6 @@ const QPoint kFixedPlace(837, 233);
 const QMargins kFrameAllowance(4, 30, 4, 4);
 
 } // namespace
-
 
 TMain::TMain(QWidget *parent)
     : QWidget(parent)
@@ -85,7 +84,8 @@ TMain::~TMain()
 
 void TMain::printDecoderCounters() const
 {
-    std::fprintf(stderr, "decoder counters: %s\n", acquire::countersText(m_decoder.counters()).c_str());
+    std::fprintf(stderr, "decoder counters: %s\n",
+                 acquire::countersText(m_decoder.counters()).c_str());
     std::fflush(stderr);
 }
 
@@ -264,7 +264,8 @@ void TMain::Timer1Timer(QObject *)
             SettingsDirty = false;
             return;
         }
-        const DecoderChoice choice = chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
+        const DecoderChoice choice =
+            chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
         if (choice.multi)
             SerialRxData1(choice.n);
         else
@@ -286,20 +287,11 @@ void TMain::SendSettings()
     Chart->setGeneratorFrequency(GenFrequency);
 }
 
-QString TMain::SerialHexData()
-{
-    return hexText(port->readReceived());
-}
+QString TMain::SerialHexData() { return hexText(port->readReceived()); }
 
-void TMain::SerialRxData()
-{
-    m_decoder.singleSweep(*this, *this);
-}
+void TMain::SerialRxData() { m_decoder.singleSweep(*this, *this); }
 
-void TMain::SerialRxData1(int n)
-{
-    m_decoder.multiSweep(*this, *this, n);
-}
+void TMain::SerialRxData1(int n) { m_decoder.multiSweep(*this, *this, n); }
 
 // ---- Time base, range, trigger level ----
 

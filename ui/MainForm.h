@@ -27,10 +27,10 @@
 #include "acquire/FrameDecoder.h"
 #include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
+#include "state/ScopeState.h"
 #include "ui/ErrorReport.h"
 #include "ui/QtWaits.h"
 #include "ui/TickGate.h"
-#include "state/ScopeState.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -227,9 +227,9 @@ private:
     ConnectionState m_connection;
     QElapsedTimer m_connectionClock;
     QTimer *m_connectionRefresh = nullptr;
-    std::uint64_t m_framesCounted = 0;   // of the decoder's frames shown
+    std::uint64_t m_framesCounted = 0; // of the decoder's frames shown
     FrameDecoder m_decoder;
-    AnalysisWindow *m_analysis = nullptr;   // a child window of the panel
+    AnalysisWindow *m_analysis = nullptr; // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
     bool m_searchRunning = false;
     bool m_destroyed = false;

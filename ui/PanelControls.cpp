@@ -75,7 +75,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, int x, 
     return l;
 }
 
-
 } // namespace
 
 void TMain::buildControls()
@@ -154,7 +153,8 @@ void TMain::buildControls()
     QWidget *trigger = radioGroup(this, RadioGroupTrigger, "RadioGroupTrigger",
                                   QStringLiteral("トリガー"), {712, 352, 72, 104}, 68, 84);
     RadioButtonRising = radio(trigger, "RadioButtonRising", QStringLiteral("rising"), 6, 0, 56, 42);
-    RadioButtonFalling = radio(trigger, "RadioButtonFalling", QStringLiteral("falling"), 6, 42, 56, 42);
+    RadioButtonFalling =
+        radio(trigger, "RadioButtonFalling", QStringLiteral("falling"), 6, 42, 56, 42);
     RadioButtonRising->setChecked(true);
 
     SpinEditDuty = spinField(this, "SpinEditDuty", {504, 397, 48, 23}, 0, 100, 50);
@@ -194,4 +194,3 @@ void TMain::buildControls()
     m_connectionRefresh->setInterval(ConnectionState::kWindowMs / 2);
     m_connectionClock.start();
 }
-

@@ -57,7 +57,8 @@ QString TMain::shortcutsText()
 void TMain::stepTimeBase(int step)
 {
     const auto buttons = timeBaseButtons();
-    const int row = std::clamp(checkedTimeBaseRow() + step, 0, static_cast<int>(buttons.size()) - 1);
+    const int row =
+        std::clamp(checkedTimeBaseRow() + step, 0, static_cast<int>(buttons.size()) - 1);
     buttons[static_cast<std::size_t>(row)]->click();
 }
 

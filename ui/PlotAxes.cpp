@@ -47,7 +47,8 @@ void drawAxes(QPainter &p, const PlotAxes &axes, const QRectF &plot, const QFont
     const QFontMetrics metrics(font);
     const int lh = metrics.height();
     const AxisTicks x = niceTicks(axes.x.lo, axes.x.hi, wantedTicks(plot.width(), kPixelsPerXTick));
-    const AxisTicks y = niceTicks(axes.y.lo, axes.y.hi, wantedTicks(plot.height(), kPixelsPerYTick));
+    const AxisTicks y =
+        niceTicks(axes.y.lo, axes.y.hi, wantedTicks(plot.height(), kPixelsPerYTick));
     QPen grid(kGridColour, 1, Qt::DotLine);
     grid.setCosmetic(true);
     for (const double v : x.values) {
@@ -68,7 +69,8 @@ void drawAxes(QPainter &p, const PlotAxes &axes, const QRectF &plot, const QFont
                    tickText(v, y.decimals));
     }
     p.setPen(kLabelColour);
-    p.drawText(QRectF(plot.left(), plot.bottom() + lh + 5, plot.width(), lh), Qt::AlignCenter, axes.captionX);
+    p.drawText(QRectF(plot.left(), plot.bottom() + lh + 5, plot.width(), lh), Qt::AlignCenter,
+               axes.captionX);
     p.drawText(QRectF(0, 2, plot.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter, axes.captionY);
     QPen frame(kFrameColour, 1);
     frame.setCosmetic(true);

@@ -23,8 +23,8 @@ struct AxisRange {
 
 struct PlotAxes {
     AxisRange x, y;
-    QString captionX;   // under the horizontal axis's labels
-    QString captionY;   // above the vertical axis's labels
+    QString captionX; // under the horizontal axis's labels
+    QString captionY; // above the vertical axis's labels
 };
 
 // The plot area inside a widget of that size, for the font of its labels.

@@ -61,7 +61,8 @@ AxisTicks niceTicks(double lo, double hi, int wanted)
         ticks.values = ticksOf(lo, hi, step);
     }
     ticks.step = step;
-    ticks.decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, kMaxDecimals);
+    ticks.decimals =
+        std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, kMaxDecimals);
     return ticks;
 }
 

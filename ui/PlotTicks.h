@@ -9,9 +9,9 @@
 #include <vector>
 
 struct AxisTicks {
-    double step = 0;              // distance between ticks; 0 when there are none
-    int decimals = 0;             // decimals every label of this step needs
-    std::vector<double> values;   // ascending, within [lo, hi]
+    double step = 0;            // distance between ticks; 0 when there are none
+    int decimals = 0;           // decimals every label of this step needs
+    std::vector<double> values; // ascending, within [lo, hi]
 };
 
 // Ticks for the visible range [lo, hi] with about `wanted` intervals (at

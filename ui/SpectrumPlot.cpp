@@ -35,7 +35,8 @@ void SpectrumPlot::setSpectrum(const analysis::Spectrum &spectrum,
     if (nyquist != m_nyquistHz) {
         m_nyquistHz = nyquist;
         m_hzPerUnit = nyquist >= 1000 ? 1000 : 1;
-        setCaptions(m_hzPerUnit == 1 ? QStringLiteral("frequency (Hz)") : QStringLiteral("frequency (kHz)"),
+        setCaptions(m_hzPerUnit == 1 ? QStringLiteral("frequency (Hz)")
+                                     : QStringLiteral("frequency (kHz)"),
                     QStringLiteral("dBV"));
         setFullRanges({0, nyquist / m_hzPerUnit}, {kBottomDbv, kTopDbv});
         fit();
@@ -43,7 +44,8 @@ void SpectrumPlot::setSpectrum(const analysis::Spectrum &spectrum,
     m_points.resize(0);
     m_points.reserve(static_cast<qsizetype>(spectrum.dbv.size()));
     for (std::size_t i = 0; i < spectrum.dbv.size(); ++i)
-        m_points.append(QPointF(spectrum.binHz * static_cast<double>(i) / m_hzPerUnit, spectrum.dbv[i]));
+        m_points.append(
+            QPointF(spectrum.binHz * static_cast<double>(i) / m_hzPerUnit, spectrum.dbv[i]));
     m_peak = peak;
     if (const QString text = AnalysisReadout::peakText(peak); text != m_peakLabel.text()) {
         m_peakLabel.setText(text);
@@ -58,7 +60,8 @@ void SpectrumPlot::paintData(QPainter &p, const QRectF &plot)
 {
     if (m_points.isEmpty()) {
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("No spectrum: fewer than 4 points on show"));
+        p.drawText(plot, Qt::AlignCenter,
+                   QStringLiteral("No spectrum: fewer than 4 points on show"));
         return;
     }
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -78,8 +81,9 @@ void SpectrumPlot::paintData(QPainter &p, const QRectF &plot)
         const double w = m_peakLabel.size().width() + 4;
         // Beside the ring, kept inside the plot area.
         const double x = std::max(plot.left() + 2, std::min(at.x() + 8, plot.right() - w - 2));
-        const double y = std::max(plot.top() + 2, std::min(at.y() - metrics.height() - 4,
-                                                           plot.bottom() - metrics.height()));
+        const double y =
+            std::max(plot.top() + 2,
+                     std::min(at.y() - metrics.height() - 4, plot.bottom() - metrics.height()));
         p.setPen(kPeakColour.darker(130));
         p.drawStaticText(QPointF(x + 2, y), m_peakLabel);
     }

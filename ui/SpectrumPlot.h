@@ -26,7 +26,8 @@ class SpectrumPlot : public ZoomPlot {
 public:
     explicit SpectrumPlot(QWidget *parent = nullptr);
 
-    void setSpectrum(const analysis::Spectrum &spectrum, const std::optional<analysis::SpectrumPeak> &peak);
+    void setSpectrum(const analysis::Spectrum &spectrum,
+                     const std::optional<analysis::SpectrumPeak> &peak);
     // Hz per unit of the frequency axis: 1 or 1000.
     double hzPerUnit() const { return m_hzPerUnit; }
 
@@ -34,10 +35,10 @@ protected:
     void paintData(QPainter &p, const QRectF &plot) override;
 
 private:
-    QList<QPointF> m_points;     // (frequency in the axis unit, dBV) per bin
+    QList<QPointF> m_points; // (frequency in the axis unit, dBV) per bin
     std::optional<analysis::SpectrumPeak> m_peak;
-    QStaticText m_peakLabel;     // laid out again only when its text or font changes
-    QFont m_peakFont;            // the font m_peakLabel was laid out in
+    QStaticText m_peakLabel; // laid out again only when its text or font changes
+    QFont m_peakFont;        // the font m_peakLabel was laid out in
     double m_hzPerUnit = 1;
     double m_nyquistHz = -1;
 };

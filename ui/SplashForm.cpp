@@ -53,9 +53,9 @@ QString TSplash::animationPath()
     // The installed program reads the file installed beside its bin directory,
     // under whatever prefix both were installed to; the program in the build
     // tree, which has none there, reads the build tree's copy.
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                              + QLatin1Char('/')
-                                              + QString::fromUtf8(SCOPELET_SPLASH_INSTALLED));
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                        + QString::fromUtf8(SCOPELET_SPLASH_INSTALLED));
     if (QFileInfo(installed).isFile())
         return installed;
     return QString::fromUtf8(SCOPELET_SPLASH_BUILD);

@@ -7,8 +7,9 @@ using analysis::Quantity;
 StatsTable::StatsTable(QWidget *parent)
     : QTableWidget(analysis::kQuantityCount, kColumns, parent)
 {
-    setHorizontalHeaderLabels({QStringLiteral("current"), QStringLiteral("min"), QStringLiteral("mean"),
-                               QStringLiteral("max"), QStringLiteral("std dev"), QStringLiteral("count")});
+    setHorizontalHeaderLabels({QStringLiteral("current"), QStringLiteral("min"),
+                               QStringLiteral("mean"), QStringLiteral("max"),
+                               QStringLiteral("std dev"), QStringLiteral("count")});
     QStringList rows;
     for (const Quantity q : analysis::kQuantities)
         rows << analysis::quantityName(q);
@@ -58,6 +59,7 @@ QSize StatsTable::sizeHint() const
 {
     // Rows fit their text; every row shows, with no room to spare.
     const int row = fontMetrics().height() + 6;
-    const int height = horizontalHeader()->sizeHint().height() + rowCount() * row + 2 * frameWidth();
+    const int height =
+        horizontalHeader()->sizeHint().height() + rowCount() * row + 2 * frameWidth();
     return {QTableWidget::sizeHint().width(), height};
 }

@@ -13,11 +13,11 @@ namespace {
 
 const QColor kBandColour(0, 120, 215);
 
-constexpr double kMinZoom = 1e-5;    // smallest span, as a share of the full span
-constexpr double kMaxZoom = 20;      // largest span, in full spans
-constexpr double kWheelStep = 0.8;   // span factor per wheel notch
+constexpr double kMinZoom = 1e-5;  // smallest span, as a share of the full span
+constexpr double kMaxZoom = 20;    // largest span, in full spans
+constexpr double kWheelStep = 0.8; // span factor per wheel notch
 constexpr double kKeyStep = 0.5;
-constexpr int kBandMinPixels = 4;    // a smaller band is a click
+constexpr int kBandMinPixels = 4; // a smaller band is a click
 
 ZoomPlot::Range usable(ZoomPlot::Range r)
 {
@@ -75,10 +75,7 @@ void ZoomPlot::setView(Range x, Range y)
     viewMoved();
 }
 
-void ZoomPlot::fit()
-{
-    setView(m_fullX, m_fullY);
-}
+void ZoomPlot::fit() { setView(m_fullX, m_fullY); }
 
 void ZoomPlot::zoomX(double factor, double about)
 {
@@ -216,7 +213,8 @@ void ZoomPlot::mouseMoveEvent(QMouseEvent *event)
         const QPointF moved = event->position() - m_pressAt;
         const double dx = -moved.x() / plot.width() * m_pressX.span();
         const double dy = (event->modifiers() & Qt::ControlModifier)
-                              ? moved.y() / plot.height() * m_pressY.span() : 0.0;
+            ? moved.y() / plot.height() * m_pressY.span()
+            : 0.0;
         setView({m_pressX.lo + dx, m_pressX.hi + dx}, {m_pressY.lo + dy, m_pressY.hi + dy});
         break;
     }

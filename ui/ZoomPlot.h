@@ -97,6 +97,6 @@ private:
 
     QPixmap m_background;
     bool m_backgroundStale = true;
-    mutable QRectF m_plot;           // from the last layout
+    mutable QRectF m_plot; // from the last layout
     mutable bool m_layoutStale = true;
 };

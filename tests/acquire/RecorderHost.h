@@ -22,7 +22,18 @@
 
 class RecorderHost : public DecoderHost {
 public:
-    enum class Op { Read, Clear, Append, Marker, MarkerClear, Suspend, Resume, Events, Toggle, Timer };
+    enum class Op {
+        Read,
+        Clear,
+        Append,
+        Marker,
+        MarkerClear,
+        Suspend,
+        Resume,
+        Events,
+        Toggle,
+        Timer
+    };
     struct Call {
         Op op;
         double x = 0;
@@ -35,10 +46,13 @@ public:
         friend bool operator==(const Point &, const Point &) = default;
     };
 
-    explicit RecorderHost(ScopeState &state) : m_state(state) {}
+    explicit RecorderHost(ScopeState &state)
+        : m_state(state)
+    {
+    }
 
     // What the panel holds.
-    std::deque<std::vector<std::uint8_t>> reads;  // handed out one per readReceived()
+    std::deque<std::vector<std::uint8_t>> reads; // handed out one per readReceived()
     std::vector<Call> calls;
     std::vector<Point> wave;
     std::vector<Point> markers;
@@ -127,8 +141,12 @@ public:
                 out += ' ';
             const Call &c = calls[i];
             switch (c.op) {
-            case Op::Read: out += "read"; break;
-            case Op::Clear: out += "clear"; break;
+            case Op::Read:
+                out += "read";
+                break;
+            case Op::Clear:
+                out += "clear";
+                break;
             case Op::Append: {
                 std::size_t run = 1;
                 while (i + 1 < calls.size() && calls[i + 1].op == Op::Append) {
@@ -138,13 +156,27 @@ public:
                 out += "append:" + std::to_string(run);
                 break;
             }
-            case Op::Marker: out += "marker"; break;
-            case Op::MarkerClear: out += "marker-clear"; break;
-            case Op::Suspend: out += "suspend"; break;
-            case Op::Resume: out += "resume"; break;
-            case Op::Events: out += "events"; break;
-            case Op::Toggle: out += c.on ? "toggle:on" : "toggle:off"; break;
-            case Op::Timer: out += c.on ? "timer:on" : "timer:off"; break;
+            case Op::Marker:
+                out += "marker";
+                break;
+            case Op::MarkerClear:
+                out += "marker-clear";
+                break;
+            case Op::Suspend:
+                out += "suspend";
+                break;
+            case Op::Resume:
+                out += "resume";
+                break;
+            case Op::Events:
+                out += "events";
+                break;
+            case Op::Toggle:
+                out += c.on ? "toggle:on" : "toggle:off";
+                break;
+            case Op::Timer:
+                out += c.on ? "timer:on" : "timer:off";
+                break;
             }
         }
         return out;

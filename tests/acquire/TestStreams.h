@@ -30,7 +30,8 @@ inline Samples samples(int seed = 0)
 
 inline Bytes frame(const Samples &s, std::uint16_t trigger = kNoTrigger)
 {
-    const acquire::FrameBytes f = acquire::encodeFrame(s, trigger, {0x01, 0x02, 0x03, 0x04, 0x05}, {0x11, 0x22});
+    const acquire::FrameBytes f =
+        acquire::encodeFrame(s, trigger, {0x01, 0x02, 0x03, 0x04, 0x05}, {0x11, 0x22});
     return Bytes(f.begin(), f.end());
 }
 
@@ -49,23 +50,15 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
 
 inline Bytes slice(const Bytes &b, std::size_t from, std::size_t to)
 {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                 b.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-inline Bytes fromQt(const QByteArray &a)
-{
-    return Bytes(a.begin(), a.end());
-}
+inline Bytes fromQt(const QByteArray &a) { return Bytes(a.begin(), a.end()); }
 
-inline double volts(std::uint8_t v)
-{
-    return static_cast<double>(v * 10) / 255.0;
-}
+inline double volts(std::uint8_t v) { return static_cast<double>(v * 10) / 255.0; }
 
-inline double at(int i, int timeScale)
-{
-    return static_cast<double>(i * timeScale) / 500.0;
-}
+inline double at(int i, int timeScale) { return static_cast<double>(i * timeScale) / 500.0; }
 
 // Samples from..to drawn as a window (x from 0) or, with from 0, as a sweep.
 inline std::vector<RecorderHost::Point> points(const Samples &s, int from, int to, int timeScale)

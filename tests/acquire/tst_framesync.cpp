@@ -29,30 +29,29 @@ std::vector<RecorderHost::Point> shown(const Samples &s, int n, int timeScale)
     return points(s, n == 1 ? 0 : 500 - 500 / n, 499, timeScale);
 }
 
-Bytes tail(const Bytes &b)
-{
-    return slice(b, b.size() - 3, b.size());
-}
+Bytes tail(const Bytes &b) { return slice(b, b.size() - 3, b.size()); }
 
-Bytes tailOf(const ScopeState &s)
-{
-    return Bytes(std::begin(s.TailBytes), std::end(s.TailBytes));
-}
+Bytes tailOf(const ScopeState &s) { return Bytes(std::begin(s.TailBytes), std::end(s.TailBytes)); }
 
 bool sameState(const ScopeState &a, const ScopeState &b)
 {
-    return a.SampleIndex == b.SampleIndex && a.TimeScale == b.TimeScale && a.SettingsDirty == b.SettingsDirty
-        && a.AcqMode == b.AcqMode && a.SyncSeen == b.SyncSeen && a.SplitState == b.SplitState
-        && a.SplitTriggerHigh == b.SplitTriggerHigh && tailOf(a) == tailOf(b);
+    return a.SampleIndex == b.SampleIndex && a.TimeScale == b.TimeScale
+        && a.SettingsDirty == b.SettingsDirty && a.AcqMode == b.AcqMode && a.SyncSeen == b.SyncSeen
+        && a.SplitState == b.SplitState && a.SplitTriggerHigh == b.SplitTriggerHigh
+        && tailOf(a) == tailOf(b);
 }
 
 const char *decoderName(int n)
 {
     switch (n) {
-    case 1: return "single";
-    case 2: return "n2";
-    case 5: return "n5";
-    default: return "n10";
+    case 1:
+        return "single";
+    case 2:
+        return "n2";
+    case 5:
+        return "n5";
+    default:
+        return "n10";
     }
 }
 
@@ -95,8 +94,9 @@ void FrameSyncTest::wholeFrame_data()
     const QByteArray garbage("\x00\x13\x55\xF5\x5F\xA0\x42", 7);
     const QByteArray nearMarkers("\xFF\x55\xF5\x00\xFF\xFF\x55\xF5\x5E\x55\xF5\x5F", 12);
     for (int n : {1, 2, 5, 10}) {
-        const QString trace = n == 1 ? "read suspend clear events append:500 resume events"
-                                     : QString("read suspend clear events append:%1 resume events").arg(500 / n);
+        const QString trace = n == 1
+            ? "read suspend clear events append:500 resume events"
+            : QString("read suspend clear events append:%1 resume events").arg(500 / n);
         QTest::addRow("%s clean", decoderName(n)) << n << none << trace;
         QTest::addRow("%s garbage before", decoderName(n)) << n << garbage << trace;
         QTest::addRow("%s near-markers before", decoderName(n)) << n << nearMarkers << trace;
@@ -147,11 +147,13 @@ void FrameSyncTest::splitEverywhere_data()
         for (int before : {0, 6}) {
             const int total = before + acquire::kFrameLength + 2;
             for (int cut = 1; cut < total; ++cut) {
-                const int inFrame = cut - before;  // frame bytes in the first read
+                const int inFrame = cut - before; // frame bytes in the first read
                 int index = 499;
                 if (cut >= 4 && inFrame >= 4 && inFrame <= 508)
-                    index = inFrame - 10;  // -6..-1 in the header, then the last sample
-                const char split = cut >= 4 && inFrame == 509 ? '2' : cut >= 4 && inFrame == 510 ? '1' : '%';
+                    index = inFrame - 10; // -6..-1 in the header, then the last sample
+                const char split = cut >= 4 && inFrame == 509 ? '2'
+                    : cut >= 4 && inFrame == 510              ? '1'
+                                                              : '%';
                 const bool lost = cut < 4 && inFrame > 0;
                 QTest::addRow("%s before %d cut %d", decoderName(n), before, cut)
                     << n << before << cut << index << split << !lost;
@@ -169,7 +171,8 @@ void FrameSyncTest::splitEverywhere()
     QFETCH(char, splitAfterFirst);
     QFETCH(bool, reassembled);
 
-    const Bytes stream = cat({Bytes(static_cast<std::size_t>(before), 0x42), frame(7), Bytes{0x01, 0x02}});
+    const Bytes stream =
+        cat({Bytes(static_cast<std::size_t>(before), 0x42), frame(7), Bytes{0x01, 0x02}});
     const Bytes first = slice(stream, 0, static_cast<std::size_t>(cut));
     const Bytes second = slice(stream, static_cast<std::size_t>(cut), stream.size());
 
@@ -205,15 +208,18 @@ void FrameSyncTest::splitEverywhere()
 void FrameSyncTest::splitMarkerOnlyAtStart_data()
 {
     QTest::addColumn<int>("n");
-    QTest::addColumn<int>("inTail");  // marker bytes that ended the previous read
-    QTest::addColumn<int>("restAt");  // where the rest of the marker lies in the read
+    QTest::addColumn<int>("inTail"); // marker bytes that ended the previous read
+    QTest::addColumn<int>("restAt"); // where the rest of the marker lies in the read
     QTest::addColumn<bool>("found");
 
     for (int n : {1, 5}) {
         for (int inTail : {1, 2, 3}) {
-            QTest::addRow("%s %d+%d at 0", decoderName(n), inTail, 4 - inTail) << n << inTail << 0 << true;
-            QTest::addRow("%s %d+%d at 1", decoderName(n), inTail, 4 - inTail) << n << inTail << 1 << false;
-            QTest::addRow("%s %d+%d at 40", decoderName(n), inTail, 4 - inTail) << n << inTail << 40 << false;
+            QTest::addRow("%s %d+%d at 0", decoderName(n), inTail, 4 - inTail)
+                << n << inTail << 0 << true;
+            QTest::addRow("%s %d+%d at 1", decoderName(n), inTail, 4 - inTail)
+                << n << inTail << 1 << false;
+            QTest::addRow("%s %d+%d at 40", decoderName(n), inTail, 4 - inTail)
+                << n << inTail << 40 << false;
         }
     }
 }
@@ -229,7 +235,8 @@ void FrameSyncTest::splitMarkerOnlyAtStart()
     ScopeState state = runningState();
     for (int i = 0; i < 3; ++i)
         state.TailBytes[i] = i < 3 - inTail ? 0x10 : f[static_cast<std::size_t>(i - (3 - inTail))];
-    const Bytes read = cat({Bytes(static_cast<std::size_t>(restAt), 0x10), slice(f, static_cast<std::size_t>(inTail), f.size())});
+    const Bytes read = cat({Bytes(static_cast<std::size_t>(restAt), 0x10),
+                            slice(f, static_cast<std::size_t>(inTail), f.size())});
     RecorderHost host(state);
     FrameDecoder decoder;
     host.queue(read);
@@ -254,11 +261,15 @@ void FrameSyncTest::shortReads_data()
 
     for (int n : {1, 2}) {
         QTest::addRow("%s empty", decoderName(n)) << n << QByteArray() << '%';
-        QTest::addRow("%s one byte ending a marker", decoderName(n)) << n << QByteArray("\x5F", 1) << '%';
+        QTest::addRow("%s one byte ending a marker", decoderName(n))
+            << n << QByteArray("\x5F", 1) << '%';
         QTest::addRow("%s two bytes", decoderName(n)) << n << QByteArray("\x5F\x01", 2) << '%';
-        QTest::addRow("%s three bytes", decoderName(n)) << n << QByteArray("\x5F\x01\x02", 3) << '%';
-        QTest::addRow("%s trigger 0 after samples", decoderName(n)) << n << QByteArray("\x00\x00\xA0", 3) << '2';
-        QTest::addRow("%s trigger 0 after its high byte", decoderName(n)) << n << QByteArray("\x00", 1) << '1';
+        QTest::addRow("%s three bytes", decoderName(n))
+            << n << QByteArray("\x5F\x01\x02", 3) << '%';
+        QTest::addRow("%s trigger 0 after samples", decoderName(n))
+            << n << QByteArray("\x00\x00\xA0", 3) << '2';
+        QTest::addRow("%s trigger 0 after its high byte", decoderName(n))
+            << n << QByteArray("\x00", 1) << '1';
     }
 }
 
@@ -298,16 +309,26 @@ void FrameSyncTest::splitTrigger_data()
 
     for (int n : {1, 10}) {
         const char *d = decoderName(n);
-        QTest::addRow("%s '2' 250", d) << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 600", d) << n << '2' << 0 << QByteArray("\x02\x58\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 998", d) << n << '2' << 0 << QByteArray("\x03\xE6\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 999", d) << n << '2' << 0 << QByteArray("\x03\xE7\x00\x00", 4) << true << false;
-        QTest::addRow("%s '2' 1000", d) << n << '2' << 0 << QByteArray("\x03\xE8\x00\x00", 4) << true << false;
-        QTest::addRow("%s '2' 250 nothing shown", d) << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << false << false;
-        QTest::addRow("%s '1' 998", d) << n << '1' << 3 << QByteArray("\xE6\x00\x00\x00", 4) << true << true;
-        QTest::addRow("%s '1' 999", d) << n << '1' << 3 << QByteArray("\xE7\x00\x00\x00", 4) << true << false;
-        QTest::addRow("%s '1' 1280", d) << n << '1' << 5 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
-        QTest::addRow("%s '%%' 0", d) << n << '%' << 0 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
+        QTest::addRow("%s '2' 250", d)
+            << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 600", d)
+            << n << '2' << 0 << QByteArray("\x02\x58\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 998", d)
+            << n << '2' << 0 << QByteArray("\x03\xE6\x00\x00", 4) << true << true;
+        QTest::addRow("%s '2' 999", d)
+            << n << '2' << 0 << QByteArray("\x03\xE7\x00\x00", 4) << true << false;
+        QTest::addRow("%s '2' 1000", d)
+            << n << '2' << 0 << QByteArray("\x03\xE8\x00\x00", 4) << true << false;
+        QTest::addRow("%s '2' 250 nothing shown", d)
+            << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << false << false;
+        QTest::addRow("%s '1' 998", d)
+            << n << '1' << 3 << QByteArray("\xE6\x00\x00\x00", 4) << true << true;
+        QTest::addRow("%s '1' 999", d)
+            << n << '1' << 3 << QByteArray("\xE7\x00\x00\x00", 4) << true << false;
+        QTest::addRow("%s '1' 1280", d)
+            << n << '1' << 5 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
+        QTest::addRow("%s '%%' 0", d)
+            << n << '%' << 0 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
     }
 }
 
@@ -354,14 +375,17 @@ void FrameSyncTest::splitTriggerAcrossReads_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("trigger");
-    QTest::addColumn<int>("cutAfter");  // frame offset of the first byte of the second read
+    QTest::addColumn<int>("cutAfter"); // frame offset of the first byte of the second read
     QTest::addColumn<bool>("stops");
 
     for (int n : {1, 5}) {
         for (int cut : {509, 510}) {
-            QTest::addRow("%s trigger 600 cut at %d", decoderName(n), cut) << n << 600 << cut << true;
-            QTest::addRow("%s trigger 250 cut at %d", decoderName(n), cut) << n << 250 << cut << true;
-            QTest::addRow("%s trigger 999 cut at %d", decoderName(n), cut) << n << 999 << cut << false;
+            QTest::addRow("%s trigger 600 cut at %d", decoderName(n), cut)
+                << n << 600 << cut << true;
+            QTest::addRow("%s trigger 250 cut at %d", decoderName(n), cut)
+                << n << 250 << cut << true;
+            QTest::addRow("%s trigger 999 cut at %d", decoderName(n), cut)
+                << n << 999 << cut << false;
         }
     }
 }
@@ -405,14 +429,15 @@ void FrameSyncTest::markerInSamples_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<bool>("startSeen");
-    QTest::addColumn<int>("patternAt");  // sample number of the pattern's first byte
+    QTest::addColumn<int>("patternAt"); // sample number of the pattern's first byte
     QTest::addColumn<int>("falseFrames");
 
     for (int n : {1, 2}) {
         QTest::addRow("%s pattern at 100 of a seen frame", decoderName(n)) << n << true << 100 << 0;
         QTest::addRow("%s pattern at 491 of a seen frame", decoderName(n)) << n << true << 491 << 0;
         QTest::addRow("%s pattern at 492 of a seen frame", decoderName(n)) << n << true << 492 << 1;
-        QTest::addRow("%s pattern at 300 of an unseen frame", decoderName(n)) << n << false << 300 << 1;
+        QTest::addRow("%s pattern at 300 of an unseen frame", decoderName(n))
+            << n << false << 300 << 1;
     }
 }
 
@@ -433,8 +458,9 @@ void FrameSyncTest::markerInSamples()
     host.queue(read);
     decode(decoder, state, host, n);
 
-    const auto clears = std::count_if(host.calls.begin(), host.calls.end(),
-                                      [](const RecorderHost::Call &c) { return c.op == RecorderHost::Op::Clear; });
+    const auto clears =
+        std::count_if(host.calls.begin(), host.calls.end(),
+                      [](const RecorderHost::Call &c) { return c.op == RecorderHost::Op::Clear; });
     if (falseFrames == 0) {
         QCOMPARE(clears, std::ptrdiff_t{1});
         QVERIFY(host.wave == shown(s, n, 20));
@@ -443,7 +469,8 @@ void FrameSyncTest::markerInSamples()
     }
     // The false frame's sample 0 is 9 bytes after the pattern; it runs to the
     // end of the read, so it is cut and left in progress.
-    const int falseSample0 = patternAt + acquire::kSampleOffset + acquire::kSampleOffset - (startSeen ? 0 : 100);
+    const int falseSample0 =
+        patternAt + acquire::kSampleOffset + acquire::kSampleOffset - (startSeen ? 0 : 100);
     const int inRead = static_cast<int>(read.size()) - falseSample0;
     QCOMPARE(state.SampleIndex, inRead - 1);
     if (n == 1) {
@@ -462,7 +489,7 @@ void FrameSyncTest::markerInSamples()
 void FrameSyncTest::frameAfterCommandIsPassedOver_data()
 {
     QTest::addColumn<int>("n");
-    QTest::addColumn<int>("cut");   // where the stream is cut in two reads; 0: one read
+    QTest::addColumn<int>("cut"); // where the stream is cut in two reads; 0: one read
 
     for (int n : {1, 2, 10}) {
         for (int cut : {0, 6, 300, 529, 700})
@@ -510,9 +537,9 @@ void FrameSyncTest::continuationRetried()
     ScopeState state = runningState();
     RecorderHost host(state);
     FrameDecoder decoder;
-    host.queue(slice(f, 0, 210));  // through sample 200
+    host.queue(slice(f, 0, 210)); // through sample 200
     host.queue(Bytes(20, 0x00));
-    Bytes shortRest = slice(f, 210, f.size() - 1);  // one pad byte short
+    Bytes shortRest = slice(f, 210, f.size() - 1); // one pad byte short
     host.queue(shortRest);
     host.queue(slice(f, 210, f.size()));
 

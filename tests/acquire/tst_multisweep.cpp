@@ -65,7 +65,8 @@ void MultiSweepTest::wholeFrame()
     const QString drawn = QString("suspend clear events append:%1 resume events").arg(width);
     QVERIFY(host.wave == points(marks ? s : samples(3), first, first + width - 1, 10000));
     if (marks) {
-        QCOMPARE(QString::fromStdString(host.trace()), "read " + drawn + " marker toggle:on timer:off");
+        QCOMPARE(QString::fromStdString(host.trace()),
+                 "read " + drawn + " marker toggle:on timer:off");
         QCOMPARE(host.markers.size(), std::size_t{1});
         QCOMPARE(host.markers[0].x, at(trigger - first, 10000));
         QCOMPARE(host.markers[0].y, volts(s[static_cast<std::size_t>(trigger)]));
@@ -101,7 +102,8 @@ void MultiSweepTest::cutAfter150Trigger123()
     host.calls.clear();
     decoder.multiSweep(state, host, 5);
     QCOMPARE(QString::fromStdString(host.trace()),
-             QString("read append:49 suspend clear events append:100 resume events marker toggle:on timer:off"));
+             QString("read append:49 suspend clear events append:100 resume events marker "
+                     "toggle:on timer:off"));
     QVERIFY(host.wave == points(s, 400, 499, 10000));
     QCOMPARE(host.markers.size(), std::size_t{1});
     QCOMPARE(host.markers[0].x, at(123 - 400, 10000));
@@ -197,8 +199,11 @@ void MultiSweepTest::cutBeforeLastWindow()
         decoder.multiSweep(state, host, n);
         QVERIFY(host.wave == points(samples(seed), 500 - width, 499, 20));
         if (trigger < 500) {
-            QCOMPARE(QString::fromStdString(host.trace()),
-                     QString("read suspend clear events append:%1 resume events marker toggle:on timer:off").arg(width));
+            QCOMPARE(
+                QString::fromStdString(host.trace()),
+                QString(
+                    "read suspend clear events append:%1 resume events marker toggle:on timer:off")
+                    .arg(width));
             QCOMPARE(host.markers[0].x, at(trigger - (500 - width), 20));
         } else {
             QCOMPARE(QString::fromStdString(host.trace()),
@@ -230,7 +235,8 @@ void MultiSweepTest::foreignChartNeverOverfull()
     host.queue(slice(f, 107, f.size()));
     decoder.multiSweep(state, host, 2);
     QCOMPARE(QString::fromStdString(host.trace()),
-             QString("read suspend clear events append:152 suspend clear events append:250 resume events timer:off"));
+             QString("read suspend clear events append:152 suspend clear events append:250 resume "
+                     "events timer:off"));
     QVERIFY(host.wave == points(samples(2), 250, 499, 20));
 }
 
@@ -277,7 +283,7 @@ void MultiSweepTest::syncSeenGatesContinuationStop()
         state.SyncSeen = seen;
         RecorderHost host(state);
         FrameDecoder decoder;
-        host.queue(slice(f, 0, 100));  // through sample 90
+        host.queue(slice(f, 0, 100)); // through sample 90
         decoder.multiSweep(state, host, 5);
         host.userToggle(true);
         host.queue(cat({slice(f, 100, f.size()), frame(2)}));

@@ -85,7 +85,8 @@ void SingleSweepTest::trigger()
     decoder.singleSweep(state, host);
 
     if (stops) {
-        QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep + " marker toggle:on timer:off");
+        QCOMPARE(QString::fromStdString(host.trace()),
+                 "read " + kSweep + " marker toggle:on timer:off");
         QVERIFY(host.wave == points(samples(1), 0, 499, timeScale));
         QCOMPARE(host.markers.size(), std::size_t{1});
         QCOMPARE(host.markers[0].x, at(trigger, timeScale));
@@ -114,7 +115,7 @@ void SingleSweepTest::trigger()
 // the settings dirty and restarts the timer.
 void SingleSweepTest::rearm_data()
 {
-    QTest::addColumn<int>("runAt");  // frame offset of the run's first byte
+    QTest::addColumn<int>("runAt"); // frame offset of the run's first byte
     QTest::addColumn<int>("runLength");
     QTest::addColumn<int>("triggerLevel");
     QTest::addColumn<bool>("resumes");
@@ -145,8 +146,10 @@ void SingleSweepTest::rearm()
 
     QVERIFY(host.wave.size() == 500);
     if (resumes) {
-        QCOMPARE(QString::fromStdString(host.trace()),
-                 "read " + kSweep + " marker toggle:on timer:off toggle:off marker-clear resume timer:on timer:on");
+        QCOMPARE(
+            QString::fromStdString(host.trace()),
+            "read " + kSweep
+                + " marker toggle:on timer:off toggle:off marker-clear resume timer:on timer:on");
         QVERIFY(host.markers.empty());
         QVERIFY(!host.toggleChecked);
         QCOMPARE(host.caption, std::string("running"));
@@ -154,7 +157,8 @@ void SingleSweepTest::rearm()
         QVERIFY(state.SettingsDirty);
         QCOMPARE(state.AcqMode, triggerLevel > 100 ? '%' : 'T');
     } else {
-        QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep + " marker toggle:on timer:off");
+        QCOMPARE(QString::fromStdString(host.trace()),
+                 "read " + kSweep + " marker toggle:on timer:off");
         QCOMPARE(host.markers.size(), std::size_t{1});
         QVERIFY(!host.timerEnabled);
         QCOMPARE(state.AcqMode, '%');
@@ -173,7 +177,8 @@ void SingleSweepTest::stopRequest_data()
 
     QTest::newRow("while the first frame starts") << 1 << 1 << "read " + kSweep + " timer:off";
     QTest::newRow("after the first frame is shown") << 2 << 1 << "read " + kSweep + " timer:off";
-    QTest::newRow("while the second frame starts") << 3 << 2 << "read " + kSweep + " " + kSweep + " timer:off";
+    QTest::newRow("while the second frame starts")
+        << 3 << 2 << "read " + kSweep + " " + kSweep + " timer:off";
     QTest::newRow("never") << 0 << 3 << "read " + kSweep + " " + kSweep + " " + kSweep;
 }
 
@@ -236,7 +241,7 @@ void SingleSweepTest::syncSeenGatesContinuationStop()
     for (const char seen : {'\0', 'X'}) {
         const Bytes f = frame(1);
         ScopeState state = runningState();
-        state.SampleIndex = -1;  // marker and header came with an earlier read
+        state.SampleIndex = -1; // marker and header came with an earlier read
         state.SyncSeen = seen;
         state.AcqMode = 'X';
         RecorderHost host(state);
@@ -254,9 +259,9 @@ void SingleSweepTest::syncSeenGatesContinuationStop()
 // voltage. The re-arm bytes count only within the second read.
 void SingleSweepTest::continuationTrigger_data()
 {
-    QTest::addColumn<int>("cutAfter");  // last sample in the first read
+    QTest::addColumn<int>("cutAfter"); // last sample in the first read
     QTest::addColumn<int>("trigger");
-    QTest::addColumn<int>("runAt");  // frame offset of eight 0xA0, or 0
+    QTest::addColumn<int>("runAt"); // frame offset of eight 0xA0, or 0
     QTest::addColumn<bool>("resumes");
 
     QTest::newRow("cut after 200, trigger 100") << 200 << 100 << 0 << false;
@@ -298,7 +303,7 @@ void SingleSweepTest::continuationTrigger()
         QCOMPARE(state.SampleIndex, 499);
         return;
     }
-    QCOMPARE(state.SampleIndex, cutAfter);  // a stop leaves it
+    QCOMPARE(state.SampleIndex, cutAfter); // a stop leaves it
     if (resumes) {
         QVERIFY(host.markers.empty());
         QVERIFY(host.timerEnabled);
@@ -340,7 +345,7 @@ void SingleSweepTest::continuationRedrawsForeignChart()
     ScopeState state = runningState();
     RecorderHost host(state);
     FrameDecoder decoder;
-    host.queue(slice(f, 0, 110));  // through sample 100
+    host.queue(slice(f, 0, 110)); // through sample 100
     decoder.singleSweep(state, host);
     QCOMPARE(state.SampleIndex, 100);
 

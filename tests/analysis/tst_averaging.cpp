@@ -130,7 +130,8 @@ void TestAveraging::rollingWindow_data()
     QTest::newRow("fewer sweeps than the depth") << 4 << QList<double>{1, 2, 6} << 3.0 << 3;
     QTest::newRow("as many as the depth") << 4 << QList<double>{1, 2, 3, 6} << 3.0 << 4;
     QTest::newRow("the oldest leave") << 4 << QList<double>{100, -100, 1, 2, 3, 6} << 3.0 << 4;
-    QTest::newRow("the ring wraps many times") << 2 << QList<double>{9, 9, 9, 9, 9, 9, 9, 4, 6} << 5.0 << 2;
+    QTest::newRow("the ring wraps many times")
+        << 2 << QList<double>{9, 9, 9, 9, 9, 9, 9, 4, 6} << 5.0 << 2;
     QTest::newRow("depth 64 after 70") << 64 << ramp << 37.5 << 64;
 }
 
@@ -153,7 +154,17 @@ void TestAveraging::rollingWindow()
 
 namespace {
 
-enum class Change { None, FewerPoints, MovedX, NewTimeBase, NewDepth, SameDepth, ResetCall, DepthZero, DepthHuge };
+enum class Change {
+    None,
+    FewerPoints,
+    MovedX,
+    NewTimeBase,
+    NewDepth,
+    SameDepth,
+    ResetCall,
+    DepthZero,
+    DepthHuge
+};
 
 } // namespace
 
@@ -174,7 +185,8 @@ void TestAveraging::startsAfresh_data()
     QTest::newRow("the same depth again: kept") << Change::SameDepth << 4 << 2.0 << 4;
     QTest::newRow("reset") << Change::ResetCall << 1 << 5.0 << 4;
     QTest::newRow("depth 0 is depth 1") << Change::DepthZero << 1 << 5.0 << 1;
-    QTest::newRow("a depth beyond the most") << Change::DepthHuge << 1 << 5.0 << SweepAverager::kMaxDepth;
+    QTest::newRow("a depth beyond the most")
+        << Change::DepthHuge << 1 << 5.0 << SweepAverager::kMaxDepth;
 }
 
 void TestAveraging::startsAfresh()
@@ -236,7 +248,8 @@ void TestAveraging::notFinite()
     SweepAverager averager;
     averager.setDepth(2);
     const QList<QPointF> a{{0, 1}, {1, kNan}, {2, 3}, {3, kNan}, {4, 5}};
-    const QList<QPointF> b{{0, 3}, {1, 2}, {2, std::numeric_limits<double>::infinity()}, {3, kNan}, {4, 5}};
+    const QList<QPointF> b{
+        {0, 3}, {1, 2}, {2, std::numeric_limits<double>::infinity()}, {3, kNan}, {4, 5}};
     averager.add(a);
     averager.add(b);
     QCOMPARE(averager.average(), (QList<QPointF>{{0, 2}, {1, 2}, {2, 3}, {4, 5}}));
@@ -311,7 +324,7 @@ void TestAveraging::persistence()
     for (int i = 0; i < added; ++i) {
         QList<QPointF> sweep = levelSweep(i);
         buffer.add(sweep);
-        sweep[0].setY(-1000);   // the caller reuses its list: what is held stays
+        sweep[0].setY(-1000); // the caller reuses its list: what is held stays
     }
     if (lowerTo != kUnchanged)
         buffer.setDepth(lowerTo);

@@ -43,7 +43,7 @@ void TestCursors::voltageAt_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
     QTest::addColumn<double>("t");
-    QTest::addColumn<double>("volts");   // NaN: nullopt
+    QTest::addColumn<double>("volts"); // NaN: nullopt
 
     QTest::newRow("half way up") << kTrace << 10.25 << 2.0;
     QTest::newRow("a quarter of the way down") << kTrace << 10.625 << 2.75;
@@ -63,7 +63,8 @@ void TestCursors::voltageAt_data()
     QTest::newRow("a point at NaN time is passed over")
         << QList<QPointF>{{0, 0}, {kNan, 100}, {2, 4}} << 0.5 << 1.0;
     QTest::newRow("a cursor at NaN") << kTrace << kNan << kNan;
-    QTest::newRow("a cursor at infinity") << kTrace << std::numeric_limits<double>::infinity() << kNan;
+    QTest::newRow("a cursor at infinity")
+        << kTrace << std::numeric_limits<double>::infinity() << kNan;
 }
 
 void TestCursors::voltageAt()
@@ -84,18 +85,20 @@ void TestCursors::readCursors_data()
     QTest::addColumn<bool>("micro");
     QTest::addColumn<double>("timeA");
     QTest::addColumn<double>("timeB");
-    QTest::addColumn<double>("voltsAtA");        // NaN: nullopt
+    QTest::addColumn<double>("voltsAtA"); // NaN: nullopt
     QTest::addColumn<double>("voltsAtB");
     QTest::addColumn<double>("deltaT");
-    QTest::addColumn<double>("inverseHz");       // NaN: nullopt
+    QTest::addColumn<double>("inverseHz"); // NaN: nullopt
 
     QTest::newRow("250 us apart: 4 kHz") << true << 10.0 << 260.0 << 1.0 << kNan << 250.0 << 4000.0;
     QTest::newRow("2.5 ms apart: 400 Hz") << false << 10.0 << 12.5 << 1.0 << kNan << 2.5 << 400.0;
     QTest::newRow("B before A: negative dT, positive 1/dT")
         << false << 12.0 << 10.25 << 6.0 << 2.0 << -1.75 << 1 / 1.75e-3;
-    QTest::newRow("both on the trace, us") << true << 10.25 << 11.5 << 2.0 << 2.0 << 1.25 << 800000.0;
+    QTest::newRow("both on the trace, us")
+        << true << 10.25 << 11.5 << 2.0 << 2.0 << 1.25 << 800000.0;
     QTest::newRow("dT 0") << true << 11.0 << 11.0 << 2.0 << 2.0 << 0.0 << kNan;
-    QTest::newRow("both outside the trace") << false << -5.0 << 50.0 << kNan << kNan << 55.0 << 1 / 55e-3;
+    QTest::newRow("both outside the trace")
+        << false << -5.0 << 50.0 << kNan << kNan << 55.0 << 1 / 55e-3;
 }
 
 void TestCursors::readCursors()

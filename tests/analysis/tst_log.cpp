@@ -87,13 +87,15 @@ void TestLog::row_data()
     QTest::newRow("every value, a UTC time written as local time")
         << QDateTime(QDate(2024, 3, 5), QTime(22, 8, 9, 45), Qt::UTC)
         << MeasurementValues{200000.0, 0.000005, 49.5, 4.8, -0.2, 5.0, 2.5, 3.1, 1.2e-7, 1.6e-7}
-        << QByteArray("2024-03-06 07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016\n");
+        << QByteArray(
+               "2024-03-06 "
+               "07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016\n");
     QTest::newRow("unknown values are empty fields")
         << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))
         << MeasurementValues{std::nullopt, std::nullopt, std::nullopt, 4.8, 0.2}
         << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,\n");
-    QTest::newRow("nothing known") << kWhen << MeasurementValues{}
-                                   << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,\n");
+    QTest::newRow("nothing known")
+        << kWhen << MeasurementValues{} << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,\n");
     QTest::newRow("shortest text that reads back exactly")
         << kWhen << MeasurementValues{1.0 / 3.0}
         << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,\n");
@@ -115,11 +117,12 @@ void TestLog::header_data()
 {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("header");   // what start() adds
+    QTest::addColumn<QByteArray>("header"); // what start() adds
 
     QTest::newRow("a new file") << false << QByteArray() << kHeader;
     QTest::newRow("an empty file") << true << QByteArray() << kHeader;
-    QTest::newRow("a log from before") << true << kHeader + "2024-01-01 00:00:00.000,,,,,,,,,,\n" << QByteArray();
+    QTest::newRow("a log from before") << true << kHeader + "2024-01-01 00:00:00.000,,,,,,,,,,\n"
+                                       << QByteArray();
 }
 
 void TestLog::header()
@@ -171,14 +174,15 @@ void TestLog::header()
 void TestLog::cannotStart_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("reason");   // empty: any
+    QTest::addColumn<QString>("reason"); // empty: any
 
     QTest::newRow("a folder that does not exist") << "/no/such/folder/m.csv" << QString();
     QTest::newRow("a folder") << QDir::tempPath() << QString();
     QTest::newRow("no path") << QString() << QString();
 #ifdef Q_OS_LINUX
     // Every write to it fails with ENOSPC, the header's first.
-    QTest::newRow("a full disk") << "/dev/full" << "No space left on device";
+    QTest::newRow("a full disk") << "/dev/full"
+                                 << "No space left on device";
 #endif
 }
 

@@ -99,7 +99,7 @@ std::optional<Quantity> quantityNamed(const QString &name)
 QByteArray describe(std::optional<double> actual, double expected)
 {
     return (actual ? QByteArray::number(*actual, 'g', 10) : QByteArray("nullopt")) + " expected "
-           + QByteArray::number(expected, 'g', 10);
+        + QByteArray::number(expected, 'g', 10);
 }
 
 bool near(std::optional<double> actual, double expected, double tolerance)
@@ -134,8 +134,8 @@ void TestMeasurements::measureAll_data()
     const double squareRms = std::sqrt((low * low + high * high) / 2);
     // 50 and 10 samples a period: as many samples high as low.
     QTest::newRow("500 Hz square, ms axis")
-        << sweepOf(squareWave(500.0, 50.0, 20, 200), "1ms/div") << false << 500.0
-        << 0.8 * 40e-6 << 1e-12 << squareRms << 0.01;
+        << sweepOf(squareWave(500.0, 50.0, 20, 200), "1ms/div") << false << 500.0 << 0.8 * 40e-6
+        << 1e-12 << squareRms << 0.01;
     QTest::newRow("5 kHz square, us axis")
         << sweepOf(squareWave(5000.0, 50.0, 20, 200), "500us/div model 3") << true << 5000.0
         << 0.8 * 20e-6 << 1e-12 << squareRms << 0.02;
@@ -144,8 +144,8 @@ void TestMeasurements::measureAll_data()
     const double sineRms = std::sqrt(centre * centre + amplitude * amplitude / 2);
     const double sineEdge = 2 * std::asin(0.8) / (2 * std::numbers::pi);
     QTest::newRow("100 Hz sine, ms axis")
-        << sweepOf(sineWave(100.0, 127.5, 100.0), "10ms/div") << false << 100.0
-        << sineEdge / 100.0 << 0.4e-3 << sineRms << 0.01;
+        << sweepOf(sineWave(100.0, 127.5, 100.0), "10ms/div") << false << 100.0 << sineEdge / 100.0
+        << 0.4e-3 << sineRms << 0.01;
     QTest::newRow("8 kHz sine, us axis")
         << sweepOf(sineWave(8000.0, 127.5, 100.0), "500us/div model 3") << true << 8000.0
         << sineEdge / 8000.0 << 20e-6 << sineRms << 0.02;
@@ -195,12 +195,12 @@ void TestMeasurements::edgeTimes_data()
 
     const QList<QPointF> riseAndFall =
         piecewise({{0, 0.5}, {50, 0.5}, {60, 4.5}, {200, 4.5}, {230, 0.5}, {400, 0.5}}, 1);
-    QTest::newRow("a rise only") << piecewise({{0, 1}, {100, 1}, {140, 4.2}, {400, 4.2}}, 2)
-                                 << 32.0 << kNoEdge << 1e-9;
+    QTest::newRow("a rise only") << piecewise({{0, 1}, {100, 1}, {140, 4.2}, {400, 4.2}}, 2) << 32.0
+                                 << kNoEdge << 1e-9;
     QTest::newRow("rise and fall") << riseAndFall << 8.0 << 24.0 << 1e-9;
     QTest::newRow("starts high: the fall comes first")
-        << piecewise({{0, 4}, {100, 4}, {110, 0}, {200, 0}, {220, 4}, {300, 4}}, 0.5) << 16.0
-        << 8.0 << 1e-9;
+        << piecewise({{0, 4}, {100, 4}, {110, 0}, {200, 0}, {220, 4}, {300, 4}}, 0.5) << 16.0 << 8.0
+        << 1e-9;
     // The trace starts half way up a rise: that rise is not full.
     QTest::newRow("first rise under way at the first point")
         << piecewise({{0, 2.5}, {10, 5}, {100, 5}, {105, 0}, {200, 0}, {230, 5}, {300, 5}}, 0.5)
@@ -213,13 +213,15 @@ void TestMeasurements::edgeTimes_data()
     // Noise of 0.05 V widens p-p to 5.1 V, so the levels lie 0.46 V from the
     // flat ones (0.816 of each ramp), and moves each crossing on the slow rise
     // by up to half a unit; it makes no edge of its own.
-    QTest::newRow("noisy levels")
-        << wiggled(piecewise({{0, 0}, {100, 0}, {150, 5}, {300, 5}, {310, 0}, {400, 0}}, 0.5), 0.05)
-        << 40.8 << 8.16 << 1.0;
-    QTest::newRow("a step between two points") << QList<QPointF>{{0, 0}, {1, 5}} << 0.8 << kNoEdge << 1e-12;
-    QTest::newRow("a fall between two points") << QList<QPointF>{{2, 5}, {4, 0}} << kNoEdge << 1.6 << 1e-12;
-    QTest::newRow("flat: 0.15 V p-p") << piecewise({{0, 1}, {50, 1}, {60, 1.15}, {100, 1.15}}, 1)
-                                      << kNoEdge << kNoEdge << 0.0;
+    QTest::newRow("noisy levels") << wiggled(
+        piecewise({{0, 0}, {100, 0}, {150, 5}, {300, 5}, {310, 0}, {400, 0}}, 0.5), 0.05)
+                                  << 40.8 << 8.16 << 1.0;
+    QTest::newRow("a step between two points")
+        << QList<QPointF>{{0, 0}, {1, 5}} << 0.8 << kNoEdge << 1e-12;
+    QTest::newRow("a fall between two points")
+        << QList<QPointF>{{2, 5}, {4, 0}} << kNoEdge << 1.6 << 1e-12;
+    QTest::newRow("flat: 0.15 V p-p")
+        << piecewise({{0, 1}, {50, 1}, {60, 1.15}, {100, 1.15}}, 1) << kNoEdge << kNoEdge << 0.0;
     QTest::newRow("one point") << QList<QPointF>{{0, 3}} << kNoEdge << kNoEdge << 0.0;
     QTest::newRow("no points") << QList<QPointF>{} << kNoEdge << kNoEdge << 0.0;
     QTest::newRow("only points that are not finite")
@@ -248,13 +250,14 @@ void TestMeasurements::edgeTimes()
 void TestMeasurements::rms_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<double>("rmsV");   // kNoEdge: none
+    QTest::addColumn<double>("rmsV"); // kNoEdge: none
 
     QList<QPointF> sine;
     for (int i = 0; i < 400; ++i)
         sine.append(QPointF(i, 2.0 + 3.0 * std::sin(2 * std::numbers::pi * 4 * i / 400.0)));
     QTest::newRow("sine of 3 V about 2 V, whole periods") << sine << std::sqrt(4.0 + 9.0 / 2);
-    QTest::newRow("square 0 V / 5 V") << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}} << 5 / std::sqrt(2.0);
+    QTest::newRow("square 0 V / 5 V")
+        << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}} << 5 / std::sqrt(2.0);
     QTest::newRow("constant below zero") << QList<QPointF>{{0, -2}, {1, -2}} << 2.0;
     QTest::newRow("one point") << QList<QPointF>{{7, 1.5}} << 1.5;
     QTest::newRow("points that are not finite are left out")
@@ -291,24 +294,25 @@ void TestMeasurements::unknowns_data()
 
     QTest::newRow("no points") << QList<QPointF>{} << QStringList{} << volts + period + edges;
     QTest::newRow("one point") << QList<QPointF>{{0, 2}} << volts << period + edges;
-    QTest::newRow("two points, a step") << QList<QPointF>{{0, 0}, {0.04, 5}} << volts + QStringList{"rise"}
-                                        << period + QStringList{"fall"};
+    QTest::newRow("two points, a step")
+        << QList<QPointF>{{0, 0}, {0.04, 5}} << volts + QStringList{"rise"}
+        << period + QStringList{"fall"};
     QTest::newRow("flat line") << sweepOf(flatLine(90), "1ms/div") << volts << period + edges;
-    QTest::newRow("flat line with noise under 0.2 V")
-        << [] {
-               const ScopeSetting &s = scopeSetting("1ms/div");
-               return plotWindow(sampleFrame(flatLine(90), s, 2), s, 0);
-           }()
-        << volts << period + edges;
+    QTest::newRow("flat line with noise under 0.2 V") << [] {
+        const ScopeSetting &s = scopeSetting("1ms/div");
+        return plotWindow(sampleFrame(flatLine(90), s, 2), s, 0);
+    }() << volts << period + edges;
     // One fall and one rise on show: edges, but no period.
-    QTest::newRow("less than one period") << sweepOf(squareWave(35.0, 50.0, 20, 200), "1ms/div")
-                                          << volts + edges << period;
+    QTest::newRow("less than one period")
+        << sweepOf(squareWave(35.0, 50.0, 20, 200), "1ms/div") << volts + edges << period;
     QTest::newRow("clipped sine") << sweepOf(sineWave(300.0, 127.5, 300.0), "1ms/div")
-                                  << volts + edges + QStringList{"frequency", "period"} << QStringList{};
+                                  << volts + edges + QStringList{"frequency", "period"}
+                                  << QStringList{};
     QTest::newRow("points that are not finite among a square wave")
         << withNan(square, {0, 3, 250, 499}) << volts + period + edges << QStringList{};
     QTest::newRow("only points that are not finite")
-        << QList<QPointF>{{0, kNan}, {kNan, 1}, {kNan, kNan}} << QStringList{} << volts + period + edges;
+        << QList<QPointF>{{0, kNan}, {kNan, 1}, {kNan, kNan}} << QStringList{}
+        << volts + period + edges;
 }
 
 void TestMeasurements::unknowns()
@@ -342,7 +346,7 @@ void TestMeasurements::unknowns()
 void TestMeasurements::format_data()
 {
     QTest::addColumn<Quantity>("quantity");
-    QTest::addColumn<double>("value");   // NaN: nullopt
+    QTest::addColumn<double>("value"); // NaN: nullopt
     QTest::addColumn<QString>("text");
 
     const QString mu = QString(QChar(0x03BC));
@@ -359,7 +363,8 @@ void TestMeasurements::format_data()
     QTest::newRow("fall in us") << Quantity::FallTime << 1.6e-5 << "16.00 " + mu + "s";
     QTest::newRow("zero seconds") << Quantity::RiseTime << 0.0 << "0.000 s";
     QTest::newRow("a negative time, as B before A") << Quantity::Period << -1.75e-3 << "-1.750 ms";
-    QTest::newRow("a negative time rounding into ms") << Quantity::Period << -999.96e-6 << "-1.000 ms";
+    QTest::newRow("a negative time rounding into ms")
+        << Quantity::Period << -999.96e-6 << "-1.000 ms";
     QTest::newRow("max") << Quantity::Max << 4.8 << "4.80 V";
     QTest::newRow("min below zero") << Quantity::Min << -0.2 << "-0.20 V";
     QTest::newRow("p-p rounds to two decimals") << Quantity::PeakToPeak << 9.999 << "10.00 V";
@@ -369,7 +374,8 @@ void TestMeasurements::format_data()
     QTest::newRow("unknown frequency") << Quantity::Frequency << kNan << kDash;
     QTest::newRow("unknown volts") << Quantity::Max << kNan << kDash;
     QTest::newRow("unknown duty") << Quantity::Duty << kNan << kDash;
-    QTest::newRow("infinite rise") << Quantity::RiseTime << std::numeric_limits<double>::infinity() << kDash;
+    QTest::newRow("infinite rise")
+        << Quantity::RiseTime << std::numeric_limits<double>::infinity() << kDash;
 }
 
 void TestMeasurements::format()
@@ -379,7 +385,8 @@ void TestMeasurements::format()
     QFETCH(QString, text);
 
     // A NaN handed in as a value reads the same as an unknown one.
-    QCOMPARE(formatQuantity(quantity, std::isnan(value) ? std::nullopt : std::optional(value)), text);
+    QCOMPARE(formatQuantity(quantity, std::isnan(value) ? std::nullopt : std::optional(value)),
+             text);
     QCOMPARE(formatQuantity(quantity, value), text);
 }
 

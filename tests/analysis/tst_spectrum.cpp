@@ -55,7 +55,8 @@ QList<QPointF> exactSine(int n, double bins, double amplitudeV, double offsetV)
 {
     QList<QPointF> points;
     for (int i = 0; i < n; ++i)
-        points.append(QPointF(i, offsetV + amplitudeV * std::sin(2 * std::numbers::pi * bins * i / n)));
+        points.append(
+            QPointF(i, offsetV + amplitudeV * std::sin(2 * std::numbers::pi * bins * i / n)));
     return points;
 }
 
@@ -69,10 +70,7 @@ double levelNear(const Spectrum &s, double hz)
     return level;
 }
 
-double rmsDbv(double amplitudeV)
-{
-    return 20 * std::log10(amplitudeV / std::numbers::sqrt2);
-}
+double rmsDbv(double amplitudeV) { return 20 * std::log10(amplitudeV / std::numbers::sqrt2); }
 
 QByteArray describe(double actual, double expected)
 {
@@ -100,15 +98,23 @@ void TestSpectrum::squareHarmonics_data()
     QTest::addColumn<int>("highByte");
     QTest::addColumn<WindowFunction>("window");
 
-    QTest::newRow("1 kHz at 1 ms/div, on a bin") << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::FlatTop;
-    QTest::newRow("1 kHz on a bin, Hann") << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::Hann;
-    QTest::newRow("1 kHz on a bin, rectangular") << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::Rectangular;
+    QTest::newRow("1 kHz at 1 ms/div, on a bin")
+        << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::FlatTop;
+    QTest::newRow("1 kHz on a bin, Hann")
+        << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::Hann;
+    QTest::newRow("1 kHz on a bin, rectangular")
+        << QByteArray("1ms/div") << 1000.0 << 128 << WindowFunction::Rectangular;
     // Four periods: the fundamental at bin 4, just past the DC's leakage into bin 1.
-    QTest::newRow("200 Hz, four periods, Hann") << QByteArray("1ms/div") << 200.0 << 128 << WindowFunction::Hann;
-    QTest::newRow("1234 Hz at 500 us/div") << QByteArray("500us/div model 3") << 1234.0 << 200 << WindowFunction::FlatTop;
-    QTest::newRow("2 kHz at 200 us/div, one of two windows") << QByteArray("200us/div model 3") << 2000.0 << 255 << WindowFunction::FlatTop;
-    QTest::newRow("123 Hz at 5 ms/div") << QByteArray("5ms/div") << 123.0 << 100 << WindowFunction::FlatTop;
-    QTest::newRow("37.3 Hz at 10 ms/div") << QByteArray("10ms/div") << 37.3 << 128 << WindowFunction::FlatTop;
+    QTest::newRow("200 Hz, four periods, Hann")
+        << QByteArray("1ms/div") << 200.0 << 128 << WindowFunction::Hann;
+    QTest::newRow("1234 Hz at 500 us/div")
+        << QByteArray("500us/div model 3") << 1234.0 << 200 << WindowFunction::FlatTop;
+    QTest::newRow("2 kHz at 200 us/div, one of two windows")
+        << QByteArray("200us/div model 3") << 2000.0 << 255 << WindowFunction::FlatTop;
+    QTest::newRow("123 Hz at 5 ms/div")
+        << QByteArray("5ms/div") << 123.0 << 100 << WindowFunction::FlatTop;
+    QTest::newRow("37.3 Hz at 10 ms/div")
+        << QByteArray("10ms/div") << 37.3 << 128 << WindowFunction::FlatTop;
 }
 
 void TestSpectrum::squareHarmonics()
@@ -145,10 +151,10 @@ void TestSpectrum::sineLevel_data()
 {
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<int>("samples");
-    QTest::addColumn<double>("bins");            // the sine's frequency in bin spacings
+    QTest::addColumn<double>("bins"); // the sine's frequency in bin spacings
     QTest::addColumn<double>("amplitudeBytes");
     QTest::addColumn<WindowFunction>("window");
-    QTest::addColumn<double>("scallopingDb");    // most the level may read low
+    QTest::addColumn<double>("scallopingDb"); // most the level may read low
     // How far the refined peak may be off, in bins: parabolic interpolation
     // fits Hann's round lobe well and flat top's flat one coarsely.
     QTest::addColumn<double>("peakBins");
@@ -156,18 +162,30 @@ void TestSpectrum::sineLevel_data()
     const WindowFunction flat = WindowFunction::FlatTop;
     const WindowFunction hann = WindowFunction::Hann;
     const WindowFunction rect = WindowFunction::Rectangular;
-    QTest::newRow("flat top, on a bin") << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, a quarter bin off") << QByteArray("1ms/div") << 500 << 20.25 << 100.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, half a bin off") << QByteArray("2ms/div") << 500 << 31.5 << 120.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, small sine") << QByteArray("5ms/div") << 500 << 77.37 << 12.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, near Nyquist") << QByteArray("10ms/div") << 500 << 230.5 << 100.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, 499 samples") << QByteArray("1ms/div") << 499 << 20.5 << 100.0 << flat << 0.0 << 0.3;
-    QTest::newRow("flat top, 250 samples of two windows") << QByteArray("200us/div model 3") << 250 << 12.5 << 100.0 << flat << 0.0 << 0.3;
-    QTest::newRow("Hann, on a bin") << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << hann << 0.0 << 0.05;
-    QTest::newRow("Hann, half a bin off") << QByteArray("1ms/div") << 500 << 20.5 << 100.0 << hann << 1.42 << 0.05;
-    QTest::newRow("Hann, 499 samples") << QByteArray("1ms/div") << 499 << 40.0 << 100.0 << hann << 0.0 << 0.05;
-    QTest::newRow("rectangular, on a bin") << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << rect << 0.0 << 0.1;
-    QTest::newRow("rectangular, half a bin off") << QByteArray("1ms/div") << 500 << 20.5 << 100.0 << rect << 3.92 << 0.1;
+    QTest::newRow("flat top, on a bin")
+        << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, a quarter bin off")
+        << QByteArray("1ms/div") << 500 << 20.25 << 100.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, half a bin off")
+        << QByteArray("2ms/div") << 500 << 31.5 << 120.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, small sine")
+        << QByteArray("5ms/div") << 500 << 77.37 << 12.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, near Nyquist")
+        << QByteArray("10ms/div") << 500 << 230.5 << 100.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, 499 samples")
+        << QByteArray("1ms/div") << 499 << 20.5 << 100.0 << flat << 0.0 << 0.3;
+    QTest::newRow("flat top, 250 samples of two windows")
+        << QByteArray("200us/div model 3") << 250 << 12.5 << 100.0 << flat << 0.0 << 0.3;
+    QTest::newRow("Hann, on a bin")
+        << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << hann << 0.0 << 0.05;
+    QTest::newRow("Hann, half a bin off")
+        << QByteArray("1ms/div") << 500 << 20.5 << 100.0 << hann << 1.42 << 0.05;
+    QTest::newRow("Hann, 499 samples")
+        << QByteArray("1ms/div") << 499 << 40.0 << 100.0 << hann << 0.0 << 0.05;
+    QTest::newRow("rectangular, on a bin")
+        << QByteArray("1ms/div") << 500 << 20.0 << 100.0 << rect << 0.0 << 0.1;
+    QTest::newRow("rectangular, half a bin off")
+        << QByteArray("1ms/div") << 500 << 20.5 << 100.0 << rect << 3.92 << 0.1;
 }
 
 void TestSpectrum::sineLevel()
@@ -189,14 +207,16 @@ void TestSpectrum::sineLevel()
 
     const double expected = rmsDbv(amplitudeBytes * 10 / 255.0);
     const double level = levelNear(spectrum, frequencyHz);
-    QVERIFY2(level < expected + 0.1 && level > expected - scallopingDb - 0.1, describe(level, expected));
+    QVERIFY2(level < expected + 0.1 && level > expected - scallopingDb - 0.1,
+             describe(level, expected));
     // The DC level, 5 V, is stronger than the sine; the peak is still the sine.
     // (The sine's leakage moves it by 0.11 dB, rectangular and half a bin off.)
     QVERIFY2(std::abs(spectrum.dbv[0] - 20 * std::log10(5.0)) < 0.25,
              describe(spectrum.dbv[0], 20 * std::log10(5.0)));
     const std::optional<SpectrumPeak> peak = strongestPeak(spectrum);
     QVERIFY(peak);
-    QVERIFY2(std::abs(peak->hz - frequencyHz) < peakBins * spectrum.binHz, describe(peak->hz, frequencyHz));
+    QVERIFY2(std::abs(peak->hz - frequencyHz) < peakBins * spectrum.binHz,
+             describe(peak->hz, frequencyHz));
     QCOMPARE(peak->dbv, levelNear(spectrum, peak->hz));
 }
 
@@ -208,13 +228,14 @@ void TestSpectrum::leakage_data()
     QTest::addColumn<double>("bins");
     QTest::addColumn<double>("offsetV");
     QTest::addColumn<WindowFunction>("window");
-    QTest::addColumn<double>("lowerDb");    // at least this much under the rectangular window's
+    QTest::addColumn<double>("lowerDb"); // at least this much under the rectangular window's
 
     QTest::newRow("Hann, half a bin off") << 40.5 << 0.0 << WindowFunction::Hann << 40.0;
     QTest::newRow("Hann, a third of a bin off, DC") << 61.33 << 2.5 << WindowFunction::Hann << 40.0;
     QTest::newRow("Hann, low frequency") << 7.37 << 2.5 << WindowFunction::Hann << 40.0;
     QTest::newRow("flat top, half a bin off") << 40.5 << 0.0 << WindowFunction::FlatTop << 40.0;
-    QTest::newRow("flat top, a tenth of a bin off, DC") << 100.1 << 5.0 << WindowFunction::FlatTop << 40.0;
+    QTest::newRow("flat top, a tenth of a bin off, DC")
+        << 100.1 << 5.0 << WindowFunction::FlatTop << 40.0;
 }
 
 void TestSpectrum::leakage()
@@ -259,11 +280,14 @@ void TestSpectrum::badInput_data()
     QTest::newRow("two points") << QList<QPointF>{{0, 1}, {1, 2}} << true << false;
     QTest::newRow("three points") << square.first(3) << true << false;
     QTest::newRow("four points") << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}} << false << true;
-    QTest::newRow("five points, odd") << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}} << false << true;
+    QTest::newRow("five points, odd")
+        << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}} << false << true;
     QTest::newRow("flat line") << sweepOf(flatLine(100), ms.name) << false << false;
     QTest::newRow("flat line at 0 V") << sweepOf(flatLine(0), ms.name) << false << false;
-    QTest::newRow("less than two periods") << sweepOf(squareWave(70.0, 50.0, 20, 200), ms.name) << false << true;
-    QTest::newRow("clipped sine") << sweepOf(sineWave(440.0, 127.5, 400.0), ms.name) << false << true;
+    QTest::newRow("less than two periods")
+        << sweepOf(squareWave(70.0, 50.0, 20, 200), ms.name) << false << true;
+    QTest::newRow("clipped sine") << sweepOf(sineWave(440.0, 127.5, 400.0), ms.name) << false
+                                  << true;
     QList<QPointF> nanVolts = square;
     nanVolts[17].setY(kNan);
     QTest::newRow("a point of NaN volts") << nanVolts << true << false;
@@ -273,8 +297,10 @@ void TestSpectrum::badInput_data()
     QList<QPointF> infinite = square;
     infinite[250].setY(std::numeric_limits<double>::infinity());
     QTest::newRow("a point of infinite volts") << infinite << true << false;
-    QTest::newRow("all at one time") << QList<QPointF>{{1, 0}, {1, 5}, {1, 0}, {1, 5}} << true << false;
-    QTest::newRow("time running backwards") << QList<QPointF>{{3, 0}, {2, 5}, {1, 0}, {0, 5}} << true << false;
+    QTest::newRow("all at one time")
+        << QList<QPointF>{{1, 0}, {1, 5}, {1, 0}, {1, 5}} << true << false;
+    QTest::newRow("time running backwards")
+        << QList<QPointF>{{3, 0}, {2, 5}, {1, 0}, {0, 5}} << true << false;
 }
 
 void TestSpectrum::badInput()
@@ -304,10 +330,12 @@ void TestSpectrum::csvText_data()
     QTest::addColumn<double>("nyquistHz");
 
     QTest::newRow("three bins") << Spectrum{12.5, {-200.0, 3.5, -20.25}}
-                                << QByteArray("frequency_hz,dbv\n0,-200\n12.5,3.5\n25,-20.25\n") << 25.0;
+                                << QByteArray("frequency_hz,dbv\n0,-200\n12.5,3.5\n25,-20.25\n")
+                                << 25.0;
     // Large frequencies stay in plain notation: 100000, not 1e+05.
-    QTest::newRow("plain notation") << Spectrum{50000.0, {0.0, 1.0, 2.0}}
-                                    << QByteArray("frequency_hz,dbv\n0,0\n50000,1\n100000,2\n") << 100000.0;
+    QTest::newRow("plain notation")
+        << Spectrum{50000.0, {0.0, 1.0, 2.0}}
+        << QByteArray("frequency_hz,dbv\n0,0\n50000,1\n100000,2\n") << 100000.0;
     QTest::newRow("empty") << Spectrum{} << QByteArray("frequency_hz,dbv\n") << 0.0;
 }
 

@@ -33,10 +33,7 @@ namespace {
 // In the tables, NaN stands for a sweep without a value (nullopt).
 const double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<double> known(double v)
-{
-    return std::isnan(v) ? std::nullopt : std::optional(v);
-}
+std::optional<double> known(double v) { return std::isnan(v) ? std::nullopt : std::optional(v); }
 
 QByteArray text(std::optional<double> v)
 {
@@ -50,7 +47,8 @@ void compare(std::optional<double> actual, double expected, double tolerance, co
         return;
     }
     QVERIFY2(actual && std::abs(*actual - expected) <= tolerance,
-             QByteArray(what) + " " + text(actual) + " expected " + QByteArray::number(expected, 'g', 17));
+             QByteArray(what) + " " + text(actual) + " expected "
+                 + QByteArray::number(expected, 'g', 17));
 }
 
 } // namespace
@@ -67,22 +65,27 @@ void TestStatistics::handComputed_data()
 
     const double u = kUnknown;
     // Deviations from 5: -3 -1 -1 -1 0 0 2 4; squares sum to 32; 32 / 8 = 4.
-    QTest::newRow("eight values") << QList<double>{2, 4, 4, 4, 5, 5, 7, 9} << 9.0 << 2.0 << 9.0 << 5.0 << 2.0 << 8;
+    QTest::newRow("eight values") << QList<double>{2, 4, 4, 4, 5, 5, 7, 9} << 9.0 << 2.0 << 9.0
+                                  << 5.0 << 2.0 << 8;
     QTest::newRow("unknowns skipped, the last unknown")
         << QList<double>{u, 1, u, 3, u} << u << 1.0 << 3.0 << 2.0 << 1.0 << 2;
-    QTest::newRow("below zero") << QList<double>{-1, -3} << -3.0 << -3.0 << -1.0 << -2.0 << 1.0 << 2;
-    QTest::newRow("one value: no deviation") << QList<double>{3.5} << 3.5 << 3.5 << 3.5 << 3.5 << u << 1;
-    QTest::newRow("two equal values") << QList<double>{0.1, 0.1} << 0.1 << 0.1 << 0.1 << 0.1 << 0.0 << 2;
+    QTest::newRow("below zero") << QList<double>{-1, -3} << -3.0 << -3.0 << -1.0 << -2.0 << 1.0
+                                << 2;
+    QTest::newRow("one value: no deviation")
+        << QList<double>{3.5} << 3.5 << 3.5 << 3.5 << 3.5 << u << 1;
+    QTest::newRow("two equal values")
+        << QList<double>{0.1, 0.1} << 0.1 << 0.1 << 0.1 << 0.1 << 0.0 << 2;
     QTest::newRow("only unknowns") << QList<double>{u, u} << u << u << u << u << u << 0;
     QTest::newRow("nothing") << QList<double>{} << u << u << u << u << u << 0;
     // Squares of 1e9 lose the deviations in a double's 16 digits.
-    QTest::newRow("a large offset") << QList<double>{1e9 + 1, 1e9 + 2, 1e9 + 3} << 1e9 + 3 << 1e9 + 1
-                                    << 1e9 + 3 << 1e9 + 2 << std::sqrt(2.0 / 3.0) << 3;
+    QTest::newRow("a large offset") << QList<double>{1e9 + 1, 1e9 + 2, 1e9 + 3} << 1e9 + 3
+                                    << 1e9 + 1 << 1e9 + 3 << 1e9 + 2 << std::sqrt(2.0 / 3.0) << 3;
     // Frequencies near 1 kHz over many sweeps, mean 1000, deviation 0.5.
     QList<double> many;
     for (int i = 0; i < 100000; ++i)
         many.append(i % 2 == 0 ? 999.5 : 1000.5);
-    QTest::newRow("a hundred thousand sweeps") << many << 1000.5 << 999.5 << 1000.5 << 1000.0 << 0.5 << 100000;
+    QTest::newRow("a hundred thousand sweeps")
+        << many << 1000.5 << 999.5 << 1000.5 << 1000.0 << 0.5 << 100000;
 }
 
 void TestStatistics::handComputed()

@@ -13,17 +13,11 @@ constexpr int kKillWaitMs = 5000;
 
 // Runs in the child between fork and exec: the kernel kills the child when
 // the test process goes, however it goes, so a killed test leaves nothing.
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
+void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 } // namespace
 
-ChildProcess::~ChildProcess()
-{
-    stop();
-}
+ChildProcess::~ChildProcess() { stop(); }
 
 bool ChildProcess::start(const QString &program, const QStringList &arguments,
                          const QProcessEnvironment &environment, const QString &logPath,

@@ -10,8 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class ChildProcess
-{
+class ChildProcess {
 public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess &) = delete;

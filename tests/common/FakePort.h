@@ -36,17 +36,20 @@ struct FakeClock final : Waits {
 
 class FakePort final : public SerialIo {
 public:
-    explicit FakePort(FakeClock &clock) : m_clock(clock) {}
+    explicit FakePort(FakeClock &clock)
+        : m_clock(clock)
+    {
+    }
 
     struct Write {
-        qint64 atMs;        // the clock's time
-        int readsBefore;    // reads made before it
+        qint64 atMs;     // the clock's time
+        int readsBefore; // reads made before it
         QByteArray bytes;
     };
     QList<Write> writes;
-    QList<QByteArray> pendingReads;          // handed out one per read
-    std::optional<QByteArray> endlessRead;   // then this, for ever (a line that never runs dry)
-    QByteArray arrivesPerWrite;              // queued at every write: the instrument streams on
+    QList<QByteArray> pendingReads;        // handed out one per read
+    std::optional<QByteArray> endlessRead; // then this, for ever (a line that never runs dry)
+    QByteArray arrivesPerWrite;            // queued at every write: the instrument streams on
     int reads = 0;
     bool open = true;
     QString path = QStringLiteral("/fake/port");

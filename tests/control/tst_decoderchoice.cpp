@@ -50,12 +50,9 @@ void TestDecoderChoice::throughTimeBaseTable_data()
         int nBelow2;
     };
     const Expect expects[] = {
-        {TimeBase::Us100, true, 5, true, 10},
-        {TimeBase::Us200, true, 2, true, 5},
-        {TimeBase::Us500, false, 0, true, 2},
-        {TimeBase::Ms1, false, 0, false, 0},
-        {TimeBase::Ms2, false, 0, false, 0},
-        {TimeBase::Ms5, false, 0, false, 0},
+        {TimeBase::Us100, true, 5, true, 10}, {TimeBase::Us200, true, 2, true, 5},
+        {TimeBase::Us500, false, 0, true, 2}, {TimeBase::Ms1, false, 0, false, 0},
+        {TimeBase::Ms2, false, 0, false, 0},  {TimeBase::Ms5, false, 0, false, 0},
         {TimeBase::Ms10, false, 0, false, 0},
     };
     for (const Expect &e : expects) {
@@ -89,7 +86,8 @@ void TestDecoderChoice::noRowMatches_data()
     QTest::addColumn<int>("deviceModel");
 
     for (const int model : {0, 3})
-        QTest::addRow("10000 with the ms caption, model %d", model) << 10000.0 << kCaptionMilli << model;
+        QTest::addRow("10000 with the ms caption, model %d", model)
+            << 10000.0 << kCaptionMilli << model;
 
     // The same caption with the micro sign U+00B5 in place of the Greek mu.
     const QString microSignCaption = QString(kCaptionMicro).replace(QChar(0x03BC), QChar(0x00B5));

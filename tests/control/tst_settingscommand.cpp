@@ -10,13 +10,9 @@
 #include <QObject>
 #include <QTest>
 
-
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 QByteArray commandBytes(const SettingsCommand &command)
 {
@@ -63,13 +59,19 @@ void TestSettingsCommand::bytes_data()
     QTest::addColumn<char>("edge");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("1 ms/div, model 2") << 2 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
-    QTest::newRow("1 ms/div, model 3") << 3 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
-    QTest::newRow("1 ms/div, no model") << 0 << 1000 << 50 << 110 << 'R' << hex("2430 0003E8 32 6E 52");
-    QTest::newRow("lowest frequency 31 Hz") << 2 << 31 << 50 << 110 << 'R' << hex("2431 00001F 32 6E 52");
-    QTest::newRow("highest frequency 200000 Hz") << 2 << 200000 << 50 << 110 << 'R' << hex("2431 030D40 32 6E 52");
+    QTest::newRow("1 ms/div, model 2")
+        << 2 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
+    QTest::newRow("1 ms/div, model 3")
+        << 3 << 1000 << 50 << 110 << 'R' << hex("2431 0003E8 32 6E 52");
+    QTest::newRow("1 ms/div, no model")
+        << 0 << 1000 << 50 << 110 << 'R' << hex("2430 0003E8 32 6E 52");
+    QTest::newRow("lowest frequency 31 Hz")
+        << 2 << 31 << 50 << 110 << 'R' << hex("2431 00001F 32 6E 52");
+    QTest::newRow("highest frequency 200000 Hz")
+        << 2 << 200000 << 50 << 110 << 'R' << hex("2431 030D40 32 6E 52");
     QTest::newRow("level 0") << 2 << 1000 << 50 << 0 << 'R' << hex("2431 0003E8 32 00 52");
-    QTest::newRow("duty 36 equals the start byte, no escape") << 2 << 1000 << 36 << 110 << 'R' << hex("2431 0003E8 24 6E 52");
+    QTest::newRow("duty 36 equals the start byte, no escape")
+        << 2 << 1000 << 36 << 110 << 'R' << hex("2431 0003E8 24 6E 52");
     QTest::newRow("falling edge") << 2 << 1000 << 50 << 110 << 'F' << hex("2431 0003E8 32 6E 46");
 }
 
@@ -172,19 +174,16 @@ void TestSettingsCommand::bytesArrivingMeanwhileAreDiscarded()
 void TestSettingsCommand::drainEnds_data()
 {
     QTest::addColumn<QList<int>>("chunks");
-    QTest::addColumn<int>("endlessChunk");   // 0: the line runs dry after the chunks
+    QTest::addColumn<int>("endlessChunk"); // 0: the line runs dry after the chunks
     QTest::addColumn<int>("expectedReads");
 
     QTest::newRow("nothing waiting") << QList<int>{} << 0 << 1;
     QTest::newRow("bytes keep coming for a while") << QList<int>(40, 12) << 0 << 41;
     // The backlog of a long stop is taken whole; what follows it is bounded.
-    QTest::newRow("large backlog, then a trickle")
-        << QList<int>{200000, 23040} << 0 << 3;
-    QTest::newRow("never dry, small reads: read bound")
-        << QList<int>{} << 16 << kDrainMaxReads;
+    QTest::newRow("large backlog, then a trickle") << QList<int>{200000, 23040} << 0 << 3;
+    QTest::newRow("never dry, small reads: read bound") << QList<int>{} << 16 << kDrainMaxReads;
     // 6 reads of 4095 after the first exceed a second of the line.
-    QTest::newRow("never dry, full reads: byte bound")
-        << QList<int>{} << 4095 << 7;
+    QTest::newRow("never dry, full reads: byte bound") << QList<int>{} << 4095 << 7;
 }
 
 void TestSettingsCommand::drainEnds()

@@ -14,10 +14,7 @@
 namespace {
 
 // A fractional byte level in volts.
-double levelVolts(double level)
-{
-    return level * 10.0 / 255.0;
-}
+double levelVolts(double level) { return level * 10.0 / 255.0; }
 
 constexpr int kLow = 10;
 constexpr int kHigh = 240;
@@ -43,7 +40,7 @@ struct Square {
     int low = kLow;
     int high = kHigh;
     int noise = 0;
-    double phase = 0.37;   // of a period, before time 0
+    double phase = 0.37; // of a period, before time 0
 
     Signal signal() const { return squareWave(frequencyHz, dutyPercent, low, high, phase); }
 };
@@ -51,8 +48,7 @@ struct Square {
 // What a square wave on show gives. points were sampled from the wave over
 // [fromSeconds, toSeconds), at most spacing apart.
 SweepExpected squareExpected(const Square &w, const QList<QPointF> &points, bool microseconds,
-                             double fromSeconds, double toSeconds, double spacing,
-                             bool knownPeriod)
+                             double fromSeconds, double toSeconds, double spacing, bool knownPeriod)
 {
     const double span = points.last().x() - points.first().x();
     const double period = 1.0 / (w.frequencyHz * (microseconds ? 1e-6 : 1e-3));
@@ -73,9 +69,9 @@ SweepExpected squareExpected(const Square &w, const QList<QPointF> &points, bool
     // Where some gaps are wider than the mean gap, a point stands for more.
     const double widerGaps = spacing / (span / double(points.size() - 1));
     e.meanV = levelVolts(signalMean(w.signal(), fromSeconds, toSeconds));
-    e.meanTolerance = (volts(w.high) - volts(w.low)) * (span / period + 1.0) * widerGaps
-                          / double(points.size())
-                      + volts(w.noise) + 1e-9;
+    e.meanTolerance =
+        (volts(w.high) - volts(w.low)) * (span / period + 1.0) * widerGaps / double(points.size())
+        + volts(w.noise) + 1e-9;
     return e;
 }
 
@@ -115,8 +111,7 @@ void addSquareGrid()
                 if (std::min(duty, 100.0 - duty) / 100.0 * period < 1.25 * spacing)
                     continue;
                 const QByteArray name = QByteArray(s.name) + ", square "
-                                        + QByteArray::number(frequencyHz) + " Hz "
-                                        + QByteArray::number(duty) + " %";
+                    + QByteArray::number(frequencyHz) + " Hz " + QByteArray::number(duty) + " %";
                 addSquare(name.constData(), Square{frequencyHz, duty}, s);
             }
         }

@@ -22,9 +22,9 @@ inline constexpr double kNotKnown = -1.0;
 // What a sweep must measure; kNotKnown where the value must be absent.
 struct SweepExpected {
     double frequencyHz = kNotKnown;
-    double periodTolerance = 0.0;   // in the axis unit
+    double periodTolerance = 0.0; // in the axis unit
     double dutyPercent = kNotKnown;
-    double dutyTolerance = 0.0;     // percentage points
+    double dutyTolerance = 0.0; // percentage points
     double maxV = 0.0;
     double minV = 0.0;
     double voltTolerance = 0.0;

@@ -31,15 +31,9 @@ const ScopeSetting &scopeSetting(const char *name)
     qFatal("no scope setting %s", name);
 }
 
-double sampleSpacing(const ScopeSetting &s)
-{
-    return s.timeScale / double(kFrameSamples);
-}
+double sampleSpacing(const ScopeSetting &s) { return s.timeScale / double(kFrameSamples); }
 
-double unitSeconds(const ScopeSetting &s)
-{
-    return s.microseconds ? 1e-6 : 1e-3;
-}
+double unitSeconds(const ScopeSetting &s) { return s.microseconds ? 1e-6 : 1e-3; }
 
 double windowStartSeconds(const ScopeSetting &s, int window)
 {
@@ -51,10 +45,7 @@ double shownSpan(const ScopeSetting &s)
     return (kFrameSamples / s.windows - 1) * sampleSpacing(s);
 }
 
-double volts(int byte)
-{
-    return byte * 10 / 255.0;
-}
+double volts(int byte) { return byte * 10 / 255.0; }
 
 Signal squareWave(double frequencyHz, double dutyPercent, int lowByte, int highByte, double phase)
 {

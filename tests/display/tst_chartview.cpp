@@ -9,10 +9,7 @@
 
 namespace {
 
-bool isTrace(QRgb pixel)
-{
-    return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80;
-}
+bool isTrace(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80; }
 
 } // namespace
 
@@ -65,8 +62,11 @@ void TestChartView::traceShowsThroughTheBox()
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
             found = isTrace(image.pixel(int(x * ratio), int((y + dy) * ratio)));
-        QVERIFY2(found, qPrintable(QStringLiteral("no trace at column %1 (box %2..%3)")
-                                       .arg(x).arg(box.left()).arg(box.right())));
+        QVERIFY2(found,
+                 qPrintable(QStringLiteral("no trace at column %1 (box %2..%3)")
+                                .arg(x)
+                                .arg(box.left())
+                                .arg(box.right())));
     }
 }
 
@@ -102,8 +102,9 @@ void TestChartView::denseTraceIsDrawnWhole()
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (isTrace(image.pixel(x, y)))
-                QVERIFY2(plot.adjusted(-1, -2, 2, 1).contains(x, y),
-                         qPrintable(QStringLiteral("trace outside the plot at %1,%2").arg(x).arg(y)));
+                QVERIFY2(
+                    plot.adjusted(-1, -2, 2, 1).contains(x, y),
+                    qPrintable(QStringLiteral("trace outside the plot at %1,%2").arg(x).arg(y)));
         }
     }
 }

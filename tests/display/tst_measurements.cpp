@@ -58,8 +58,8 @@ namespace {
 QByteArray offBy(double actual, double expected, double tolerance)
 {
     return QByteArray::number(actual, 'g', 10) + " expected "
-           + QByteArray::number(expected, 'g', 10) + " within "
-           + QByteArray::number(tolerance, 'g', 4);
+        + QByteArray::number(expected, 'g', 10) + " within "
+        + QByteArray::number(tolerance, 'g', 4);
 }
 
 bool within(double actual, double expected, double tolerance)
@@ -146,8 +146,8 @@ void TestMeasurements::format_data()
                            << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50.0 %"} + volts;
     QTest::newRow("31 Hz, duty rounds to 10.0")
         << known(31.0, 32.258, 9.96, 8.0, 10 / 255.0, 0.9912)
-        << QStringList{"f 31.00 Hz", "T 32.26 ms", "duty 10.0 %", "max 8.00 V", "min 0.04 V",
-                       "p-p 7.96 V", "mean 0.99 V"};
+        << QStringList{"f 31.00 Hz", "T 32.26 ms", "duty 10.0 %", "max 8.00 V",
+                       "min 0.04 V", "p-p 7.96 V", "mean 0.99 V"};
     QTest::newRow("20 kHz, period in microseconds")
         << known(20000.0, 50.0, 50.0, 4.8, 0.2, 2.5)
         << QStringList{"f 20.00 kHz", "T 50.00 " + kMicroSeconds, "duty 50.0 %"} + volts;
@@ -164,13 +164,13 @@ void TestMeasurements::format_data()
     QTest::newRow("9.9996 Hz keeps four digits")
         << known(9.9996, 100.004, 50.0, 4.8, 0.2, 2.5)
         << QStringList{"f 10.00 Hz", "T 100.0 ms", "duty 50.0 %"} + volts;
-    QTest::newRow("123.456 kHz") << known(123456.0, 8.1, 50.0, 4.8, 0.2, 2.5)
-                                 << QStringList{"f 123.5 kHz", "T 8.100 " + kMicroSeconds,
-                                                "duty 50.0 %"} + volts;
+    QTest::newRow("123.456 kHz") << known(
+        123456.0, 8.1, 50.0, 4.8, 0.2,
+        2.5) << QStringList{"f 123.5 kHz", "T 8.100 " + kMicroSeconds, "duty 50.0 %"} + volts;
     QTest::newRow("volts round to two decimals")
         << known(1000.0, 1.0, 0.04, 9.999, 0.0, 5.006)
-        << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 0.0 %", "max 10.00 V", "min 0.00 V",
-                       "p-p 10.00 V", "mean 5.01 V"};
+        << QStringList{"f 1.000 kHz", "T 1.000 ms",  "duty 0.0 %", "max 10.00 V",
+                       "min 0.00 V",  "p-p 10.00 V", "mean 5.01 V"};
 
     SweepMeasurements noPeriod = known(1000.0, 1.0, 50.0, 4.8, 0.2, 2.5);
     noPeriod.frequencyHz.reset();
@@ -204,13 +204,13 @@ void TestMeasurements::sampling_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<double>("signalHz");
-    QTest::addColumn<double>("generatorHz");   // 0: unknown
+    QTest::addColumn<double>("generatorHz"); // 0: unknown
     QTest::addColumn<QString>("frequencyLine");
     QTest::addColumn<QString>("rateLine");
 
     QTest::newRow("45 kHz at 100us/div: above fs/2")
-        << "100us/div model 3" << 45000.0 << 45000.0
-        << "f " + kDash + " (generator above fs/2)" << "fs 50.00 kHz";
+        << "100us/div model 3" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
+        << "fs 50.00 kHz";
     QTest::newRow("45 kHz at 1ms/div: above fs/2")
         << "1ms/div" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
         << "fs 25.00 kHz";
@@ -218,11 +218,14 @@ void TestMeasurements::sampling_data()
         << "100us/div model 3" << 15000.0 << 15000.0 << "f 15.03 kHz (few samples)"
         << "fs 50.00 kHz";
     QTest::newRow("5 kHz at 100us/div: ten samples a period")
-        << "100us/div model 3" << 5000.0 << 5000.0 << "f 5.000 kHz" << "fs 50.00 kHz";
+        << "100us/div model 3" << 5000.0 << 5000.0 << "f 5.000 kHz"
+        << "fs 50.00 kHz";
     QTest::newRow("1 kHz at 1ms/div, generator unknown")
-        << "1ms/div" << 1000.0 << 0.0 << "f 1.000 kHz" << "fs 25.00 kHz";
+        << "1ms/div" << 1000.0 << 0.0 << "f 1.000 kHz"
+        << "fs 25.00 kHz";
     QTest::newRow("model 0 at 100us/div samples at half the rate")
-        << "100us/div model 0" << 1000.0 << 1000.0 << "f 1.000 kHz" << "fs 25.00 kHz";
+        << "100us/div model 0" << 1000.0 << 1000.0 << "f 1.000 kHz"
+        << "fs 25.00 kHz";
 }
 
 void TestMeasurements::sampling()
@@ -295,7 +298,7 @@ void TestMeasurements::csvReadBack()
     QVERIFY(text.endsWith('\n'));
     QVERIFY(!text.contains('\r'));
     QByteArrayList lines = text.split('\n');
-    lines.removeLast();   // after the final '\n'
+    lines.removeLast(); // after the final '\n'
     QCOMPARE(lines.size(), points.size() + 1);
     QCOMPARE(lines.front(),
              microseconds ? QByteArray("time_us,volts") : QByteArray("time_ms,volts"));

@@ -62,12 +62,9 @@ void TestTimeBaseTable::rows_data()
         int timerMs;
     };
     const Row table[kTimeBaseCount] = {
-        {'0', '0', 20000, 10000, 2000, true, 500},
-        {'0', '0', 20000, 10000, 4000, true, 500},
-        {'0', '0', 20000, 10000, 10000, true, 300},
-        {'0', '1', 20, 20, 20, false, 300},
-        {'1', '2', 40, 40, 40, false, 300},
-        {'2', '3', 100, 100, 100, false, 300},
+        {'0', '0', 20000, 10000, 2000, true, 500},  {'0', '0', 20000, 10000, 4000, true, 500},
+        {'0', '0', 20000, 10000, 10000, true, 300}, {'0', '1', 20, 20, 20, false, 300},
+        {'1', '2', 40, 40, 40, false, 300},         {'2', '3', 100, 100, 100, false, 300},
         {'3', '4', 200, 200, 200, false, 300},
     };
     // 0: no model identified; 1 and 2 either side of the boundary; 3.
@@ -116,8 +113,10 @@ void TestTimeBaseTable::codeRule_data()
     for (int i = 0; i < kTimeBaseCount; ++i) {
         Checked checked{};
         checked[i] = true;
-        QTest::addRow("%s checked, model 0", timeBaseName(i)) << checked << 0 << current << below2[i];
-        QTest::addRow("%s checked, model 3", timeBaseName(i)) << checked << 3 << current << from2[i];
+        QTest::addRow("%s checked, model 0", timeBaseName(i))
+            << checked << 0 << current << below2[i];
+        QTest::addRow("%s checked, model 3", timeBaseName(i))
+            << checked << 3 << current << from2[i];
     }
 
     QTest::newRow("none checked keeps the code") << Checked{} << 3 << '2' << '2';

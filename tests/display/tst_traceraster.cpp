@@ -42,7 +42,7 @@ void TestTraceRaster::segments_data()
 {
     QTest::addColumn<QPolygon>("line");
     QTest::addColumn<QRect>("clip");
-    QTest::addColumn<int>("pixels");   // drawn, all within the clip
+    QTest::addColumn<int>("pixels"); // drawn, all within the clip
 
     const QRect all(0, 0, 40, 30);
     QTest::newRow("horizontal") << QPolygon({{2, 5}, {12, 5}}) << all << 11;
@@ -53,10 +53,12 @@ void TestTraceRaster::segments_data()
     // Down, up across and down again: two whole columns.
     QTest::newRow("a zigzag fills its columns")
         << QPolygon({{0, 0}, {0, 10}, {1, 0}, {1, 10}}) << all << 22;
-    QTest::newRow("clipped at the top and bottom") << QPolygon({{5, -50}, {5, 80}}) << QRect(0, 10, 40, 10) << 10;
+    QTest::newRow("clipped at the top and bottom")
+        << QPolygon({{5, -50}, {5, 80}}) << QRect(0, 10, 40, 10) << 10;
     QTest::newRow("wholly above the clip") << QPolygon({{0, -9}, {39, -1}}) << all << 0;
     QTest::newRow("far outside the image") << QPolygon({{-100000, 5}, {100000, 5}}) << all << 40;
-    QTest::newRow("clip beyond the image") << QPolygon({{0, 29}, {39, 29}}) << QRect(-10, -10, 100, 100) << 40;
+    QTest::newRow("clip beyond the image")
+        << QPolygon({{0, 29}, {39, 29}}) << QRect(-10, -10, 100, 100) << 40;
 }
 
 void TestTraceRaster::segments()

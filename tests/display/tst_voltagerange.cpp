@@ -13,10 +13,7 @@ namespace {
 // No line is written as a negative height in the tables.
 constexpr double kNoLine = -1.0;
 
-double lineOrNone(const std::optional<double> &line)
-{
-    return line ? *line : kNoLine;
-}
+double lineOrNone(const std::optional<double> &line) { return line ? *line : kNoLine; }
 
 } // namespace
 
@@ -43,7 +40,8 @@ void TestVoltageRange::chooseRange_data()
     QTest::addColumn<double>("expectedLine");
 
     QTest::newRow("10 V at 30, then 5 V") << 30 << 5 << 60 << 30 << 3.0;
-    QTest::newRow("10 V at 80, then 5 V: doubled 160 is limited") << 80 << 5 << 110 << 55 << kNoLine;
+    QTest::newRow("10 V at 80, then 5 V: doubled 160 is limited")
+        << 80 << 5 << 110 << 55 << kNoLine;
     QTest::newRow("10 V at 55, then 5 V") << 55 << 5 << 110 << 55 << kNoLine;
     QTest::newRow("5 V at 61, then 10 V") << 61 << 10 << 30 << 30 << 3.0;
     QTest::newRow("5 V at 105, then 10 V: kept above 100") << 105 << 10 << 105 << 105 << kNoLine;

@@ -10,10 +10,7 @@ const QRgb kTimeCursor = qRgb(170, 0, 170);
 constexpr int kLongRun = 100;
 constexpr int kLevelsApart = 20;
 
-bool isFrame(QRgb p)
-{
-    return (p & 0xFFFFFF) == (kFrame & 0xFFFFFF);
-}
+bool isFrame(QRgb p) { return (p & 0xFFFFFF) == (kFrame & 0xFFFFFF); }
 
 } // namespace
 

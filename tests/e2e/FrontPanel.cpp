@@ -22,10 +22,10 @@ bool FrontPanel::start(const PanelSetup &setup)
     if ((setup.portDir.isEmpty() && !setup.emptyPortDir) || setup.runtimeDir.isEmpty())
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
-                             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                             "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE",
-                             "QT_QPA_PLATFORMTHEME"})
+    for (const char *name :
+         {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+          "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), setup.display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -34,15 +34,13 @@ bool FrontPanel::start(const PanelSetup &setup)
     // An empty value must reach the program as set (printenv fails on an
     // unset name), or the program would look for the machine's ports.
     if (setup.portDir.isEmpty()
-        && !runHelper(QStringLiteral("printenv"), {QStringLiteral("SCOPELET_PORT_DIR")}, environment, 15000))
+        && !runHelper(QStringLiteral("printenv"), {QStringLiteral("SCOPELET_PORT_DIR")},
+                      environment, 15000))
         return false;
     return m_process.start(setup.programPath, {}, environment, setup.logPath, false);
 }
 
-QList<TopWindow> FrontPanel::windows()
-{
-    return m_x.windowsOf(m_process.pid());
-}
+QList<TopWindow> FrontPanel::windows() { return m_x.windowsOf(m_process.pid()); }
 
 std::optional<TopWindow> FrontPanel::mainWindow()
 {
@@ -87,30 +85,26 @@ bool FrontPanel::isErrorBox(const TopWindow &box)
 
 bool FrontPanel::waitUntilDrawn(const TopWindow &window, int timeoutMs)
 {
-    return QTest::qWaitFor([&] {
-        const QImage picture = m_x.grab(window.geometry);
-        if (picture.isNull())
-            return false;
-        const QRgb first = picture.pixel(0, 0);
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                if (picture.pixel(x, y) != first)
-                    return true;
+    return QTest::qWaitFor(
+        [&] {
+            const QImage picture = m_x.grab(window.geometry);
+            if (picture.isNull())
+                return false;
+            const QRgb first = picture.pixel(0, 0);
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (picture.pixel(x, y) != first)
+                        return true;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
 }
 
-bool FrontPanel::click(Control control)
-{
-    return clickAt(clickPointOf(control));
-}
+bool FrontPanel::click(Control control) { return clickAt(clickPointOf(control)); }
 
-bool FrontPanel::clickAt(QPoint client)
-{
-    return m_input.click(toScreen(client));
-}
+bool FrontPanel::clickAt(QPoint client) { return m_input.click(toScreen(client)); }
 
 bool FrontPanel::drag(QPoint fromClient, QPoint toClient)
 {
@@ -128,15 +122,12 @@ bool FrontPanel::wheel(QPoint client, int notches)
     return true;
 }
 
-bool FrontPanel::rest()
-{
-    return m_input.moveAway(toScreen(restingPoint()));
-}
+bool FrontPanel::rest() { return m_input.moveAway(toScreen(restingPoint())); }
 
 bool FrontPanel::enter(Control field, int value)
 {
     return click(field) && m_input.key(QStringLiteral("ctrl+a"))
-           && m_input.type(QString::number(value));
+        && m_input.type(QString::number(value));
 }
 
 bool FrontPanel::closeBox(const TopWindow &box)
@@ -151,12 +142,6 @@ bool FrontPanel::requestClose()
     return main && m_x.requestClose(main->id);
 }
 
-QImage FrontPanel::grab(const QRect &client)
-{
-    return m_x.grab(client.translated(m_origin));
-}
+QImage FrontPanel::grab(const QRect &client) { return m_x.grab(client.translated(m_origin)); }
 
-QPoint FrontPanel::toScreen(QPoint client)
-{
-    return client + m_origin;
-}
+QPoint FrontPanel::toScreen(QPoint client) { return client + m_origin; }

@@ -4,16 +4,15 @@
 // and handled from outside: its windows, its pixels, clicks at its
 // controls' places.
 
-#include "tests/common/ChildProcess.h"
 #include "PanelPlaces.h"
 #include "XClient.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QImage>
 #include <QList>
 #include <QString>
 
 #include <optional>
-
 
 class XInput;
 
@@ -28,10 +27,13 @@ struct PanelSetup {
     bool emptyPortDir = false;
 };
 
-class FrontPanel
-{
+class FrontPanel {
 public:
-    FrontPanel(XClient &x, XInput &input) : m_x(x), m_input(input) {}
+    FrontPanel(XClient &x, XInput &input)
+        : m_x(x)
+        , m_input(input)
+    {
+    }
 
     bool start(const PanelSetup &setup);
     ChildProcess &process() { return m_process; }

@@ -25,25 +25,44 @@ constexpr int kHandleTravelBottom = 310;
 QRect placeOf(Control control)
 {
     switch (control) {
-    case Control::Chart: return {32, 32, 720, 300};
-    case Control::TrackBar: return kTrackBar;
-    case Control::Range5V: return inGroup(kVoltageGroup, {6, 0, 40, 42});
-    case Control::Range10V: return inGroup(kVoltageGroup, {6, 42, 40, 42});
-    case Control::Time100us: return inGroup(kTimeGroup, {6, 0, 88, 28});
-    case Control::Time200us: return inGroup(kTimeGroup, {94, 0, 88, 28});
-    case Control::Time500us: return inGroup(kTimeGroup, {182, 0, 88, 28});
-    case Control::Time1ms: return inGroup(kTimeGroup, {6, 28, 88, 28});
-    case Control::Time2ms: return inGroup(kTimeGroup, {94, 28, 88, 28});
-    case Control::Time5ms: return inGroup(kTimeGroup, {182, 28, 88, 28});
-    case Control::Time10ms: return inGroup(kTimeGroup, {6, 56, 88, 28});
-    case Control::Rising: return inGroup(kTriggerGroup, {6, 0, 56, 42});
-    case Control::Falling: return inGroup(kTriggerGroup, {6, 42, 56, 42});
-    case Control::WaveBtn: return {504, 352, 48, 25};
-    case Control::Frequency: return {400, 397, 72, 23};
-    case Control::Duty: return {504, 397, 48, 23};
-    case Control::DeviceSearch: return {400, 426, 109, 30};
-    case Control::Toggle: return {568, 352, 129, 104};
-    case Control::StatusBar: return {0, 476, 800, 24};
+    case Control::Chart:
+        return {32, 32, 720, 300};
+    case Control::TrackBar:
+        return kTrackBar;
+    case Control::Range5V:
+        return inGroup(kVoltageGroup, {6, 0, 40, 42});
+    case Control::Range10V:
+        return inGroup(kVoltageGroup, {6, 42, 40, 42});
+    case Control::Time100us:
+        return inGroup(kTimeGroup, {6, 0, 88, 28});
+    case Control::Time200us:
+        return inGroup(kTimeGroup, {94, 0, 88, 28});
+    case Control::Time500us:
+        return inGroup(kTimeGroup, {182, 0, 88, 28});
+    case Control::Time1ms:
+        return inGroup(kTimeGroup, {6, 28, 88, 28});
+    case Control::Time2ms:
+        return inGroup(kTimeGroup, {94, 28, 88, 28});
+    case Control::Time5ms:
+        return inGroup(kTimeGroup, {182, 28, 88, 28});
+    case Control::Time10ms:
+        return inGroup(kTimeGroup, {6, 56, 88, 28});
+    case Control::Rising:
+        return inGroup(kTriggerGroup, {6, 0, 56, 42});
+    case Control::Falling:
+        return inGroup(kTriggerGroup, {6, 42, 56, 42});
+    case Control::WaveBtn:
+        return {504, 352, 48, 25};
+    case Control::Frequency:
+        return {400, 397, 72, 23};
+    case Control::Duty:
+        return {504, 397, 48, 23};
+    case Control::DeviceSearch:
+        return {400, 426, 109, 30};
+    case Control::Toggle:
+        return {568, 352, 129, 104};
+    case Control::StatusBar:
+        return {0, 476, 800, 24};
     }
     return {};
 }
@@ -73,15 +92,13 @@ QPoint clickPointOf(Control control)
     }
 }
 
-QPoint trackBarTop()
-{
-    return {kTrackBar.center().x(), kHandleTravelTop};
-}
+QPoint trackBarTop() { return {kTrackBar.center().x(), kHandleTravelTop}; }
 
 QPoint trackBarPointFor(int level)
 {
     const int travel = kHandleTravelBottom - kHandleTravelTop;
-    return {kTrackBar.center().x(), kHandleTravelTop + (kTrackBarMax - level) * travel / kTrackBarMax};
+    return {kTrackBar.center().x(),
+            kHandleTravelTop + (kTrackBarMax - level) * travel / kTrackBarMax};
 }
 
 QPoint restingPoint()

@@ -43,15 +43,9 @@ bool Rig::setUp(QSize screenSize)
     return true;
 }
 
-QString Rig::portDir() const
-{
-    return QDir(m_scratch.path()).filePath(QStringLiteral("ports"));
-}
+QString Rig::portDir() const { return QDir(m_scratch.path()).filePath(QStringLiteral("ports")); }
 
-QString Rig::workDir() const
-{
-    return m_scratch.path();
-}
+QString Rig::workDir() const { return m_scratch.path(); }
 
 QString Rig::runtimeDir() const
 {
@@ -61,7 +55,8 @@ QString Rig::runtimeDir() const
 VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &options)
 {
     auto instrument = std::make_unique<VirtualInstrument>();
-    if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name, options)) {
+    if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name,
+                           options)) {
         m_why = QStringLiteral("instrument %1 did not publish its port").arg(name);
         return nullptr;
     }
@@ -69,15 +64,13 @@ VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &op
     return m_instruments.back().get();
 }
 
-FrontPanel *Rig::startPanel()
-{
-    return startPanelWithPortDir(portDir());
-}
+FrontPanel *Rig::startPanel() { return startPanelWithPortDir(portDir()); }
 
 FrontPanel *Rig::startPanelWithPortDir(const QString &value)
 {
     auto panel = std::make_unique<FrontPanel>(m_x, m_input);
-    const QString log = QDir(workDir()).filePath(QStringLiteral("scopelet-%1.log").arg(m_panels.size() + 1));
+    const QString log =
+        QDir(workDir()).filePath(QStringLiteral("scopelet-%1.log").arg(m_panels.size() + 1));
     if (!panel->start({QStringLiteral(SCOPELET_PROGRAM_PATH), m_server.display(), value,
                        runtimeDir(), log, value.isEmpty()})) {
         m_why = QStringLiteral("the program did not start");

@@ -23,13 +23,12 @@
 
 // Bounds of the waits, generous for a loaded machine; none is a pause that
 // a test relies on.
-inline constexpr int kStartMs = 30000;    // search through a few silent ports
-inline constexpr int kWireMs = 15000;     // a click's bytes reach the line
-inline constexpr int kPictureMs = 15000;  // a picture shows what is expected
+inline constexpr int kStartMs = 30000;   // search through a few silent ports
+inline constexpr int kWireMs = 15000;    // a click's bytes reach the line
+inline constexpr int kPictureMs = 15000; // a picture shows what is expected
 inline constexpr int kExitMs = 15000;
 
-class Rig
-{
+class Rig {
 public:
     Rig();
     ~Rig();

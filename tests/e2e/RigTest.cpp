@@ -21,7 +21,8 @@ void RigTest::tearDownRig()
         QString name = QString::fromLatin1(QTest::currentTestFunction());
         if (const char *row = QTest::currentDataTag())
             name += QStringLiteral("-") + QString::fromUtf8(row);
-        qWarning("kept the records, logs and pictures in %s", qPrintable(m_rig->keepArtifacts(name)));
+        qWarning("kept the records, logs and pictures in %s",
+                 qPrintable(m_rig->keepArtifacts(name)));
     }
     m_rig.reset();
 }
@@ -38,13 +39,15 @@ FrontPanel *RigTest::startAndFind(VirtualInstrument &instrument)
         return nullptr;
     }
     if (!waitForCommands(instrument, 0, commandsPerSend(instrument.model()), kStartMs)) {
-        m_why = QStringLiteral("the first settings did not reach %1: ").arg(instrument.name()) + m_why;
+        m_why =
+            QStringLiteral("the first settings did not reach %1: ").arg(instrument.name()) + m_why;
         return nullptr;
     }
     return panel;
 }
 
-bool RigTest::waitForCommands(VirtualInstrument &instrument, qsizetype since, int count, int timeoutMs)
+bool RigTest::waitForCommands(VirtualInstrument &instrument, qsizetype since, int count,
+                              int timeoutMs)
 {
     const auto enough = [&] {
         return only(instrument.record().from(since), {WireEvent::Command}).size() >= count;
@@ -61,14 +64,17 @@ bool RigTest::waitForCommands(VirtualInstrument &instrument, qsizetype since, in
 bool RigTest::waitForSent(VirtualInstrument &instrument, qsizetype since,
                           const ExpectedCommand &expected, int timeoutMs)
 {
-    return waitUntil([&] {
-        const QList<WireEvent> sent = only(instrument.record().from(since), {WireEvent::Command});
-        if (sent.isEmpty()) {
-            m_why = QStringLiteral("no settings command was sent");
-            return false;
-        }
-        return matches(sent.last(), expected);
-    }, timeoutMs);
+    return waitUntil(
+        [&] {
+            const QList<WireEvent> sent =
+                only(instrument.record().from(since), {WireEvent::Command});
+            if (sent.isEmpty()) {
+                m_why = QStringLiteral("no settings command was sent");
+                return false;
+            }
+            return matches(sent.last(), expected);
+        },
+        timeoutMs);
 }
 
 bool RigTest::staysQuiet(VirtualInstrument &instrument, qsizetype since, int quietMs)
@@ -78,7 +84,8 @@ bool RigTest::staysQuiet(VirtualInstrument &instrument, qsizetype since, int qui
         only(instrument.record().from(since), {WireEvent::Command, WireEvent::Percent});
     if (sent.isEmpty())
         return true;
-    m_why = QStringLiteral("expected no settings, the line had: ") + describe(sent).join(QStringLiteral(" | "));
+    m_why = QStringLiteral("expected no settings, the line had: ")
+        + describe(sent).join(QStringLiteral(" | "));
     return false;
 }
 
@@ -87,9 +94,9 @@ bool RigTest::matches(const WireEvent &event, const ExpectedCommand &expected)
     const int level = event.bytes.size() == 8 ? quint8(event.bytes.at(6)) : -1;
     const bool levelFits = level >= expected.levelLow && level <= expected.levelHigh;
     // The level is compared with its range, every other byte exactly.
-    const QByteArray wanted = settingsCommand(expected.code, expected.frequency, expected.duty,
-                                              quint8(levelFits ? level : expected.levelLow),
-                                              expected.edge);
+    const QByteArray wanted =
+        settingsCommand(expected.code, expected.frequency, expected.duty,
+                        quint8(levelFits ? level : expected.levelLow), expected.edge);
     if (event.kind == WireEvent::Command && levelFits && event.bytes == wanted)
         return true;
     m_why = QStringLiteral("sent %1, expected %2 with a level of %3..%4")
@@ -104,13 +111,17 @@ bool RigTest::waitForChart(FrontPanel &panel, const std::function<bool(const QIm
                            const QString &what, int timeoutMs)
 {
     QImage last;
-    const bool shown = waitUntil([&] {
-        last = panel.grab(placeOf(Control::Chart));
-        return test(last);
-    }, timeoutMs);
+    const bool shown = waitUntil(
+        [&] {
+            last = panel.grab(placeOf(Control::Chart));
+            return test(last);
+        },
+        timeoutMs);
     if (shown)
         return true;
-    rig().keepPicture(last, QStringLiteral("chart-not-") + QString(what).replace(QLatin1Char(' '), QLatin1Char('-')));
+    rig().keepPicture(last,
+                      QStringLiteral("chart-not-")
+                          + QString(what).replace(QLatin1Char(' '), QLatin1Char('-')));
     const TraceShape shape = traceShape(last);
     m_why = QStringLiteral("the chart did not show %1 (trace pixels %2, edge crossings %3)")
                 .arg(what)
@@ -125,13 +136,15 @@ bool RigTest::chartKeepsChanging(FrontPanel &panel, int timeoutMs)
     // different place in every sweep, so only new sweeps change it.
     QImage previous = panel.grab(placeOf(Control::Chart));
     int changes = 0;
-    const bool changing = waitUntil([&] {
-        const QImage now = panel.grab(placeOf(Control::Chart));
-        if (differingFraction(previous, now) > 0.0 && countPixels(now, isTraceBlue) > 0)
-            ++changes;
-        previous = now;
-        return changes >= 3;
-    }, timeoutMs);
+    const bool changing = waitUntil(
+        [&] {
+            const QImage now = panel.grab(placeOf(Control::Chart));
+            if (differingFraction(previous, now) > 0.0 && countPixels(now, isTraceBlue) > 0)
+                ++changes;
+            previous = now;
+            return changes >= 3;
+        },
+        timeoutMs);
     if (!changing) {
         rig().keepPicture(previous, QStringLiteral("chart-still"));
         m_why = QStringLiteral("the chart did not keep changing (%1 changes)").arg(changes);
@@ -163,7 +176,8 @@ bool RigTest::dismissBox(FrontPanel &panel)
     const unsigned long top = boxes.last().id;
     const auto gone = [&] {
         const QList<TopWindow> now = panel.boxes();
-        return std::none_of(now.begin(), now.end(), [top](const TopWindow &w) { return w.id == top; });
+        return std::none_of(now.begin(), now.end(),
+                            [top](const TopWindow &w) { return w.id == top; });
     };
     if (waitUntil(gone, kPictureMs))
         return true;
@@ -171,7 +185,4 @@ bool RigTest::dismissBox(FrontPanel &panel)
     return false;
 }
 
-int commandsPerSend(char model)
-{
-    return model == '2' ? 1 : 2;
-}
+int commandsPerSend(char model) { return model == '2' ? 1 : 2; }

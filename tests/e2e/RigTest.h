@@ -26,8 +26,7 @@ struct ExpectedCommand {
     char edge = 'R';
 };
 
-class RigTest : public QObject
-{
+class RigTest : public QObject {
     Q_OBJECT
 
 protected:
@@ -49,8 +48,8 @@ protected:
     bool waitForCommands(VirtualInstrument &instrument, qsizetype since, int count,
                          int timeoutMs = kWireMs);
     // Waits until the last settings command after event since matches.
-    bool waitForSent(VirtualInstrument &instrument, qsizetype since, const ExpectedCommand &expected,
-                     int timeoutMs = kWireMs);
+    bool waitForSent(VirtualInstrument &instrument, qsizetype since,
+                     const ExpectedCommand &expected, int timeoutMs = kWireMs);
     // True when no settings command reaches the instrument after event
     // since within quietMs (several acquisition ticks).
     bool staysQuiet(VirtualInstrument &instrument, qsizetype since, int quietMs);

@@ -2,14 +2,13 @@
 // One virtual instrument published in the test's port directory, with its
 // own record of what the front panel did on its line.
 
-#include "tests/common/ChildProcess.h"
 #include "WireRecord.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QString>
 #include <QStringList>
 
-class VirtualInstrument
-{
+class VirtualInstrument {
 public:
     // Starts the instrument as NAME in portDir with the extra options and
     // waits for its READY line. The record and the log go to files in

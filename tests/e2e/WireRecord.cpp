@@ -37,7 +37,8 @@ WireRecord WireRecord::read(const QString &path)
             if (atEnd && bytes.at(i) == '$' && i + kCommandLength > bytes.size())
                 break;
             if (isCommandAt(bytes, i)) {
-                record.m_events.append({WireEvent::Command, times.at(i), bytes.mid(i, kCommandLength)});
+                record.m_events.append(
+                    {WireEvent::Command, times.at(i), bytes.mid(i, kCommandLength)});
                 i += kCommandLength;
             } else {
                 const auto kind = bytes.at(i) == '%' ? WireEvent::Percent : WireEvent::Stray;
@@ -62,8 +63,8 @@ WireRecord WireRecord::read(const QString &path)
         if (what == "OPEN" || what == "CLOSE" || what == "HANGUP") {
             flushBytes(false);
             const auto kind = what == "OPEN" ? WireEvent::Open
-                              : what == "CLOSE" ? WireEvent::Close
-                                                : WireEvent::Hangup;
+                : what == "CLOSE"            ? WireEvent::Close
+                                             : WireEvent::Hangup;
             record.m_events.append({kind, seconds, {}});
             continue;
         }
@@ -84,8 +85,9 @@ int WireRecord::count(WireEvent::Kind kind) const
 
 QByteArray settingsCommand(char code, quint32 frequency, quint8 duty, quint8 level, char edge)
 {
-    const char bytes[] = {'$',        code,       char(frequency >> 16), char(frequency >> 8),
-                          char(frequency), char(duty), char(level),           edge};
+    const char bytes[] = {
+        '$',         code, char(frequency >> 16), char(frequency >> 8), char(frequency), char(duty),
+        char(level), edge};
     return QByteArray(bytes, sizeof bytes);
 }
 
@@ -94,10 +96,18 @@ QStringList describe(const QList<WireEvent> &events)
     QStringList lines;
     for (const WireEvent &e : events) {
         switch (e.kind) {
-        case WireEvent::Open: lines.append(QStringLiteral("OPEN")); break;
-        case WireEvent::Close: lines.append(QStringLiteral("CLOSE")); break;
-        case WireEvent::Hangup: lines.append(QStringLiteral("HANGUP")); break;
-        case WireEvent::Percent: lines.append(QStringLiteral("%")); break;
+        case WireEvent::Open:
+            lines.append(QStringLiteral("OPEN"));
+            break;
+        case WireEvent::Close:
+            lines.append(QStringLiteral("CLOSE"));
+            break;
+        case WireEvent::Hangup:
+            lines.append(QStringLiteral("HANGUP"));
+            break;
+        case WireEvent::Percent:
+            lines.append(QStringLiteral("%"));
+            break;
         case WireEvent::Command:
         case WireEvent::Stray:
             lines.append(QString::fromLatin1(e.bytes.toHex(' ').toUpper()));

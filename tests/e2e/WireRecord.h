@@ -20,8 +20,7 @@ struct WireEvent {
     QByteArray bytes;
 };
 
-class WireRecord
-{
+class WireRecord {
 public:
     // Reads the record file afresh; a missing file is an empty record.
     static WireRecord read(const QString &path);

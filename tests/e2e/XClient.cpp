@@ -8,10 +8,7 @@
 
 namespace {
 
-int ignoreError(Display *, XErrorEvent *)
-{
-    return 0;
-}
+int ignoreError(Display *, XErrorEvent *) { return 0; }
 
 struct XFreeDeleter {
     void operator()(void *p) const
@@ -31,7 +28,8 @@ QList<unsigned long> cardinals(Display *display, Window window, Atom property)
     unsigned char *data = nullptr;
     QList<unsigned long> values;
     if (XGetWindowProperty(display, window, property, 0, 16, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success)
+                           &count, &after, &data)
+        != Success)
         return values;
     std::unique_ptr<unsigned char, XFreeDeleter> owner(data);
     if (format == 32 && data) {
@@ -50,7 +48,8 @@ QString utf8Property(Display *display, Window window, Atom property)
     unsigned long after = 0;
     unsigned char *data = nullptr;
     if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success)
+                           &format, &count, &after, &data)
+        != Success)
         return {};
     std::unique_ptr<unsigned char, XFreeDeleter> owner(data);
     if (format != 8 || !data)
@@ -60,10 +59,7 @@ QString utf8Property(Display *display, Window window, Atom property)
 
 } // namespace
 
-XClient::~XClient()
-{
-    close();
-}
+XClient::~XClient() { close(); }
 
 void XClient::close()
 {

@@ -17,8 +17,7 @@ struct TopWindow {
     QRect geometry; // on the screen
 };
 
-class XClient
-{
+class XClient {
 public:
     XClient() = default;
     XClient(const XClient &) = delete;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kPollMs = 20;
-constexpr long kMaxLongs = 1 << 20;   // 4 MiB of text, far above any readout
+constexpr long kMaxLongs = 1 << 20; // 4 MiB of text, far above any readout
 
 } // namespace
 
@@ -28,7 +28,8 @@ QString XClient::clipboardText(int timeoutMs)
     const Atom target = XInternAtom(display, "SCOPELET_E2E_CLIPBOARD", False);
     if (XGetSelectionOwner(display, clipboard) == None)
         return {};
-    const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Window requestor =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XConvertSelection(display, clipboard, utf8, target, requestor, CurrentTime);
     XFlush(display);
 
@@ -50,8 +51,9 @@ QString XClient::clipboardText(int timeoutMs)
             unsigned long count = 0;
             unsigned long after = 0;
             unsigned char *data = nullptr;
-            if (XGetWindowProperty(display, requestor, target, 0, kMaxLongs, True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success
+            if (XGetWindowProperty(display, requestor, target, 0, kMaxLongs, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data)
+                    == Success
                 && data) {
                 if (format == 8)
                     text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));

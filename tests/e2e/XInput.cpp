@@ -6,10 +6,7 @@ namespace {
 constexpr int kHelperTimeoutMs = 15000;
 constexpr int kDragSteps = 6;
 
-QString number(int value)
-{
-    return QString::number(value);
-}
+QString number(int value) { return QString::number(value); }
 } // namespace
 
 void XInput::setDisplay(const QString &display)
@@ -31,26 +28,22 @@ bool XInput::drag(QPoint from, QPoint to)
     QStringList arguments{"mousemove", number(from.x()), number(from.y()), "mousedown", "1"};
     for (int step = 1; step <= kDragSteps; ++step) {
         const QPoint at = from + (to - from) * step / kDragSteps;
-        arguments << "sleep" << "0.05" << "mousemove" << number(at.x()) << number(at.y());
+        arguments << "sleep"
+                  << "0.05"
+                  << "mousemove" << number(at.x()) << number(at.y());
     }
-    arguments << "sleep" << "0.05" << "mouseup" << "1";
+    arguments << "sleep"
+              << "0.05"
+              << "mouseup"
+              << "1";
     return run(arguments);
 }
 
-bool XInput::moveAway(QPoint to)
-{
-    return run({"mousemove", number(to.x()), number(to.y())});
-}
+bool XInput::moveAway(QPoint to) { return run({"mousemove", number(to.x()), number(to.y())}); }
 
-bool XInput::type(const QString &text)
-{
-    return run({"type", "--delay", "40", text});
-}
+bool XInput::type(const QString &text) { return run({"type", "--delay", "40", text}); }
 
-bool XInput::key(const QString &keys)
-{
-    return run({"key", keys});
-}
+bool XInput::key(const QString &keys) { return run({"key", keys}); }
 
 bool XInput::run(const QStringList &arguments)
 {

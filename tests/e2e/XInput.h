@@ -9,8 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-class XInput
-{
+class XInput {
 public:
     void setDisplay(const QString &display);
 

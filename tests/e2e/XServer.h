@@ -10,8 +10,7 @@
 #include <QSize>
 #include <QString>
 
-class XServer
-{
+class XServer {
 public:
     static constexpr QSize kScreenSize{3840, 1200};
 

@@ -18,34 +18,33 @@
 
 namespace {
 
-constexpr double kPeriodMs = 1.0;          // the generator's 1000 Hz
-constexpr double kSpacingMs = 20.0 / 500;  // 1 ms/div: 500 samples over 20 ms
-constexpr double kBinHz = 1000 / 20.0;     // one sweep of 20 ms
-constexpr int kSteadyMs = 1500;            // a frozen view stays the same this long
-constexpr int kZoomNotches = 7;            // 20 ms to about 4 ms
+constexpr double kPeriodMs = 1.0;         // the generator's 1000 Hz
+constexpr double kSpacingMs = 20.0 / 500; // 1 ms/div: 500 samples over 20 ms
+constexpr double kBinHz = 1000 / 20.0;    // one sweep of 20 ms
+constexpr int kSteadyMs = 1500;           // a frozen view stays the same this long
+constexpr int kZoomNotches = 7;           // 20 ms to about 4 ms
 constexpr int kClipboardMs = 5000;
 
 // The value of a readout line "<name> <number> <prefix><unit>" in units
 // without prefix; nullopt when the line is missing or reads "—".
 std::optional<double> readValue(const QString &text, const QString &name)
 {
-    const QRegularExpression line(QStringLiteral("^%1 (-?[0-9.]+) (μ|m|k)?(s|Hz|V)\\b")
-                                      .arg(QRegularExpression::escape(name)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^%1 (-?[0-9.]+) (μ|m|k)?(s|Hz|V)\\b").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(text);
     if (!m.hasMatch())
         return std::nullopt;
     const double scale = m.captured(2) == QStringLiteral("μ") ? 1e-6
-                         : m.captured(2) == QStringLiteral("m") ? 1e-3
-                         : m.captured(2) == QStringLiteral("k") ? 1e3
-                                                                  : 1;
+        : m.captured(2) == QStringLiteral("m")                ? 1e-3
+        : m.captured(2) == QStringLiteral("k")                ? 1e3
+                                                              : 1;
     return m.captured(1).toDouble() * scale;
 }
 
 } // namespace
 
-class AnalysisTest : public RigTest
-{
+class AnalysisTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -86,10 +85,12 @@ QString AnalysisTest::copyReadout(const std::function<bool(const QString &)> &te
     if (!rig().input().key(QStringLiteral("ctrl+c")))
         return {};
     QString text;
-    waitUntil([&] {
-        text = rig().x().clipboardText(kClipboardMs);
-        return test(text);
-    }, kWireMs);
+    waitUntil(
+        [&] {
+            text = rig().x().clipboardText(kClipboardMs);
+            return test(text);
+        },
+        kWireMs);
     m_lastReadout = text;
     return test(text) ? text : QString();
 }
@@ -99,14 +100,16 @@ bool AnalysisTest::analysisHolds(FrontPanel &panel)
     QImage last = grabAnalysis(panel);
     QElapsedTimer unchanged;
     unchanged.start();
-    return waitUntil([&] {
-        const QImage now = grabAnalysis(panel);
-        if (now.isNull() || now != last) {
-            last = now;
-            unchanged.restart();
-        }
-        return unchanged.elapsed() >= kSteadyMs;
-    }, kPictureMs);
+    return waitUntil(
+        [&] {
+            const QImage now = grabAnalysis(panel);
+            if (now.isNull() || now != last) {
+                last = now;
+                unchanged.restart();
+            }
+            return unchanged.elapsed() >= kSteadyMs;
+        },
+        kPictureMs);
 }
 
 bool AnalysisTest::dragIn(FrontPanel &panel, QPoint from, QPoint to)
@@ -121,8 +124,10 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
-    QVERIFY2(waitForChart(*panel, [](const QImage &c) { return traceShape(c).edgeCrossings >= 30; },
-                          QStringLiteral("the generator's wave")), why());
+    QVERIFY2(waitForChart(
+                 *panel, [](const QImage &c) { return traceShape(c).edgeCrossings >= 30; },
+                 QStringLiteral("the generator's wave")),
+             why());
 
     // The chart's context menu, its fourth entry.
     const QPoint chart = panel->mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
@@ -130,14 +135,18 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs), "no context menu");
     for (const char *key : {"Down", "Down", "Down", "Down", "Return"})
         QVERIFY(rig().input().key(QString::fromLatin1(key)));
-    QVERIFY2(waitUntil([&] { return analysisWindow(*panel).has_value(); }, kPictureMs), "no analysis window");
+    QVERIFY2(waitUntil([&] { return analysisWindow(*panel).has_value(); }, kPictureMs),
+             "no analysis window");
     QImage picture;
     QRect plot;
-    QVERIFY2(waitUntil([&] {
-        picture = grabAnalysis(*panel);
-        plot = plotFrame(picture);
-        return plot.isValid() && traceCrossings(picture, plot).size() >= 30;
-    }, kPictureMs), "the analysis window shows no trace");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     picture = grabAnalysis(*panel);
+                     plot = plotFrame(picture);
+                     return plot.isValid() && traceCrossings(picture, plot).size() >= 30;
+                 },
+                 kPictureMs),
+             "the analysis window shows no trace");
     rig().keepPicture(picture, QStringLiteral("analysis-opened"));
 
     // Freeze: the window holds its sweep, the panel runs on.
@@ -146,7 +155,8 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     QVERIFY2(chartKeepsChanging(*panel), why());
 
     // The cursors where they start, and the plot's scale from them.
-    QString text = copyReadout([](const QString &t) { return readValue(t, QStringLiteral("ΔT")).has_value(); });
+    QString text = copyReadout(
+        [](const QString &t) { return readValue(t, QStringLiteral("ΔT")).has_value(); });
     QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
     picture = grabAnalysis(*panel);
     plot = plotFrame(picture);
@@ -166,12 +176,16 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     const std::optional<TopWindow> window = analysisWindow(*panel);
     QVERIFY(window);
     for (int i = 0; i < kZoomNotches; ++i)
-        QVERIFY(rig().input().click(window->geometry.topLeft() + QPoint(cursors[0] + 10, dragRow), 4));
-    QVERIFY2(waitUntil([&] {
-        picture = grabAnalysis(*panel);
-        cursors = timeCursorColumns(picture, plot);
-        return cursors.size() == 2 && cursors[1] - cursors[0] > 100;
-    }, kPictureMs), "the wheel did not zoom in");
+        QVERIFY(
+            rig().input().click(window->geometry.topLeft() + QPoint(cursors[0] + 10, dragRow), 4));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     picture = grabAnalysis(*panel);
+                     cursors = timeCursorColumns(picture, plot);
+                     return cursors.size() == 2 && cursors[1] - cursors[0] > 100;
+                 },
+                 kPictureMs),
+             "the wheel did not zoom in");
     msPerPixel = *readValue(text, QStringLiteral("ΔT")) * 1000 / (cursors[1] - cursors[0]);
 
     // Onto two edges of the same kind, one period apart.
@@ -185,15 +199,19 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     }
     if (!first)
         rig().keepPicture(picture, QStringLiteral("analysis-no-edges"));
-    QVERIFY2(first.has_value(), qPrintable(QStringLiteral("%1 crossings on row %2").arg(edges.size()).arg(row)));
+    QVERIFY2(first.has_value(),
+             qPrintable(QStringLiteral("%1 crossings on row %2").arg(edges.size()).arg(row)));
     const int a = qRound(edges[*first]);
     const int b = qRound(edges[*first + 2]);
     QVERIFY(dragIn(*panel, {cursors[1], dragRow}, {b, dragRow}));
     QVERIFY(dragIn(*panel, {cursors[0], dragRow}, {a, dragRow}));
-    QVERIFY2(waitUntil([&] {
-        picture = grabAnalysis(*panel);
-        return timeCursorColumns(picture, plot) == QList<int>{a, b};
-    }, kPictureMs), "the cursors did not follow the drags");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     picture = grabAnalysis(*panel);
+                     return timeCursorColumns(picture, plot) == QList<int>{a, b};
+                 },
+                 kPictureMs),
+             "the cursors did not follow the drags");
     rig().keepPicture(picture, QStringLiteral("analysis-cursors"));
 
     text = copyReadout([&](const QString &t) {
@@ -208,12 +226,17 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
 
     // The spectrum: its peak at the generator's frequency, ringed.
     QVERIFY(rig().input().key(QStringLiteral("alt+s")));
-    QVERIFY2(waitUntil([&] {
-        picture = grabAnalysis(*panel);
-        return countPixels(picture, isMarkerRed) > 10 && countPixels(picture, isAnalysisTrace) > 100;
-    }, kPictureMs), "no spectrum with a marked peak");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     picture = grabAnalysis(*panel);
+                     return countPixels(picture, isMarkerRed) > 10
+                         && countPixels(picture, isAnalysisTrace) > 100;
+                 },
+                 kPictureMs),
+             "no spectrum with a marked peak");
     rig().keepPicture(picture, QStringLiteral("analysis-spectrum"));
-    text = copyReadout([](const QString &t) { return readValue(t, QStringLiteral("peak")).has_value(); });
+    text = copyReadout(
+        [](const QString &t) { return readValue(t, QStringLiteral("peak")).has_value(); });
     QVERIFY2(!text.isEmpty(), qPrintable(m_lastReadout));
     QVERIFY2(std::abs(*readValue(text, QStringLiteral("peak")) - 1000) <= kBinHz, qPrintable(text));
 
@@ -221,14 +244,18 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
     QVERIFY(rig().input().key(QStringLiteral("alt+f")));
     QVERIFY(rig().input().key(QStringLiteral("alt+t")));
     const QImage held = grabAnalysis(*panel);
-    QVERIFY2(waitUntil([&] { return grabAnalysis(*panel) != held; }, kPictureMs), "the window did not follow again");
+    QVERIFY2(waitUntil([&] { return grabAnalysis(*panel) != held; }, kPictureMs),
+             "the window did not follow again");
     rig().keepPicture(panel->grab(), QStringLiteral("panel"));
     rig().keepPicture(grabAnalysis(*panel), QStringLiteral("analysis-following"));
-    qInfo("pictures in %s", qPrintable(rig().keepArtifacts(QStringLiteral("analysis-cursorsAndSpectrumOfTheGenerator"))));
+    qInfo("pictures in %s",
+          qPrintable(
+              rig().keepArtifacts(QStringLiteral("analysis-cursorsAndSpectrumOfTheGenerator"))));
 
     // Closing the panel ends the program, the analysis window open or not.
     QVERIFY(panel->requestClose());
-    QVERIFY2(waitUntil([&] { return !panel->isRunning(); }, kExitMs), "the program went on without its panel");
+    QVERIFY2(waitUntil([&] { return !panel->isRunning(); }, kExitMs),
+             "the program went on without its panel");
 }
 
 QTEST_GUILESS_MAIN(AnalysisTest)

@@ -24,8 +24,7 @@ constexpr int kLevelSlack = 10;
 
 } // namespace
 
-class DisplayTest : public RigTest
-{
+class DisplayTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -50,15 +49,17 @@ QImage DisplayTest::toggleLook(FrontPanel &panel)
     return panel.grab(placeOf(Control::Toggle));
 }
 
-bool DisplayTest::setLevelInTheWave(FrontPanel &panel, VirtualInstrument &instrument, qsizetype &since)
+bool DisplayTest::setLevelInTheWave(FrontPanel &panel, VirtualInstrument &instrument,
+                                    qsizetype &since)
 {
     since = instrument.record().size();
     if (!panel.drag(trackBarTop(), trackBarPointFor(kLevelInTheWave))) {
         m_why = QStringLiteral("xdotool could not drag");
         return false;
     }
-    return waitForSent(instrument, since, {'1', 1000, 50, kLevelInTheWave - kLevelSlack,
-                                           kLevelInTheWave + kLevelSlack, 'R'});
+    return waitForSent(
+        instrument, since,
+        {'1', 1000, 50, kLevelInTheWave - kLevelSlack, kLevelInTheWave + kLevelSlack, 'R'});
 }
 
 void DisplayTest::traceAtTimeBase_data()
@@ -74,9 +75,12 @@ void DisplayTest::traceAtTimeBase_data()
     // sweep, drawn from the left edge).
     const QStringList model3{"--model", "3"};
     QTest::newRow("slow: 10 ms/div, 50 Hz") << model3 << 50 << Control::Time10ms << '4' << 10;
-    QTest::newRow("single sweep: 1 ms/div, 1 kHz") << model3 << 1000 << Control::Time1ms << '1' << 20;
-    QTest::newRow("fast: 100 us/div, 5 kHz, five windows") << model3 << 5000 << Control::Time100us << '0' << 10;
-    QTest::newRow("fast: 200 us/div, 2 kHz, two windows") << model3 << 2000 << Control::Time200us << '0' << 8;
+    QTest::newRow("single sweep: 1 ms/div, 1 kHz")
+        << model3 << 1000 << Control::Time1ms << '1' << 20;
+    QTest::newRow("fast: 100 us/div, 5 kHz, five windows")
+        << model3 << 5000 << Control::Time100us << '0' << 10;
+    QTest::newRow("fast: 200 us/div, 2 kHz, two windows")
+        << model3 << 2000 << Control::Time200us << '0' << 8;
     QTest::newRow("fast, unknown model: 100 us/div, ten windows")
         << QStringList{"--model", "4"} << 5000 << Control::Time100us << '0' << 10;
     // Junk between frames and frames cut short: whole frames still come
@@ -112,10 +116,14 @@ void DisplayTest::traceAtTimeBase()
     // of the wave; the first and last may fall just off the chart.
     const int low = 2 * periods - 2;
     const int high = 2 * periods + 2;
-    QVERIFY2(waitForChart(*panel, [&](const QImage &chart) {
-        const TraceShape shape = traceShape(chart);
-        return shape.edgeCrossings >= low && shape.edgeCrossings <= high;
-    }, QStringLiteral("%1 to %2 edges").arg(low).arg(high)), why());
+    QVERIFY2(waitForChart(
+                 *panel,
+                 [&](const QImage &chart) {
+                     const TraceShape shape = traceShape(chart);
+                     return shape.edgeCrossings >= low && shape.edgeCrossings <= high;
+                 },
+                 QStringLiteral("%1 to %2 edges").arg(low).arg(high)),
+             why());
     QVERIFY2(chartKeepsChanging(*panel), why());
 }
 
@@ -125,15 +133,19 @@ void DisplayTest::triggeredSweepIsHeld()
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
-    QVERIFY2(waitForChart(*panel, [](const QImage &c) { return countPixels(c, isTraceBlue) > 0; },
-                          QStringLiteral("a trace")), why());
+    QVERIFY2(waitForChart(
+                 *panel, [](const QImage &c) { return countPixels(c, isTraceBlue) > 0; },
+                 QStringLiteral("a trace")),
+             why());
     const QImage running = toggleLook(*panel);
 
     qsizetype since = 0;
     QVERIFY2(setLevelInTheWave(*panel, *instrument, since), why());
     QVERIFY(panel->rest());
-    QVERIFY2(waitForChart(*panel, [](const QImage &c) { return countPixels(c, isMarkerRed) > 0; },
-                          QStringLiteral("the trigger marker")), why());
+    QVERIFY2(waitForChart(
+                 *panel, [](const QImage &c) { return countPixels(c, isMarkerRed) > 0; },
+                 QStringLiteral("the trigger marker")),
+             why());
 
     // Held: the toggle shows "stopped", the sweep stays as it is, and no
     // further settings go out.
@@ -159,9 +171,13 @@ void DisplayTest::triggeredSweepIsHeld()
     QVERIFY(panel->click(Control::Toggle));
     QVERIFY(panel->rest());
     QVERIFY2(waitForCommands(*instrument, restart, 2), why());
-    QVERIFY2(waitForChart(*panel, [&](const QImage &c) {
-        return countPixels(c, isMarkerRed) > 0 && differingFraction(c, later) > 0.0;
-    }, QStringLiteral("a new held sweep")), why());
+    QVERIFY2(waitForChart(
+                 *panel,
+                 [&](const QImage &c) {
+                     return countPixels(c, isMarkerRed) > 0 && differingFraction(c, later) > 0.0;
+                 },
+                 QStringLiteral("a new held sweep")),
+             why());
 }
 
 void DisplayTest::rearmResumesAtOnce()
@@ -174,7 +190,8 @@ void DisplayTest::rearmResumesAtOnce()
 
     qsizetype since = 0;
     QVERIFY2(setLevelInTheWave(*panel, *instrument, since), why());
-    const QByteArray levelCommand = only(instrument->record().from(since), {WireEvent::Command}).last().bytes;
+    const QByteArray levelCommand =
+        only(instrument->record().from(since), {WireEvent::Command}).last().bytes;
     QVERIFY(panel->rest());
 
     // Every triggered frame stops and re-arms at once: the settings go out

@@ -22,9 +22,9 @@ constexpr int kDefaultRandomSeconds = 20;
 // Every control a hand can reach, in an order that ends with acquisition
 // running (the toggle is pressed twice) and a level that never triggers.
 const QList<Control> kEveryControl{
-    Control::Time100us, Control::Range5V,  Control::Falling,      Control::Time200us,
-    Control::Toggle,    Control::Time500us, Control::WaveBtn,     Control::Range10V,
-    Control::Time2ms,   Control::Rising,    Control::Toggle,      Control::Time5ms,
+    Control::Time100us, Control::Range5V,   Control::Falling,      Control::Time200us,
+    Control::Toggle,    Control::Time500us, Control::WaveBtn,      Control::Range10V,
+    Control::Time2ms,   Control::Rising,    Control::Toggle,       Control::Time5ms,
     Control::Frequency, Control::Duty,      Control::DeviceSearch, Control::Time10ms,
     Control::Chart,     Control::StatusBar, Control::Time1ms,
 };
@@ -33,8 +33,7 @@ constexpr int kLevelAboveTheWave = 70;
 
 } // namespace
 
-class FaultsTest : public RigTest
-{
+class FaultsTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -52,7 +51,8 @@ private:
     // failed or the program ended.
     bool pressEverything(FrontPanel &panel);
     // Clicks a time base and waits until its code goes out.
-    bool clickGetsThrough(FrontPanel &panel, VirtualInstrument &instrument, Control timeBase, char code);
+    bool clickGetsThrough(FrontPanel &panel, VirtualInstrument &instrument, Control timeBase,
+                          char code);
 };
 
 bool FaultsTest::pressEverything(FrontPanel &panel)
@@ -66,17 +66,21 @@ bool FaultsTest::pressEverything(FrontPanel &panel)
     return panel.drag(trackBarTop(), trackBarPointFor(kLevelAboveTheWave)) && panel.isRunning();
 }
 
-bool FaultsTest::clickGetsThrough(FrontPanel &panel, VirtualInstrument &instrument, Control timeBase, char code)
+bool FaultsTest::clickGetsThrough(FrontPanel &panel, VirtualInstrument &instrument,
+                                  Control timeBase, char code)
 {
     const qsizetype since = instrument.record().size();
     if (!panel.click(timeBase)) {
         m_why = QStringLiteral("xdotool could not click");
         return false;
     }
-    const bool sent = waitUntil([&] {
-        const QList<WireEvent> commands = only(instrument.record().from(since), {WireEvent::Command});
-        return !commands.isEmpty() && commands.last().bytes.at(1) == code;
-    }, kWireMs);
+    const bool sent = waitUntil(
+        [&] {
+            const QList<WireEvent> commands =
+                only(instrument.record().from(since), {WireEvent::Command});
+            return !commands.isEmpty() && commands.last().bytes.at(1) == code;
+        },
+        kWireMs);
     if (!sent)
         m_why = QStringLiteral("no command with code %1 after the click").arg(code);
     return sent;
@@ -84,7 +88,8 @@ bool FaultsTest::clickGetsThrough(FrontPanel &panel, VirtualInstrument &instrume
 
 void FaultsTest::hangUpMidStream()
 {
-    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3", "--hangup-after", "30"});
+    VirtualInstrument *instrument =
+        rig().addInstrument("scope", {"--model", "3", "--hangup-after", "30"});
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
@@ -95,7 +100,8 @@ void FaultsTest::hangUpMidStream()
     // No error storm: no boxes, and the program idles.
     QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
     const double share = cpuShareOver(panel->process().pid(), kWatchMs);
-    QVERIFY2(share >= 0 && share < kIdleShare, qPrintable(QStringLiteral("CPU share %1").arg(share)));
+    QVERIFY2(share >= 0 && share < kIdleShare,
+             qPrintable(QStringLiteral("CPU share %1").arg(share)));
 
     // The user searches again: found on the new port, acquisition resumes.
     const qsizetype since = instrument->record().size();
@@ -110,17 +116,20 @@ void FaultsTest::hangUpMidStream()
 void FaultsTest::junkOnlyLine()
 {
     const int seconds = qEnvironmentVariableIsSet("SCOPELET_E2E_RANDOM_SECONDS")
-                            ? qEnvironmentVariableIntValue("SCOPELET_E2E_RANDOM_SECONDS")
-                            : kDefaultRandomSeconds;
-    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3", "--random-bytes"});
+        ? qEnvironmentVariableIntValue("SCOPELET_E2E_RANDOM_SECONDS")
+        : kDefaultRandomSeconds;
+    VirtualInstrument *instrument =
+        rig().addInstrument("scope", {"--model", "3", "--random-bytes"});
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
 
     // Junk at the full line rate all along; a click now and then still gets
     // its command out, and no box ever shows.
-    const QList<std::pair<Control, char>> clicks{
-        {Control::Time5ms, '3'}, {Control::Time100us, '0'}, {Control::Time2ms, '2'}, {Control::Time1ms, '1'}};
+    const QList<std::pair<Control, char>> clicks{{Control::Time5ms, '3'},
+                                                 {Control::Time100us, '0'},
+                                                 {Control::Time2ms, '2'},
+                                                 {Control::Time1ms, '1'}};
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; clock.elapsed() < seconds * 1000; ++n) {
@@ -183,7 +192,8 @@ void FaultsTest::clicksWhileSearching()
 
 void FaultsTest::clicksWhileDecoding()
 {
-    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3", "--flood", "--cut"});
+    VirtualInstrument *instrument =
+        rig().addInstrument("scope", {"--model", "3", "--flood", "--cut"});
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());

@@ -36,12 +36,13 @@ constexpr int kTimeDivisions = 20;
 bool isGridSilver(QRgb p)
 {
     return std::abs(qRed(p) - 192) <= 12 && std::abs(qGreen(p) - 192) <= 12
-           && std::abs(qBlue(p) - 192) <= 12;
+        && std::abs(qBlue(p) - 192) <= 12;
 }
 
 bool isAxisGrey(QRgb p)
 {
-    return std::abs(qRed(p) - 96) <= 12 && std::abs(qGreen(p) - 96) <= 12 && std::abs(qBlue(p) - 96) <= 12;
+    return std::abs(qRed(p) - 96) <= 12 && std::abs(qGreen(p) - 96) <= 12
+        && std::abs(qBlue(p) - 96) <= 12;
 }
 
 // The width of a time division in the picture of the chart, found in the
@@ -167,7 +168,8 @@ char edgeAtMarker(const QImage &chart, int halfPeriodPixels, QString &seen)
     const int afterFar = levelAt(chart, marker->x() + farOffset, shape);
     const int beforeNear = levelAt(chart, marker->x() - nearOffset, shape);
     const int beforeFar = levelAt(chart, marker->x() - farOffset, shape);
-    seen = QStringLiteral("marker at x %1; level before %2 %3, after %4 %5 (+1 high, -1 low, 0 no trace)")
+    seen = QStringLiteral(
+               "marker at x %1; level before %2 %3, after %4 %5 (+1 high, -1 low, 0 no trace)")
                .arg(marker->x())
                .arg(beforeFar)
                .arg(beforeNear)
@@ -184,8 +186,7 @@ char edgeAtMarker(const QImage &chart, int halfPeriodPixels, QString &seen)
 
 } // namespace
 
-class ReadingsTest : public RigTest
-{
+class ReadingsTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -231,23 +232,27 @@ bool ReadingsTest::waitForSweeps(FrontPanel &panel, const std::function<bool(con
     QImage previous;
     QImage lastFailing;
     int passed = 0;
-    const bool shown = waitUntil([&] {
-        const QImage now = panel.grab(placeOf(Control::Chart));
-        if (now.isNull() || now == previous || countPixels(now, isTraceBlue) == 0)
-            return false;
-        previous = now;
-        if (test(now)) {
-            ++passed;
-        } else {
-            passed = 0;
-            lastFailing = now;
-        }
-        return passed >= count;
-    }, kPictureMs);
+    const bool shown = waitUntil(
+        [&] {
+            const QImage now = panel.grab(placeOf(Control::Chart));
+            if (now.isNull() || now == previous || countPixels(now, isTraceBlue) == 0)
+                return false;
+            previous = now;
+            if (test(now)) {
+                ++passed;
+            } else {
+                passed = 0;
+                lastFailing = now;
+            }
+            return passed >= count;
+        },
+        kPictureMs);
     if (shown)
         return true;
     if (!lastFailing.isNull())
-        rig().keepPicture(lastFailing, QStringLiteral("chart-not-") + QString(what).replace(QLatin1Char(' '), QLatin1Char('-')));
+        rig().keepPicture(lastFailing,
+                          QStringLiteral("chart-not-")
+                              + QString(what).replace(QLatin1Char(' '), QLatin1Char('-')));
     m_why = QStringLiteral("the chart did not show %1 in %2 sweeps in a row (%3 did)")
                 .arg(what)
                 .arg(count)
@@ -296,14 +301,19 @@ void ReadingsTest::searchEndsOnTheCheckedTimeBase()
     // every 500 us, five divisions, wherever the chart's divisions lie.
     double measured = 0.0;
     double expected = 0.0;
-    const bool matching = waitForSweeps(*panel, [&](const QImage &chart) {
-        expected = 5.0 * divisionWidth(chart);
-        measured = meanEdgeSpacing(chart);
-        return expected > 0.0 && std::abs(measured - expected) <= 0.08 * expected;
-    }, QStringLiteral("half periods of five divisions"));
-    QVERIFY2(matching, qPrintable(why() + QStringLiteral("; last: edges %1 px apart, five divisions %2 px")
-                                             .arg(measured)
-                                             .arg(expected)));
+    const bool matching = waitForSweeps(
+        *panel,
+        [&](const QImage &chart) {
+            expected = 5.0 * divisionWidth(chart);
+            measured = meanEdgeSpacing(chart);
+            return expected > 0.0 && std::abs(measured - expected) <= 0.08 * expected;
+        },
+        QStringLiteral("half periods of five divisions"));
+    QVERIFY2(matching,
+             qPrintable(why()
+                        + QStringLiteral("; last: edges %1 px apart, five divisions %2 px")
+                              .arg(measured)
+                              .arg(expected)));
 }
 
 void ReadingsTest::heldSweepFollowsTheNewEdge()
@@ -325,31 +335,37 @@ void ReadingsTest::heldSweepFollowsTheNewEdge()
     QVERIFY(panel->rest());
     QVERIFY2(waitForSent(*instrument, since, {'1', kFrequency, 50, 110, 110, 'R'}), why());
     int level = 0;
-    QVERIFY2(dragToLevel(*panel, *instrument, kLevelInTheWave, {'1', kFrequency, 50, 0, 0, 'R'}, level),
-             why());
+    QVERIFY2(
+        dragToLevel(*panel, *instrument, kLevelInTheWave, {'1', kFrequency, 50, 0, 0, 'R'}, level),
+        why());
 
     char edge = 'R';
     QImage previousHeld;
     for (int change = 0; change <= kEdgeChanges; ++change) {
         // Held: the marker on a sweep not seen before, the toggle pressed.
         QImage held;
-        const bool isHeld = waitUntil([&] {
-            held = panel->grab(placeOf(Control::Chart));
-            return countPixels(held, isMarkerRed) > 0 && differingFraction(held, previousHeld) > 0.0
-                   && differingFraction(running, toggleLook(*panel)) >= kToggleLookChange;
-        }, kPictureMs);
+        const bool isHeld = waitUntil(
+            [&] {
+                held = panel->grab(placeOf(Control::Chart));
+                return countPixels(held, isMarkerRed) > 0
+                    && differingFraction(held, previousHeld) > 0.0
+                    && differingFraction(running, toggleLook(*panel)) >= kToggleLookChange;
+            },
+            kPictureMs);
         if (!isHeld)
             rig().keepPicture(held, QStringLiteral("not-held-%1").arg(change));
-        QVERIFY2(isHeld, qPrintable(QStringLiteral("no new held sweep after change %1").arg(change)));
+        QVERIFY2(isHeld,
+                 qPrintable(QStringLiteral("no new held sweep after change %1").arg(change)));
 
         const int halfPeriod = qRound(2.0 * divisionWidth(held));
         QString seen;
         const char shown = edgeAtMarker(held, halfPeriod, seen);
         if (shown != edge)
             rig().keepPicture(held, QStringLiteral("held-after-change-%1").arg(change));
-        QVERIFY2(shown == edge, qPrintable(QStringLiteral("change %1: expected a %2 edge at the marker; %3")
-                                               .arg(change)
-                                               .arg(edge == 'R' ? "rising" : "falling", seen)));
+        QVERIFY2(shown == edge,
+                 qPrintable(QStringLiteral("change %1: expected a %2 edge at the marker; %3")
+                                .arg(change)
+                                .arg(edge == 'R' ? "rising" : "falling", seen)));
         if (change == kEdgeChanges)
             break;
 
@@ -367,8 +383,8 @@ void ReadingsTest::heldSweepFollowsTheNewEdge()
 
 void ReadingsTest::sliderTakesTheReleasedLevel_data()
 {
-    QTest::addColumn<int>("startLevel");   // 110: the handle at the top
-    QTest::addColumn<QPoint>("release");   // client coordinates
+    QTest::addColumn<int>("startLevel"); // 110: the handle at the top
+    QTest::addColumn<QPoint>("release"); // client coordinates
     QTest::addColumn<int>("low");
     QTest::addColumn<int>("high");
     QTest::addColumn<bool>("sentAtRelease");
@@ -383,8 +399,7 @@ void ReadingsTest::sliderTakesTheReleasedLevel_data()
     QTest::newRow("released right of the window")
         << 110 << QPoint(840, trackBarPointFor(70).y()) << 60 << 80 << true;
     QTest::newRow("released below the window") << 110 << QPoint(772, 560) << 0 << 0 << true;
-    QTest::newRow("released above the window")
-        << 70 << QPoint(772, -60) << 110 << 110 << false;
+    QTest::newRow("released above the window") << 70 << QPoint(772, -60) << 110 << 110 << false;
 }
 
 void ReadingsTest::sliderTakesTheReleasedLevel()
@@ -403,7 +418,8 @@ void ReadingsTest::sliderTakesTheReleasedLevel()
     QPoint handle = trackBarTop();
     if (startLevel != 110) {
         int level = 0;
-        QVERIFY2(dragToLevel(*panel, *instrument, startLevel, {'1', 1000, 50, 0, 0, 'R'}, level), why());
+        QVERIFY2(dragToLevel(*panel, *instrument, startLevel, {'1', 1000, 50, 0, 0, 'R'}, level),
+                 why());
         handle = trackBarPointFor(level);
     }
     qsizetype since = instrument->record().size();
@@ -423,7 +439,7 @@ void ReadingsTest::sliderTakesTheReleasedLevel()
 void ReadingsTest::sliderKeysAndWheel_data()
 {
     QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<int>("notches");   // of the wheel over the slider
+    QTest::addColumn<int>("notches"); // of the wheel over the slider
     QTest::addColumn<int>("level");
 
     // From the top (110): a page is 10, a key step 1, a wheel notch 3.
@@ -461,7 +477,7 @@ void ReadingsTest::typedGeneratorValue_data()
 {
     QTest::addColumn<Control>("field");
     QTest::addColumn<int>("typed");
-    QTest::addColumn<bool>("enter");   // else 確定
+    QTest::addColumn<bool>("enter"); // else 確定
     QTest::addColumn<int>("frequency");
     QTest::addColumn<int>("duty");
 
@@ -489,8 +505,9 @@ void ReadingsTest::typedGeneratorValue()
     QVERIFY(panel->enter(field, typed));
     QVERIFY(enter ? rig().input().key(QStringLiteral("Return")) : panel->click(Control::WaveBtn));
     QVERIFY(panel->rest());
-    QVERIFY2(waitForSent(*instrument, since, {'1', quint32(frequency), quint8(duty), 110, 110, 'R'}),
-             why());
+    QVERIFY2(
+        waitForSent(*instrument, since, {'1', quint32(frequency), quint8(duty), 110, 110, 'R'}),
+        why());
 }
 
 void ReadingsTest::portDirectoryThatCannotServe_data()
@@ -523,10 +540,13 @@ void ReadingsTest::portDirectoryThatCannotServe()
     // splash would show).
     bool splash = false;
     const auto errorBoxWithoutSearch = [&] {
-        QVERIFY2(waitUntil([&] {
-            splash = splash || panel->splashShown();
-            return !panel->boxes().isEmpty();
-        }, kStartMs), "no error box");
+        QVERIFY2(waitUntil(
+                     [&] {
+                         splash = splash || panel->splashShown();
+                         return !panel->boxes().isEmpty();
+                     },
+                     kStartMs),
+                 "no error box");
         QVERIFY2(!splash, "a search ran: its splash was shown");
         QCOMPARE(panel->boxes().size(), 1);
         const TopWindow box = panel->boxes().first();
@@ -601,13 +621,14 @@ void ReadingsTest::windowPlace()
 
     const QRect client = panel->mainWindow()->geometry;
     const QRect whole({0, 0}, screen);
-    QVERIFY2(whole.contains(client), qPrintable(QStringLiteral("client area at %1,%2 %3x%4 on a %5x%6 screen")
-                                                    .arg(client.x())
-                                                    .arg(client.y())
-                                                    .arg(client.width())
-                                                    .arg(client.height())
-                                                    .arg(screen.width())
-                                                    .arg(screen.height())));
+    QVERIFY2(whole.contains(client),
+             qPrintable(QStringLiteral("client area at %1,%2 %3x%4 on a %5x%6 screen")
+                            .arg(client.x())
+                            .arg(client.y())
+                            .arg(client.width())
+                            .arg(client.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
     if (roomy) {
         QCOMPARE(client.topLeft(), QPoint(837, 233));
     } else {

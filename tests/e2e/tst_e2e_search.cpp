@@ -33,8 +33,7 @@ double firstOpen(const WireRecord &record)
 
 } // namespace
 
-class SearchTest : public RigTest
-{
+class SearchTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -82,9 +81,11 @@ void SearchTest::silentPortsBeforeTheInstrument()
     QCOMPARE(openAndClose(a->record()), (QStringList{"OPEN", "CLOSE"}));
     QCOMPARE(openAndClose(b->record()), (QStringList{"OPEN", "CLOSE"}));
     QCOMPARE(openAndClose(c->record()), QStringList{"OPEN"});
-    QCOMPARE(describe(only(a->record().events(), {WireEvent::Command, WireEvent::Percent, WireEvent::Stray})),
+    QCOMPARE(describe(only(a->record().events(),
+                           {WireEvent::Command, WireEvent::Percent, WireEvent::Stray})),
              QStringList());
-    QCOMPARE(describe(only(b->record().events(), {WireEvent::Command, WireEvent::Percent, WireEvent::Stray})),
+    QCOMPARE(describe(only(b->record().events(),
+                           {WireEvent::Command, WireEvent::Percent, WireEvent::Stray})),
              QStringList());
     // In list order, each stranger listened to for its full time.
     const double ta = firstOpen(a->record());
@@ -93,8 +94,10 @@ void SearchTest::silentPortsBeforeTheInstrument()
     QVERIFY2(tb - ta >= kSilentPortS && tc - tb >= kSilentPortS,
              qPrintable(QStringLiteral("opens at %1, %2, %3 s").arg(ta).arg(tb).arg(tc)));
     QCOMPARE(panel->boxes().size(), 0);
-    QVERIFY2(waitForChart(*panel, [](const QImage &c) { return countPixels(c, isTraceBlue) > 0; },
-                          QStringLiteral("a trace")), why());
+    QVERIFY2(waitForChart(
+                 *panel, [](const QImage &c) { return countPixels(c, isTraceBlue) > 0; },
+                 QStringLiteral("a trace")),
+             why());
 }
 
 void SearchTest::unopenablePortFirst()
@@ -119,7 +122,8 @@ void SearchTest::unopenablePortFirst()
     QVERIFY(panel->requestClose());
     QVERIFY2(panel->process().waitForExit(kExitMs), "the program did not end");
     instrument->process().stop();
-    QVERIFY2(!QFileInfo(instrument->portPath()).isSymLink(), "the instrument's link is still there");
+    QVERIFY2(!QFileInfo(instrument->portPath()).isSymLink(),
+             "the instrument's link is still there");
     FrontPanel *alone = rig().startPanel();
     QVERIFY2(alone, qPrintable(rig().why()));
     QVERIFY2(waitUntil([&] { return !alone->boxes().isEmpty(); }, kStartMs), "no Time out box");
@@ -155,7 +159,8 @@ void SearchTest::emptyPortDirectory()
 
     // Ready with no port open: every tick's read fails. One error box at a
     // time, never a pile, whether it is left open or closed.
-    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs), "no closed-port error");
+    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs),
+             "no closed-port error");
     QVERIFY2(panel->waitUntilDrawn(panel->boxes().first(), kPictureMs), "the box was not drawn");
     QVERIFY(panel->isErrorBox(panel->boxes().first()));
     QCOMPARE(mostBoxesOver(*panel, kWatchMs), 1);
@@ -185,10 +190,13 @@ void SearchTest::oneCopyPerSession()
     FrontPanel *second = rig().startPanel();
     QVERIFY2(second, qPrintable(rig().why()));
     bool showedWindow = false;
-    QVERIFY2(waitUntil([&] {
-        showedWindow = showedWindow || !second->windows().isEmpty();
-        return !second->isRunning();
-    }, kExitMs), "the second copy did not end");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     showedWindow = showedWindow || !second->windows().isEmpty();
+                     return !second->isRunning();
+                 },
+                 kExitMs),
+             "the second copy did not end");
     QVERIFY(!showedWindow);
     QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->process().exitCode(), 0);

@@ -38,8 +38,7 @@ Step quiet() { return {Act::ExpectQuiet, Control::Chart, 0, {}}; }
 
 Q_DECLARE_METATYPE(QList<Step>)
 
-class WireTest : public RigTest
-{
+class WireTest : public RigTest {
     Q_OBJECT
 
 private slots:
@@ -86,7 +85,8 @@ void WireTest::firstCommandPerModel()
     QFETCH(char, model);
     QFETCH(QStringList, framing);
 
-    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", QString(QChar(model))});
+    VirtualInstrument *instrument =
+        rig().addInstrument("scope", {"--model", QString(QChar(model))});
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
@@ -94,13 +94,15 @@ void WireTest::firstCommandPerModel()
     QTest::qWait(kQuietMs);
 
     const WireRecord record = instrument->record();
-    const QList<WireEvent> sent = only(record.events(), {WireEvent::Open, WireEvent::Percent, WireEvent::Command});
+    const QList<WireEvent> sent =
+        only(record.events(), {WireEvent::Open, WireEvent::Percent, WireEvent::Command});
     QCOMPARE(describe(sent), QStringList{"OPEN"} + framing);
     // The pauses between the writes of one send.
     for (qsizetype i = 2; i < sent.size(); ++i) {
         const double pause = sent.at(i).seconds - sent.at(i - 1).seconds;
-        QVERIFY2(pause >= kPauseLowS && pause <= kPauseHighS,
-                 qPrintable(QStringLiteral("pause of %1 ms before write %2").arg(pause * 1000).arg(i)));
+        QVERIFY2(
+            pause >= kPauseLowS && pause <= kPauseHighS,
+            qPrintable(QStringLiteral("pause of %1 ms before write %2").arg(pause * 1000).arg(i)));
     }
 }
 
@@ -142,29 +144,35 @@ void WireTest::controlsOnTheWire_data()
 
     // A model-3 instrument at its start-up settings: 1 ms/div (code '1'),
     // 1000 Hz, 50 %, level 110, rising.
-    QTest::newRow("time base 5 ms/div") << QList<Step>{
-        click(Control::Time5ms), sends({'3', 1000, 50, 110, 110, 'R'})};
-    QTest::newRow("time base 100 us/div") << QList<Step>{
-        click(Control::Time100us), sends({'0', 1000, 50, 110, 110, 'R'})};
+    QTest::newRow("time base 5 ms/div")
+        << QList<Step>{click(Control::Time5ms), sends({'3', 1000, 50, 110, 110, 'R'})};
+    QTest::newRow("time base 100 us/div")
+        << QList<Step>{click(Control::Time100us), sends({'0', 1000, 50, 110, 110, 'R'})};
     // The range is the display's alone; 5 V clips the level to 55, which
     // the next send carries.
-    QTest::newRow("range sends nothing") << QList<Step>{
-        click(Control::Range5V), quiet(), click(Control::Time2ms), sends({'2', 1000, 50, 55, 55, 'R'})};
-    QTest::newRow("edge waits for the next change") << QList<Step>{
-        click(Control::Falling), quiet(), click(Control::Time10ms), sends({'4', 1000, 50, 110, 110, 'F'})};
-    QTest::newRow("frequency applied while running") << QList<Step>{
-        enter(Control::Frequency, 2500), quiet(), click(Control::WaveBtn),
-        sends({'1', 2500, 50, 110, 110, 'R'})};
+    QTest::newRow("range sends nothing")
+        << QList<Step>{click(Control::Range5V), quiet(), click(Control::Time2ms),
+                       sends({'2', 1000, 50, 55, 55, 'R'})};
+    QTest::newRow("edge waits for the next change")
+        << QList<Step>{click(Control::Falling), quiet(), click(Control::Time10ms),
+                       sends({'4', 1000, 50, 110, 110, 'F'})};
+    QTest::newRow("frequency applied while running")
+        << QList<Step>{enter(Control::Frequency, 2500), quiet(), click(Control::WaveBtn),
+                       sends({'1', 2500, 50, 110, 110, 'R'})};
     // A duty of 36 is the command's start byte, sent as it is.
     QTest::newRow("duty equal to the start byte") << QList<Step>{
         enter(Control::Duty, 36), click(Control::WaveBtn), sends({'1', 1000, 36, 110, 110, 'R'})};
-    QTest::newRow("stop, apply while stopped, run") << QList<Step>{
-        click(Control::Toggle), quiet(), enter(Control::Frequency, 200000), click(Control::WaveBtn),
-        sends({'1', 200000, 50, 110, 110, 'R'}), click(Control::Toggle),
-        sends({'1', 200000, 50, 110, 110, 'R'})};
+    QTest::newRow("stop, apply while stopped, run")
+        << QList<Step>{click(Control::Toggle),
+                       quiet(),
+                       enter(Control::Frequency, 200000),
+                       click(Control::WaveBtn),
+                       sends({'1', 200000, 50, 110, 110, 'R'}),
+                       click(Control::Toggle),
+                       sends({'1', 200000, 50, 110, 110, 'R'})};
     // Above the square wave's high level (4.8 V): nothing triggers.
-    QTest::newRow("trigger level from the slider") << QList<Step>{
-        dragToLevel(70), sends({'1', 1000, 50, 55, 85, 'R'})};
+    QTest::newRow("trigger level from the slider")
+        << QList<Step>{dragToLevel(70), sends({'1', 1000, 50, 55, 85, 'R'})};
     QTest::newRow("trigger level above the range") << QList<Step>{
         dragToLevel(106), quiet(), click(Control::Time2ms), sends({'2', 1000, 50, 101, 110, 'R'})};
 }
@@ -188,15 +196,18 @@ void WireTest::closingSendsTheReset_data()
 
     // Code '0', 1000 Hz and level 110 whatever was set; duty and edge as set.
     QTest::newRow("model 3 after changes")
-        << '3'
-        << QList<Step>{enter(Control::Frequency, 2500), enter(Control::Duty, 36),
-                       click(Control::WaveBtn), sends({'1', 2500, 36, 110, 110, 'R'}),
-                       click(Control::Falling), click(Control::Time10ms),
-                       sends({'4', 2500, 36, 110, 110, 'F'})}
+        << '3' << QList<Step>{enter(Control::Frequency, 2500),
+                              enter(Control::Duty, 36),
+                              click(Control::WaveBtn),
+                              sends({'1', 2500, 36, 110, 110, 'R'}),
+                              click(Control::Falling),
+                              click(Control::Time10ms),
+                              sends({'4', 2500, 36, 110, 110, 'F'})}
         << QStringList{"%", "24 30 00 03 E8 24 6E 46", "24 30 00 03 E8 24 6E 46"};
     QTest::newRow("model 2") << '2' << QList<Step>{} << QStringList{"24 30 00 03 E8 32 6E 52"};
-    QTest::newRow("model 4 (unknown)") << '4' << QList<Step>{}
-                                       << QStringList{"24 30 00 03 E8 32 6E 52", "24 30 00 03 E8 32 6E 52"};
+    QTest::newRow("model 4 (unknown)")
+        << '4' << QList<Step>{}
+        << QStringList{"24 30 00 03 E8 32 6E 52", "24 30 00 03 E8 32 6E 52"};
 }
 
 void WireTest::closingSendsTheReset()
@@ -205,7 +216,8 @@ void WireTest::closingSendsTheReset()
     QFETCH(QList<Step>, before);
     QFETCH(QStringList, reset);
 
-    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", QString(QChar(model))});
+    VirtualInstrument *instrument =
+        rig().addInstrument("scope", {"--model", QString(QChar(model))});
     QVERIFY2(instrument, qPrintable(rig().why()));
     FrontPanel *panel = startAndFind(*instrument);
     QVERIFY2(panel, why());
@@ -220,8 +232,8 @@ void WireTest::closingSendsTheReset()
     QCOMPARE(panel->process().exitCode(), 0);
     QVERIFY2(waitUntil([&] { return instrument->record().count(WireEvent::Close) >= 1; }, kExitMs),
              "the port was not closed");
-    const QList<WireEvent> after =
-        only(instrument->record().from(since), {WireEvent::Percent, WireEvent::Command, WireEvent::Close});
+    const QList<WireEvent> after = only(instrument->record().from(since),
+                                        {WireEvent::Percent, WireEvent::Command, WireEvent::Close});
     QCOMPARE(describe(after), reset + QStringList{"CLOSE"});
 }
 

@@ -26,7 +26,8 @@ InstrumentProcess::~InstrumentProcess()
     std::fputs(messages().constData(), stderr);
 }
 
-QString InstrumentProcess::start(const QString &portDir, const QStringList &arguments, int timeoutMs)
+QString InstrumentProcess::start(const QString &portDir, const QStringList &arguments,
+                                 int timeoutMs)
 {
     if (!m_errors.open())
         return {};
@@ -42,7 +43,8 @@ QString InstrumentProcess::waitForReady(int timeoutMs)
     const QByteArray prefix = "READY ";
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QByteArray line = m_child.readLine(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        const QByteArray line =
+            m_child.readLine(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
         if (line.startsWith(prefix))
             return QString::fromLocal8Bit(line.mid(prefix.size()));
         if (line.isEmpty() && !m_child.isRunning())
@@ -51,15 +53,9 @@ QString InstrumentProcess::waitForReady(int timeoutMs)
     return {};
 }
 
-void InstrumentProcess::signal(int number)
-{
-    m_child.signal(number);
-}
+void InstrumentProcess::signal(int number) { m_child.signal(number); }
 
-bool InstrumentProcess::waitForExit(int timeoutMs)
-{
-    return m_child.waitForExit(timeoutMs);
-}
+bool InstrumentProcess::waitForExit(int timeoutMs) { return m_child.waitForExit(timeoutMs); }
 
 QByteArray InstrumentProcess::messages() const
 {
@@ -80,10 +76,7 @@ bool InstrumentProcess::waitForMessage(const QByteArray &text, int timeoutMs) co
     return true;
 }
 
-PortEnd::~PortEnd()
-{
-    close();
-}
+PortEnd::~PortEnd() { close(); }
 
 bool PortEnd::open(const QString &path)
 {
@@ -110,7 +103,8 @@ void PortEnd::close()
 
 bool PortEnd::write(const QByteArray &bytes)
 {
-    return m_fd >= 0 && ::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    return m_fd >= 0
+        && ::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
 }
 
 int PortEnd::waiting() const
@@ -192,7 +186,9 @@ bool waitForRecordEvent(const QString &path, const QString &event, int count, in
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
         const QList<RecordLine> lines = readRecord(path);
-        if (std::count_if(lines.begin(), lines.end(), [&](const RecordLine &l) { return l.what == event; }) >= count)
+        if (std::count_if(lines.begin(), lines.end(),
+                          [&](const RecordLine &l) { return l.what == event; })
+            >= count)
             return true;
         if (deadline.hasExpired())
             return false;
@@ -219,15 +215,13 @@ bool waitForRecordedBytes(const QString &path, const QByteArray &bytes, int time
 
 QByteArray settingsCommand(char code, quint32 frequency, quint8 duty, quint8 level, char edge)
 {
-    const char bytes[] = {'$', code, char(frequency >> 16), char(frequency >> 8), char(frequency),
-                          char(duty), char(level), edge};
+    const char bytes[] = {
+        '$',         code, char(frequency >> 16), char(frequency >> 8), char(frequency), char(duty),
+        char(level), edge};
     return QByteArray(bytes, sizeof bytes);
 }
 
-QByteArray marker()
-{
-    return QByteArray::fromHex("FF55F55F");
-}
+QByteArray marker() { return QByteArray::fromHex("FF55F55F"); }
 
 QList<qsizetype> markerPositions(const QByteArray &bytes)
 {
@@ -257,7 +251,4 @@ int triggerIndex(const QByteArray &frame)
     return byteAt(frame, kTriggerOffset) * 256 + byteAt(frame, kTriggerOffset + 1);
 }
 
-quint8 sample(const QByteArray &frame, qsizetype i)
-{
-    return byteAt(frame, kSampleOffset + i);
-}
+quint8 sample(const QByteArray &frame, qsizetype i) { return byteAt(frame, kSampleOffset + i); }

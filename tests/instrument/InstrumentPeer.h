@@ -18,8 +18,7 @@
 
 // A fresh temporary directory holding the port directory "ports" and, beside
 // it, the record file (the port directory holds ports only).
-class ScratchDir
-{
+class ScratchDir {
 public:
     ScratchDir();
     bool isValid() const { return m_valid; }
@@ -33,8 +32,7 @@ private:
     bool m_valid = false;
 };
 
-class InstrumentProcess
-{
+class InstrumentProcess {
 public:
     ~InstrumentProcess();
 
@@ -57,12 +55,11 @@ public:
     bool waitForMessage(const QByteArray &text, int timeoutMs) const;
 
 private:
-    ChildProcess m_child;   // the same child process and line reader as the end-to-end rig's
+    ChildProcess m_child; // the same child process and line reader as the end-to-end rig's
     QTemporaryFile m_errors;
 };
 
-class PortEnd
-{
+class PortEnd {
 public:
     ~PortEnd();
 

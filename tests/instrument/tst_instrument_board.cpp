@@ -18,13 +18,15 @@ Q_DECLARE_METATYPE(InstrumentSettings)
 namespace {
 std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
 {
-    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
 QByteArray command(char code, quint32 frequency, quint8 duty, quint8 level, char edge)
 {
-    const char bytes[] = {'$', code, char(frequency >> 16), char(frequency >> 8), char(frequency),
-                          char(duty), char(level), edge};
+    const char bytes[] = {
+        '$',         code, char(frequency >> 16), char(frequency >> 8), char(frequency), char(duty),
+        char(level), edge};
     return QByteArray(bytes, sizeof bytes);
 }
 
@@ -32,10 +34,9 @@ bool holdsMarker(const std::vector<std::uint8_t> &bytes)
 {
     return std::search(bytes.begin(), bytes.end(), kMarker.begin(), kMarker.end()) != bytes.end();
 }
-}
+} // namespace
 
-class InstrumentBoardTest : public QObject
-{
+class InstrumentBoardTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,7 +79,8 @@ void InstrumentBoardTest::scannerFindsTheLatestCommand_data()
                                   << InstrumentSettings{};
     QTest::newRow("unknown code") << QList<QByteArray>{command('5', 1000, 50, 110, 'R')} << false
                                   << InstrumentSettings{};
-    QTest::newRow("incomplete") << QList<QByteArray>{oneMs.left(7)} << false << InstrumentSettings{};
+    QTest::newRow("incomplete") << QList<QByteArray>{oneMs.left(7)} << false
+                                << InstrumentSettings{};
 }
 
 void InstrumentBoardTest::scannerFindsTheLatestCommand()
@@ -110,7 +112,8 @@ void InstrumentBoardTest::scannerTakesACommandWithItsLastByte()
     const QByteArray wanted = command('2', 70000, 36, 25, 'F');
     for (qsizetype cut = 1; cut < wanted.size(); ++cut) {
         SettingsScanner scanner;
-        QVERIFY2(!scanner.feed(bytesOf("%" + wanted.left(cut))).has_value(), qPrintable(QString("cut %1").arg(cut)));
+        QVERIFY2(!scanner.feed(bytesOf("%" + wanted.left(cut))).has_value(),
+                 qPrintable(QString("cut %1").arg(cut)));
         const auto settings = scanner.feed(bytesOf(wanted.mid(cut)));
         QVERIFY2(settings.has_value(), qPrintable(QString("cut %1").arg(cut)));
         QCOMPARE(settings->frequencyHz, 70000u);
@@ -151,9 +154,12 @@ void InstrumentBoardTest::trigger_data()
     QTest::newRow("rising") << wave << 25 << 'R' << 2;
     QTest::newRow("falling") << wave << 25 << 'F' << 4;
     QTest::newRow("reaching the level counts") << QByteArray::fromHex("3E3F") << 25 << 'R' << 1;
-    QTest::newRow("starting above is no rising edge") << QByteArray::fromHex("7A7A05") << 25 << 'R' << int(kNoTrigger);
-    QTest::newRow("above full scale") << QByteArray::fromHex("00FF00FF") << 110 << 'R' << int(kNoTrigger);
-    QTest::newRow("zero never falls") << QByteArray::fromHex("FF00FF00") << 0 << 'F' << int(kNoTrigger);
+    QTest::newRow("starting above is no rising edge")
+        << QByteArray::fromHex("7A7A05") << 25 << 'R' << int(kNoTrigger);
+    QTest::newRow("above full scale")
+        << QByteArray::fromHex("00FF00FF") << 110 << 'R' << int(kNoTrigger);
+    QTest::newRow("zero never falls")
+        << QByteArray::fromHex("FF00FF00") << 0 << 'F' << int(kNoTrigger);
 }
 
 void InstrumentBoardTest::trigger()
@@ -170,7 +176,8 @@ void InstrumentBoardTest::junkNeverHoldsAMarker()
     std::mt19937 random(5);
     LineFaults faults(random);
     for (std::size_t cut = 0; cut <= 3; ++cut) {
-        const std::vector<std::uint8_t> before(kMarker.begin(), kMarker.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::vector<std::uint8_t> before(kMarker.begin(),
+                                               kMarker.begin() + static_cast<std::ptrdiff_t>(cut));
         for (int i = 0; i < 200; ++i) {
             std::vector<std::uint8_t> line = before;
             const auto junk = faults.junk(64, before);

@@ -11,8 +11,7 @@
 #include <csignal>
 #include <memory>
 
-class InstrumentConnectionTest : public QObject
-{
+class InstrumentConnectionTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,7 +43,8 @@ void InstrumentConnectionTest::announcesAfterEveryOpen_data()
     const QStringList quick{"--announce-delay", "20"};
     QTest::newRow("model 2") << quick + QStringList{"--model", "2"} << QByteArray("2") << 0;
     QTest::newRow("unknown model 4") << quick + QStringList{"--model", "4"} << QByteArray("4") << 0;
-    QTest::newRow("reset noise first") << quick + QStringList{"--noise", "40"} << QByteArray("3") << 40;
+    QTest::newRow("reset noise first")
+        << quick + QStringList{"--noise", "40"} << QByteArray("3") << 40;
 }
 
 void InstrumentConnectionTest::announcesAfterEveryOpen()
@@ -81,7 +81,8 @@ void InstrumentConnectionTest::silentPortSaysNothing()
 {
     InstrumentProcess instrument;
     const QString path = instrument.start(m_scratch->portDir(),
-                                          QStringList{"--silent", "--announce-delay", "20"} + m_scratch->recording());
+                                          QStringList{"--silent", "--announce-delay", "20"}
+                                              + m_scratch->recording());
     QVERIFY(!path.isEmpty());
     PortEnd port;
     QVERIFY(port.open(path));

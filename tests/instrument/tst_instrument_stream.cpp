@@ -109,7 +109,8 @@ bool endsWithFrame(const QByteArray &stream)
 
 bool endsWithFrameOf(const QByteArray &stream, const SlowSweep &sweep)
 {
-    return endsWithFrame(stream) && char(byteAt(wholeFrames(stream).last(), kEdgeOffset)) == sweep.edge
+    return endsWithFrame(stream)
+        && char(byteAt(wholeFrames(stream).last(), kEdgeOffset)) == sweep.edge
         && char(byteAt(wholeFrames(stream).last(), kCodeOffset)) == kSlowCode;
 }
 
@@ -117,8 +118,11 @@ bool endsWithFrameOf(const QByteArray &stream, const SlowSweep &sweep)
 // what differs.
 QString mismatch(const QByteArray &frame, const SlowSweep &sweep)
 {
-    if (char(byteAt(frame, kCodeOffset)) != kSlowCode || char(byteAt(frame, kEdgeOffset)) != sweep.edge)
-        return QString("header code %1 edge %2").arg(char(byteAt(frame, kCodeOffset))).arg(char(byteAt(frame, kEdgeOffset)));
+    if (char(byteAt(frame, kCodeOffset)) != kSlowCode
+        || char(byteAt(frame, kEdgeOffset)) != sweep.edge)
+        return QString("header code %1 edge %2")
+            .arg(char(byteAt(frame, kCodeOffset)))
+            .arg(char(byteAt(frame, kEdgeOffset)));
     const QList<int> edges = risingEdges(frame);
     if (edges.size() < 3)
         return QString("%1 rising edges").arg(edges.size());
@@ -151,10 +155,9 @@ QList<QByteArray> piecesOf(Arrival arrival, const QByteArray &command)
     }
     return {};
 }
-}
+} // namespace
 
-class InstrumentStreamTest : public QObject
-{
+class InstrumentStreamTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -202,8 +205,8 @@ void InstrumentStreamTest::framesCarryTheSweepAndItsTrigger()
     const bool rearm = arguments.contains("--rearm");
 
     InstrumentProcess instrument;
-    const QString path = instrument.start(m_scratch->portDir(),
-                                          arguments + QStringList{"--flood", "--announce-delay", "20"});
+    const QString path = instrument.start(
+        m_scratch->portDir(), arguments + QStringList{"--flood", "--announce-delay", "20"});
     PortEnd port;
     QVERIFY(port.open(path));
     QByteArray stream = port.readAtLeast(5, 3000);
@@ -211,7 +214,8 @@ void InstrumentStreamTest::framesCarryTheSweepAndItsTrigger()
     stream.remove(0, 5);
     QVERIFY(port.write(settingsCommand('1', 1000, 50, quint8(level), edge)));
     stream += port.readUntil(
-        [&](const QByteArray &b) { return framesWithLevel(stream + b, quint8(level)).size() >= 4; }, 3000);
+        [&](const QByteArray &b) { return framesWithLevel(stream + b, quint8(level)).size() >= 4; },
+        3000);
 
     const QList<qsizetype> markers = markerPositions(stream);
     for (qsizetype i = 1; i < markers.size(); ++i)
@@ -237,7 +241,8 @@ void InstrumentStreamTest::framesCarryTheSweepAndItsTrigger()
         }
         const auto above = [&](int i) { return sample(frame, i) >= threshold; };
         for (int i = 1; i <= t; ++i) {
-            const bool crosses = edge == 'R' ? !above(i - 1) && above(i) : above(i - 1) && !above(i);
+            const bool crosses =
+                edge == 'R' ? !above(i - 1) && above(i) : above(i - 1) && !above(i);
             QCOMPARE(crosses, i == t);
         }
     }
@@ -254,13 +259,20 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave_data()
     QTest::addColumn<double>("period");
 
     // period: samples per period of the wave, frequency times sample spacing.
-    QTest::newRow("model 3, code 1: 40 us") << "3" << int(PrefixAndTwice) << '1' << 1000 << 50 << '1' << 25.0;
-    QTest::newRow("model 3, code 0: 20 us") << "3" << int(PrefixAndTwice) << '0' << 1000 << 50 << '0' << 50.0;
-    QTest::newRow("model 3, code 4: 400 us") << "3" << int(PrefixAndTwice) << '4' << 100 << 20 << '4' << 25.0;
-    QTest::newRow("model 2, code 2: 80 us") << "2" << int(ByteByByte) << '2' << 500 << 30 << '2' << 25.0;
-    QTest::newRow("model 4, code 1: 80 us") << "4" << int(Twice) << '1' << 1000 << 50 << '1' << 12.5;
-    QTest::newRow("model 4, code 3: 400 us") << "4" << int(Twice) << '3' << 100 << 70 << '3' << 25.0;
-    QTest::newRow("model 4 keeps 80 us for code 4") << "4" << int(Twice) << '4' << 100 << 50 << '1' << 125.0;
+    QTest::newRow("model 3, code 1: 40 us")
+        << "3" << int(PrefixAndTwice) << '1' << 1000 << 50 << '1' << 25.0;
+    QTest::newRow("model 3, code 0: 20 us")
+        << "3" << int(PrefixAndTwice) << '0' << 1000 << 50 << '0' << 50.0;
+    QTest::newRow("model 3, code 4: 400 us")
+        << "3" << int(PrefixAndTwice) << '4' << 100 << 20 << '4' << 25.0;
+    QTest::newRow("model 2, code 2: 80 us")
+        << "2" << int(ByteByByte) << '2' << 500 << 30 << '2' << 25.0;
+    QTest::newRow("model 4, code 1: 80 us")
+        << "4" << int(Twice) << '1' << 1000 << 50 << '1' << 12.5;
+    QTest::newRow("model 4, code 3: 400 us")
+        << "4" << int(Twice) << '3' << 100 << 70 << '3' << 25.0;
+    QTest::newRow("model 4 keeps 80 us for code 4")
+        << "4" << int(Twice) << '4' << 100 << 50 << '1' << 125.0;
 }
 
 void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
@@ -282,15 +294,17 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
     QCOMPARE(stream.left(5), marker() + model.toLatin1());
     stream.remove(0, 5);
 
-    const QByteArray command = settingsCommand(code, quint32(frequency), quint8(duty), kMarkLevel, 'R');
+    const QByteArray command =
+        settingsCommand(code, quint32(frequency), quint8(duty), kMarkLevel, 'R');
     const QList<Write> writes = framed(Framing(framing), command);
     for (const Write &write : writes) {
         if (write.pauseBefore)
             QThread::msleep(kCommandPauseMs);
         QVERIFY(port.write(write.bytes));
     }
-    stream += port.readUntil([&](const QByteArray &b) { return !framesWithLevel(stream + b, kMarkLevel).isEmpty(); },
-                             3000);
+    stream += port.readUntil(
+        [&](const QByteArray &b) { return !framesWithLevel(stream + b, kMarkLevel).isEmpty(); },
+        3000);
     const QList<QByteArray> frames = framesWithLevel(stream, kMarkLevel);
     QVERIFY(!frames.isEmpty());
     const QByteArray &frame = frames.first();
@@ -299,11 +313,13 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
     const QList<int> edges = risingEdges(frame);
     QVERIFY2(edges.size() >= 3, qPrintable(QString("%1 rising edges").arg(edges.size())));
     const double measured = samplesPerPeriod(edges);
-    QVERIFY2(qAbs(measured - period) <= 0.5, qPrintable(QString("period %1 samples").arg(measured)));
+    QVERIFY2(qAbs(measured - period) <= 0.5,
+             qPrintable(QString("period %1 samples").arg(measured)));
     int high = 0;
     for (int i = 0; i < kSampleCount; ++i)
         high += sample(frame, i) >= kMidSample;
-    QVERIFY2(qAbs(high / double(kSampleCount) - duty / 100.0) <= 0.05, qPrintable(QString("%1 high").arg(high)));
+    QVERIFY2(qAbs(high / double(kSampleCount) - duty / 100.0) <= 0.05,
+             qPrintable(QString("%1 high").arg(high)));
 
     // The record holds every byte written, and the pauses between writes as
     // far as the instrument's reads show them.
@@ -330,8 +346,11 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
     qsizetype at = 0;
     for (const Write &write : writes) {
         if (write.pauseBefore)
-            QVERIFY2(byteTimes[at] - byteTimes[at - 1] >= kCommandPauseMs / 1000.0 - kReadLatenessSeconds,
-                     qPrintable(QString("pause before byte %1: %2 s").arg(at).arg(byteTimes[at] - byteTimes[at - 1])));
+            QVERIFY2(byteTimes[at] - byteTimes[at - 1]
+                         >= kCommandPauseMs / 1000.0 - kReadLatenessSeconds,
+                     qPrintable(QString("pause before byte %1: %2 s")
+                                    .arg(at)
+                                    .arg(byteTimes[at] - byteTimes[at - 1])));
         at += write.bytes.size();
     }
 }
@@ -345,7 +364,8 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep_data()
     // in effect before the command; every later frame shows the new ones.
     QTest::newRow("whole command during a sweep") << int(Whole) << 1;
     QTest::newRow("last byte a sweep later") << int(LastByteASweepLater) << 2;
-    QTest::newRow("model 3 framing, a sweep between its writes") << int(ModelThreeFramingASweepApart) << 2;
+    QTest::newRow("model 3 framing, a sweep between its writes")
+        << int(ModelThreeFramingASweepApart) << 2;
 }
 
 void InstrumentStreamTest::settingsWaitForTheNextSweep()
@@ -367,9 +387,10 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep()
     // next round goes back to the first settings.
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
-        const QByteArray synced =
-            port.readUntil([&](const QByteArray &b) { return endsWithFrameOf(b, before); }, kFramesWaitMs);
-        QVERIFY2(endsWithFrameOf(synced, before), qPrintable(QString("round %1: no frame ends the stream").arg(round)));
+        const QByteArray synced = port.readUntil(
+            [&](const QByteArray &b) { return endsWithFrameOf(b, before); }, kFramesWaitMs);
+        QVERIFY2(endsWithFrameOf(synced, before),
+                 qPrintable(QString("round %1: no frame ends the stream").arg(round)));
 
         const QList<QByteArray> pieces = piecesOf(Arrival(arrival), commandFor(after));
         QByteArray stream;
@@ -377,7 +398,9 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep()
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 stream += port.readUntil(
-                    [&](const QByteArray &b) { return endsWithFrame(stream + b) && wholeFrames(stream + b).size() >= i; },
+                    [&](const QByteArray &b) {
+                        return endsWithFrame(stream + b) && wholeFrames(stream + b).size() >= i;
+                    },
                     kFramesWaitMs);
                 inTime &= endsWithFrame(stream) && wholeFrames(stream).size() == i;
             }
@@ -386,10 +409,12 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep()
             // being acquired when the piece arrived.
             inTime &= port.waiting() == 0;
         }
-        stream += port.readUntil([&](const QByteArray &b) { return wholeFrames(stream + b).size() >= oldFrames + 2; },
-                                 kFramesWaitMs);
+        stream += port.readUntil(
+            [&](const QByteArray &b) { return wholeFrames(stream + b).size() >= oldFrames + 2; },
+            kFramesWaitMs);
         const QList<QByteArray> frames = wholeFrames(stream);
-        QVERIFY2(frames.size() >= oldFrames + 2, qPrintable(QString("%1 frames").arg(frames.size())));
+        QVERIFY2(frames.size() >= oldFrames + 2,
+                 qPrintable(QString("%1 frames").arg(frames.size())));
         if (!inTime) {
             std::swap(before, after);
             continue;
@@ -397,9 +422,12 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep()
         for (qsizetype k = 0; k < frames.size(); ++k) {
             const bool old = k < oldFrames;
             const QString wrong = mismatch(frames[k], old ? before : after);
-            QVERIFY2(wrong.isEmpty(), qPrintable(QString("frame %1 after the first piece, meant to show the %2 settings: %3")
-                                                     .arg(k)
-                                                     .arg(old ? "old" : "new", wrong)));
+            QVERIFY2(
+                wrong.isEmpty(),
+                qPrintable(
+                    QString("frame %1 after the first piece, meant to show the %2 settings: %3")
+                        .arg(k)
+                        .arg(old ? "old" : "new", wrong)));
         }
         return;
     }
@@ -409,11 +437,13 @@ void InstrumentStreamTest::settingsWaitForTheNextSweep()
 void InstrumentStreamTest::unreadBytesAreLostNotDelayed()
 {
     InstrumentProcess instrument;
-    const QString path = instrument.start(m_scratch->portDir(),
-                                          QStringList{"--flood", "--announce-delay", "20"} + m_scratch->recording());
+    const QString path =
+        instrument.start(m_scratch->portDir(),
+                         QStringList{"--flood", "--announce-delay", "20"} + m_scratch->recording());
     PortEnd port;
     QVERIFY(port.open(path));
-    const QByteArray first = port.readUntil([](const QByteArray &b) { return !wholeFrames(b).isEmpty(); }, 3000);
+    const QByteArray first =
+        port.readUntil([](const QByteArray &b) { return !wholeFrames(b).isEmpty(); }, 3000);
     QVERIFY(!wholeFrames(first).isEmpty());
 
     // Nothing is read now: the terminal fills up and the line goes on. The
@@ -430,15 +460,16 @@ void InstrumentStreamTest::unreadBytesAreLostNotDelayed()
     QVERIFY(port.write(command));
     QVERIFY(waitForRecordedBytes(m_scratch->recordPath(), command, 3000));
     port.discardReceived();
-    const QByteArray stream =
-        port.readUntil([](const QByteArray &b) { return framesWithLevel(b, kMarkLevel).size() >= 3; }, 3000);
+    const QByteArray stream = port.readUntil(
+        [](const QByteArray &b) { return framesWithLevel(b, kMarkLevel).size() >= 3; }, 3000);
     const QList<QByteArray> frames = wholeFrames(stream);
     QStringList levels;
     for (const QByteArray &frame : frames)
         levels.append(QString::number(byteAt(frame, kLevelOffset)));
     const qsizetype firstNew = levels.indexOf(QString::number(kMarkLevel));
     QVERIFY2(firstNew >= 0 && firstNew <= 1, qPrintable("levels: " + levels.join(' ')));
-    QCOMPARE(levels.mid(firstNew), QStringList(levels.size() - firstNew, QString::number(kMarkLevel)));
+    QCOMPARE(levels.mid(firstNew),
+             QStringList(levels.size() - firstNew, QString::number(kMarkLevel)));
 
     port.close();
     QVERIFY2(instrument.waitForMessage(kLostMessage, 3000), instrument.messages().constData());
@@ -458,8 +489,8 @@ void InstrumentStreamTest::faultsNeverForgeAMarker()
     QFETCH(QString, fault);
 
     InstrumentProcess instrument;
-    const QString path =
-        instrument.start(m_scratch->portDir(), {fault, "--flood", "--announce-delay", "20", "--seed", "7"});
+    const QString path = instrument.start(
+        m_scratch->portDir(), {fault, "--flood", "--announce-delay", "20", "--seed", "7"});
     PortEnd port;
     QVERIFY(port.open(path));
     QByteArray stream = port.readAtLeast(20 * kFrameLength, 5000);

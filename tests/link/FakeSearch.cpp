@@ -7,10 +7,11 @@ namespace {
 // A drain that needs more reads than this would never end in the program.
 constexpr qint64 kEndlessReads = 100000;
 
-}
+} // namespace
 
 FakePort::FakePort(const FakeClock &clock, QHash<QString, DeviceScript> scripts)
-    : m_clock(clock), m_scripts(std::move(scripts))
+    : m_clock(clock)
+    , m_scripts(std::move(scripts))
 {
 }
 
@@ -78,8 +79,8 @@ QByteArray FakePort::readReceived()
         bytes += QByteArray::fromHex("11 22 33");
     }
     // What reached the port before a hang-up is still read.
-    const qint64 until = script.hangUpAtMs >= 0 ? qMin(sinceOpen(), qint64(script.hangUpAtMs) - 1)
-                                                : sinceOpen();
+    const qint64 until =
+        script.hangUpAtMs >= 0 ? qMin(sinceOpen(), qint64(script.hangUpAtMs) - 1) : sinceOpen();
     while (answering() && m_nextArrival < script.arrivals.size()
            && script.arrivals[m_nextArrival].atMs <= until) {
         bytes += script.arrivals[m_nextArrival++].bytes;

@@ -81,7 +81,11 @@ class FakeWaits : public Waits {
 public:
     // Runs the skip button at the skipAtEvent-th processEvents() (0: never).
     FakeWaits(FakeClock &clock, ScopeState &state, int skipAtEvent)
-        : m_clock(clock), m_state(state), m_skipAtEvent(skipAtEvent) {}
+        : m_clock(clock)
+        , m_state(state)
+        , m_skipAtEvent(skipAtEvent)
+    {
+    }
     void sleepMs(int ms) override { m_clock.nowMs += ms; }
     void processEvents() override;
 
@@ -96,7 +100,10 @@ class FakePanel : public SearchPanel {
 public:
     // The port names each fetch of the list finds; the last pass repeats.
     // Each port is opened by pathOf(its name).
-    explicit FakePanel(QList<QStringList> passes) : m_passes(std::move(passes)) {}
+    explicit FakePanel(QList<QStringList> passes)
+        : m_passes(std::move(passes))
+    {
+    }
     QList<PortInfo> ports() override;
     void memoAppend(const QString &line) override { memo << line; }
     void showDutyControls() override { dutyShown = true; }

@@ -14,11 +14,11 @@ namespace {
 // How long send() waits for the terminal to take more bytes.
 constexpr int kSendTimeoutMs = 2000;
 
-}
+} // namespace
 
 PtyPeer::PtyPeer()
 {
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     int slave = -1;
     char name[256] = {};
@@ -31,10 +31,7 @@ PtyPeer::PtyPeer()
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 }
 
-PtyPeer::~PtyPeer()
-{
-    hangUp();
-}
+PtyPeer::~PtyPeer() { hangUp(); }
 
 bool PtyPeer::send(const QByteArray &bytes)
 {
@@ -49,7 +46,7 @@ bool PtyPeer::send(const QByteArray &bytes)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        pollfd pfd {m_master, POLLOUT, 0};
+        pollfd pfd{m_master, POLLOUT, 0};
         if (::poll(&pfd, 1, kSendTimeoutMs) <= 0)
             return false;
     }
@@ -61,7 +58,7 @@ QByteArray PtyPeer::receive(int waitMs)
     QByteArray bytes;
     int timeout = waitMs;
     for (;;) {
-        pollfd pfd {m_master, POLLIN, 0};
+        pollfd pfd{m_master, POLLIN, 0};
         if (::poll(&pfd, 1, timeout) <= 0 || !(pfd.revents & POLLIN))
             return bytes;
         char buffer[4096];

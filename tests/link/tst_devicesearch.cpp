@@ -57,9 +57,15 @@ QStringList tried(const QList<PortAttempt> &attempts)
     QStringList lines;
     for (const PortAttempt &a : attempts) {
         switch (a.result) {
-        case PortAttempt::Result::NoAnswer: lines << noAnswer(a.name); break;
-        case PortAttempt::Result::Answered: lines << answered(a.name); break;
-        case PortAttempt::Result::CouldNotOpen: lines << refusedWith(a.name, a.reason); break;
+        case PortAttempt::Result::NoAnswer:
+            lines << noAnswer(a.name);
+            break;
+        case PortAttempt::Result::Answered:
+            lines << answered(a.name);
+            break;
+        case PortAttempt::Result::CouldNotOpen:
+            lines << refusedWith(a.name, a.reason);
+            break;
         }
     }
     return lines;
@@ -94,8 +100,7 @@ Q_DECLARE_METATYPE(Scenario)
 Q_DECLARE_METATYPE(SearchOutcome)
 Q_DECLARE_METATYPE(PortAttempt)
 
-class TestDeviceSearch : public QObject
-{
+class TestDeviceSearch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -223,8 +228,7 @@ void TestDeviceSearch::search_data()
         s.openBefore = QStringLiteral("ttyS4");
         s.devices[B] = answers(200, "ff55f55f32");
         QTest::newRow("port already open is probed first")
-            << s << SearchOutcome::Found
-            << QStringList{closed(QStringLiteral("ttyS4")), opened(B)}
+            << s << SearchOutcome::Found << QStringList{closed(QStringLiteral("ttyS4")), opened(B)}
             << QStringList{B, "FF 55 F5 5F 32"} << QStringList{noAnswer(A), answered(B)} << 2
             << true << path(B) << kSilentProbeMs + 250;
     }
@@ -267,8 +271,8 @@ void TestDeviceSearch::search_data()
         QTest::newRow("stale link before the instrument")
             << s << SearchOutcome::Found << QStringList{opened(A), closed(A), refused(B), opened(C)}
             << QStringList{refusedWith(B, kGone), C, "FF 55 F5 5F 32"}
-            << QStringList{noAnswer(A), refusedWith(B, kGone), answered(C)} << 2 << true
-            << path(C) << kSilentProbeMs + 350;
+            << QStringList{noAnswer(A), refusedWith(B, kGone), answered(C)} << 2 << true << path(C)
+            << kSilentProbeMs + 350;
     }
     {
         Scenario s;
@@ -304,7 +308,7 @@ void TestDeviceSearch::search_data()
             << s << SearchOutcome::OutOfTries
             << repeated({refused(A), refused(B)}, 5) + QStringList{refused(A)} << QStringList()
             << repeated({refusedWith(A, kBusy), refusedWith(B, kGone)}, 5)
-                   + QStringList{refusedWith(A, kBusy)}
+                + QStringList{refusedWith(A, kBusy)}
             << 0 << false << QString() << qint64(0);
     }
     {
@@ -386,11 +390,12 @@ void TestDeviceSearch::attemptLines_data()
     QTest::addColumn<QList<PortAttempt>>("attempts");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("nothing tried") << QList<PortAttempt>() << QStringList();
-    QTest::newRow("each kind")
-        << QList<PortAttempt>{attempt(A, R::NoAnswer), attempt(B, R::CouldNotOpen, kBusy),
-                              attempt(C, R::Answered)}
-        << QStringList{"ttyUSB0: no answer", "ttyUSB1: could not open: " + kBusy,
-                       "ttyACM0: answered"};
+    QTest::newRow("each kind") << QList<PortAttempt>{attempt(A, R::NoAnswer),
+                                                     attempt(B, R::CouldNotOpen, kBusy),
+                                                     attempt(C, R::Answered)}
+                               << QStringList{"ttyUSB0: no answer",
+                                              "ttyUSB1: could not open: " + kBusy,
+                                              "ttyACM0: answered"};
     QTest::newRow("refused without a reason") << QList<PortAttempt>{attempt(A, R::CouldNotOpen)}
                                               << QStringList{"ttyUSB0: could not open"};
     QTest::newRow("passes repeat: once per port")
@@ -415,7 +420,8 @@ namespace {
 
 // Sets SCOPELET_PORT_DIR for a scope and gives back the value the run had.
 struct PortDirectoryScope {
-    explicit PortDirectoryScope(const QByteArray &dir) : m_before(qgetenv("SCOPELET_PORT_DIR"))
+    explicit PortDirectoryScope(const QByteArray &dir)
+        : m_before(qgetenv("SCOPELET_PORT_DIR"))
     {
         qputenv("SCOPELET_PORT_DIR", dir);
     }
@@ -489,8 +495,9 @@ void TestDeviceSearch::searchOpensTheListedPaths()
     SerialPort port;
     ScopeState state;
     DirectoryPanel panel;
-    PeerWaits waits(port, {{spacedPath, {&spaced, QByteArray::fromHex("0102")}},
-                           {odd.slavePath(), {&odd, QByteArray::fromHex("ff55f55f32")}}});
+    PeerWaits waits(port,
+                    {{spacedPath, {&spaced, QByteArray::fromHex("0102")}},
+                     {odd.slavePath(), {&odd, QByteArray::fromHex("ff55f55f32")}}});
     const SearchReport report = runDeviceSearch(state, port, waits, panel);
 
     const QString oddShown = QFile::decodeName(oddName);

@@ -27,7 +27,8 @@ private slots:
         QTest::addColumn<unsigned>("mode");
         QTest::addColumn<QString>("expected");
         const int denied = int(QSerialPort::PermissionError);
-        const QString absent = QStringLiteral("No such device: it is not connected, or it was unplugged.");
+        const QString absent =
+            QStringLiteral("No such device: it is not connected, or it was unplugged.");
         const QString joinDialout = QStringLiteral(
             "Permission denied: your user may not use this device. Join the group \"dialout\" "
             "and log in again.");
@@ -35,51 +36,61 @@ private slots:
             " Ask an administrator to give it to a group you belong to, or to let your user read "
             "and write it.");
 
-        QTest::newRow("gone") << int(QSerialPort::DeviceNotFoundError) << "No such file or directory"
-                              << false << false << "" << "" << 0u << absent;
+        QTest::newRow("gone") << int(QSerialPort::DeviceNotFoundError)
+                              << "No such file or directory" << false << false << ""
+                              << "" << 0u << absent;
         QTest::newRow("vanished while opening")
             << int(QSerialPort::DeviceNotFoundError) << "" << true << true << "root"
             << "dialout" << 0660u << absent;
         // The group may read and write it: joining the group helps.
-        QTest::newRow("0660, not in the group") << denied << "Permission denied" << true << false
-                                                << "root" << "dialout" << 0660u << joinDialout;
-        QTest::newRow("2660 (setgid), not in the group") << denied << "Permission denied" << true
-                                                         << false << "root" << "dialout" << 02660u
-                                                         << joinDialout;
+        QTest::newRow("0660, not in the group")
+            << denied << "Permission denied" << true << false << "root"
+            << "dialout" << 0660u << joinDialout;
+        QTest::newRow("2660 (setgid), not in the group")
+            << denied << "Permission denied" << true << false << "root"
+            << "dialout" << 02660u << joinDialout;
         QTest::newRow("0660, group unknown")
-            << denied << "Permission denied" << true << false << "root" << "" << 0660u
+            << denied << "Permission denied" << true << false << "root"
+            << "" << 0660u
             << "Permission denied: your user may not use this device. Join the group that owns "
                "serial devices and log in again.";
         // Only the owner may read and write it: the group is no way in.
         QTest::newRow("0600 of root") << denied << "Permission denied" << true << false << "root"
                                       << "root" << 0600u
                                       << "Permission denied: only its owner \"root\" may read and "
-                                         "write this device (mode 0600)." + askAdmin;
+                                         "write this device (mode 0600)."
+                + askAdmin;
         QTest::newRow("0640, the group only reads")
-            << denied << "Permission denied" << true << false << "uucp" << "dialout" << 0640u
+            << denied << "Permission denied" << true << false << "uucp"
+            << "dialout" << 0640u
             << "Permission denied: only its owner \"uucp\" may read and write this device (mode "
-               "0640)." + askAdmin;
+               "0640)."
+                + askAdmin;
         QTest::newRow("0620 of a terminal, owner unknown")
-            << denied << "Permission denied" << true << false << "" << "tty" << 0620u
+            << denied << "Permission denied" << true << false << ""
+            << "tty" << 0620u
             << "Permission denied: only its owner may read and write this device (mode 0620)."
-                   + askAdmin;
+                + askAdmin;
         // Neither advice fits: the facts as they are.
         QTest::newRow("0666 refused all the same")
-            << denied << "Permission denied" << true << false << "root" << "dialout" << 0666u
+            << denied << "Permission denied" << true << false << "root"
+            << "dialout" << 0666u
             << "Permission denied: your user may not use this device (owner \"root\", group "
                "\"dialout\", mode 0666).";
         QTest::newRow("0000, nothing known")
-            << denied << "Permission denied" << true << false << "" << "" << 0u
+            << denied << "Permission denied" << true << false << ""
+            << "" << 0u
             << "Permission denied: your user may not use this device (owner unknown, group "
                "unknown, mode 0000).";
-        QTest::newRow("0666, busy") << denied << "Device or resource busy" << true << true << "root"
-                                    << "dialout" << 0666u
-                                    << "The device is busy: another program is using it.";
-        QTest::newRow("other system text") << int(QSerialPort::OpenError) << "Input/output error"
-                                           << true << true << "root" << "dialout" << 0660u
-                                           << "Input/output error";
-        QTest::newRow("nothing to say") << int(QSerialPort::UnknownError) << "Unknown error" << true
-                                        << true << "root" << "dialout" << 0660u << "";
+        QTest::newRow("0666, busy")
+            << denied << "Device or resource busy" << true << true << "root"
+            << "dialout" << 0666u << "The device is busy: another program is using it.";
+        QTest::newRow("other system text")
+            << int(QSerialPort::OpenError) << "Input/output error" << true << true << "root"
+            << "dialout" << 0660u << "Input/output error";
+        QTest::newRow("nothing to say")
+            << int(QSerialPort::UnknownError) << "Unknown error" << true << true << "root"
+            << "dialout" << 0660u << "";
     }
 
     void reason()
@@ -98,7 +109,8 @@ private slots:
         facts.owner = owner;
         facts.group = group;
         facts.mode = mode;
-        QCOMPARE(openFailureReason(QSerialPort::SerialPortError(error), systemText, facts), expected);
+        QCOMPARE(openFailureReason(QSerialPort::SerialPortError(error), systemText, facts),
+                 expected);
     }
 
     void factsOfAPath_data()

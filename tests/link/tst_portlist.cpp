@@ -26,10 +26,9 @@ struct RawNames {
     }
 };
 
-}
+} // namespace
 
-class TestPortList : public QObject
-{
+class TestPortList : public QObject {
     Q_OBJECT
 
 private slots:
@@ -73,16 +72,36 @@ void TestPortList::portEntry_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("short name, (COM cut") << "COM3" << "Serial Adapter (COM3)" << "COM3  Serial Adapter";
-    QTest::newRow("five-character name") << "COM10" << "Serial Adapter (COM10)" << "COM10 Serial Adapter";
-    QTest::newRow("long name stays whole") << "ttyUSB0" << "FT232R USB UART" << "ttyUSB0 FT232R USB UART";
-    QTest::newRow("(COM twice: cut at the last") << "COM4" << "Bridge (COM1) to (COM4)" << "COM4  Bridge (COM1) to";
-    QTest::newRow("no (COM stays whole") << "COM7" << "USB-SERIAL CH340" << "COM7  USB-SERIAL CH340";
-    QTest::newRow("empty description") << "COM1" << "" << "COM1  ";
-    QTest::newRow("(COM first: nothing left") << "COM2" << "(COM2)" << "COM2  ";
-    QTest::newRow("(COM second: nothing left") << "COM2" << "x(COM2)" << "COM2  ";
-    QTest::newRow("no blank before (COM") << "COM5" << "Adapter(COM5)" << "COM5  Adapte";
-    QTest::newRow("(com is not (COM") << "COM6" << "Modem (com6)" << "COM6  Modem (com6)";
+    QTest::newRow("short name, (COM cut") << "COM3"
+                                          << "Serial Adapter (COM3)"
+                                          << "COM3  Serial Adapter";
+    QTest::newRow("five-character name") << "COM10"
+                                         << "Serial Adapter (COM10)"
+                                         << "COM10 Serial Adapter";
+    QTest::newRow("long name stays whole") << "ttyUSB0"
+                                           << "FT232R USB UART"
+                                           << "ttyUSB0 FT232R USB UART";
+    QTest::newRow("(COM twice: cut at the last") << "COM4"
+                                                 << "Bridge (COM1) to (COM4)"
+                                                 << "COM4  Bridge (COM1) to";
+    QTest::newRow("no (COM stays whole") << "COM7"
+                                         << "USB-SERIAL CH340"
+                                         << "COM7  USB-SERIAL CH340";
+    QTest::newRow("empty description") << "COM1"
+                                       << ""
+                                       << "COM1  ";
+    QTest::newRow("(COM first: nothing left") << "COM2"
+                                              << "(COM2)"
+                                              << "COM2  ";
+    QTest::newRow("(COM second: nothing left") << "COM2"
+                                               << "x(COM2)"
+                                               << "COM2  ";
+    QTest::newRow("no blank before (COM") << "COM5"
+                                          << "Adapter(COM5)"
+                                          << "COM5  Adapte";
+    QTest::newRow("(com is not (COM") << "COM6"
+                                      << "Modem (com6)"
+                                      << "COM6  Modem (com6)";
 }
 
 void TestPortList::portEntry()
@@ -99,16 +118,26 @@ void TestPortList::lastPos_data()
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pos");
-    QTest::newRow("absent") << "(COM" << "USB UART" << 0;
-    QTest::newRow("once") << "(COM" << "Adapter (COM3)" << 9;
-    QTest::newRow("twice") << "(COM" << "A (COM1) (COM2)" << 10;
-    QTest::newRow("at the start") << "(COM" << "(COM1)" << 1;
-    QTest::newRow("the whole text") << "abc" << "abc" << 1;
-    QTest::newRow("overlapping") << "aa" << "aaa" << 2;
-    QTest::newRow("case counts") << "(COM" << "(com1)" << 0;
-    QTest::newRow("longer than the text") << "(COM" << "(CO" << 0;
-    QTest::newRow("empty part") << "" << "abc" << 0;
-    QTest::newRow("empty text") << "(COM" << "" << 0;
+    QTest::newRow("absent") << "(COM"
+                            << "USB UART" << 0;
+    QTest::newRow("once") << "(COM"
+                          << "Adapter (COM3)" << 9;
+    QTest::newRow("twice") << "(COM"
+                           << "A (COM1) (COM2)" << 10;
+    QTest::newRow("at the start") << "(COM"
+                                  << "(COM1)" << 1;
+    QTest::newRow("the whole text") << "abc"
+                                    << "abc" << 1;
+    QTest::newRow("overlapping") << "aa"
+                                 << "aaa" << 2;
+    QTest::newRow("case counts") << "(COM"
+                                 << "(com1)" << 0;
+    QTest::newRow("longer than the text") << "(COM"
+                                          << "(CO" << 0;
+    QTest::newRow("empty part") << ""
+                                << "abc" << 0;
+    QTest::newRow("empty text") << "(COM"
+                                << "" << 0;
 }
 
 void TestPortList::lastPos()
@@ -125,9 +154,10 @@ void TestPortList::commaText_data()
     QTest::addColumn<QString>("joined");
     QTest::newRow("no port") << QStringList() << "";
     QTest::newRow("one entry") << QStringList{"COM3  Serial Adapter"} << "\"COM3  Serial Adapter\"";
-    QTest::newRow("empty description") << QStringList{"COM1  ", "ttyUSB0 "} << "\"COM1  \",\"ttyUSB0 \"";
-    QTest::newRow("comma and quote") << QStringList{"COM5  Cable, \"fast\""}
-                                     << "\"COM5  Cable, \"\"fast\"\"\"";
+    QTest::newRow("empty description")
+        << QStringList{"COM1  ", "ttyUSB0 "} << "\"COM1  \",\"ttyUSB0 \"";
+    QTest::newRow("comma and quote")
+        << QStringList{"COM5  Cable, \"fast\""} << "\"COM5  Cable, \"\"fast\"\"\"";
     QTest::newRow("control character") << QStringList{"a\tb", "c\nd"} << "\"a\tb\",\"c\nd\"";
     QTest::newRow("plain texts unquoted") << QStringList{"ab", "c"} << "ab,c";
     QTest::newRow("empty text kept") << QStringList{"a", "", "b"} << "a,\"\",b";
@@ -178,7 +208,8 @@ void TestPortList::portDirectory()
     for (const QString &name : made)
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/") + name, dir + QLatin1Char('/') + name));
     QVERIFY(QDir(dir).mkdir(QStringLiteral("sub")));
-    const QStringList byteOrder{".hidden", "B", "Zeta", "a", "sub", "ttyV1", QString::fromUtf8("\xC3\xA4")};
+    const QStringList byteOrder{
+        ".hidden", "B", "Zeta", "a", "sub", "ttyV1", QString::fromUtf8("\xC3\xA4")};
 
     QString variable = dir;
     if (spelling == QLatin1String("slash")) {
@@ -245,7 +276,8 @@ void TestPortList::directoryProblem_data()
     QTest::addColumn<int>("ports");
     const QString named =
         QStringLiteral("The port directory \"@DIR@\" named by SCOPELET_PORT_DIR ");
-    QTest::newRow("not set") << "unset" << "" << -1;
+    QTest::newRow("not set") << "unset"
+                             << "" << -1;
     QTest::newRow("set but empty")
         << "empty"
         << "SCOPELET_PORT_DIR is set but empty, so no port can be listed. Set it to the directory "
@@ -259,7 +291,8 @@ void TestPortList::directoryProblem_data()
                                   << 0;
     QTest::newRow("readable, not searchable")
         << "unsearchable" << named + "cannot be read: Permission denied." << 0;
-    QTest::newRow("serves") << "serves" << "" << 1;
+    QTest::newRow("serves") << "serves"
+                            << "" << 1;
 }
 
 void TestPortList::directoryProblem()

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -38,8 +38,14 @@ QStringList reports(const QSignalSpy &spy)
     return lines;
 }
 
-QString connected(const QString &path) { return QString::number(HR_Connect) + QLatin1Char(' ') + path; }
-QString closed(const QString &path) { return QString::number(HR_SerialClose) + QLatin1Char(' ') + path; }
+QString connected(const QString &path)
+{
+    return QString::number(HR_Connect) + QLatin1Char(' ') + path;
+}
+QString closed(const QString &path)
+{
+    return QString::number(HR_SerialClose) + QLatin1Char(' ') + path;
+}
 
 QString readError(SerialPort &port)
 {
@@ -53,8 +59,7 @@ QString readError(SerialPort &port)
 
 } // namespace
 
-class TestSerialPort : public QObject
-{
+class TestSerialPort : public QObject {
     Q_OBJECT
 
 private slots:
@@ -92,9 +97,10 @@ void TestSerialPort::openSetsTheLineAndDropsStaleBytes()
     QCOMPARE(port.readReceived(), QByteArray("fresh"));
 
     // The line settings, as the terminal holds them.
-    const int fd = ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(peer.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
-    termios tio {};
+    termios tio{};
     const int got = ::tcgetattr(fd, &tio);
     ::close(fd);
     QCOMPARE(got, 0);
@@ -130,10 +136,10 @@ void TestSerialPort::openFailureThrows_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("linkTarget");
     QTest::addColumn<QByteArray>("fileContent");
-    QTest::addColumn<QString>("reasonStart");   // what the box shows beneath the message
+    QTest::addColumn<QString>("reasonStart"); // what the box shows beneath the message
     QTest::newRow("missing") << "gone" << QString() << QByteArray() << "No such device";
-    QTest::newRow("broken link") << "link" << "/nonexistent/pts/77" << QByteArray()
-                                 << "No such device";
+    QTest::newRow("broken link") << "link"
+                                 << "/nonexistent/pts/77" << QByteArray() << "No such device";
     QTest::newRow("not a terminal") << "plain" << QString() << QByteArray("x") << QString();
 }
 

@@ -56,10 +56,7 @@ std::function<double(double)> square(double hz)
 }
 
 // 500 points over 20 ms: the 1 ms/div sweep.
-QList<QPointF> squareSweep(double hz)
-{
-    return sweep(500, 0.04, false, square(hz));
-}
+QList<QPointF> squareSweep(double hz) { return sweep(500, 0.04, false, square(hz)); }
 
 // The value of a readout line "<name> <number> <prefix><unit> ..." in the
 // unit without prefix; NaN when the line is missing or reads "—".
@@ -76,7 +73,8 @@ double readValue(const QString &text, const QString &name, int field = 0)
         if (!ok)
             return std::nan("");
         const QString unit = parts.at(2 * field + 1);
-        const QChar prefix = unit.size() > 1 && unit != QStringLiteral("dBV") ? unit.front() : QChar();
+        const QChar prefix =
+            unit.size() > 1 && unit != QStringLiteral("dBV") ? unit.front() : QChar();
         if (prefix == QChar(u'μ'))
             return v * 1e-6;
         if (prefix == QLatin1Char('m'))
@@ -212,7 +210,8 @@ void TstAnalysisWindow::followsSweepsAndScale()
     r.feed(squareSweep(500));
     QCOMPARE(readValue(r.readout(), QStringLiteral("frequency")), 500.0);
     QCOMPARE(r.window->session().stats().sweeps(), 2);
-    QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 5), QStringLiteral("2"));
+    QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 5),
+                 QStringLiteral("2"));
 
     // Cursors stay where the user left them while sweeps come.
     const AnalysisPlot::Cursors before = r.plot().cursors();
@@ -255,7 +254,7 @@ void TstAnalysisWindow::freezeStopsFollowingOnly()
     r.window->setFrozen(false);
     QCOMPARE(r.window->session().live(), second);
     QCOMPARE(r.window->session().scale().voltMax, 5.0);
-    QCOMPARE(r.window->session().stats().sweeps(), 1);   // the range change started afresh
+    QCOMPARE(r.window->session().stats().sweeps(), 1); // the range change started afresh
 }
 
 void TstAnalysisWindow::referenceKeepsItsTimes()
@@ -321,9 +320,9 @@ void TstAnalysisWindow::averagingStartsAfresh()
 
 void TstAnalysisWindow::cursorDrag_data()
 {
-    QTest::addColumn<QPointF>("grab");      // data coordinates: ms, V
+    QTest::addColumn<QPointF>("grab"); // data coordinates: ms, V
     QTest::addColumn<QPointF>("drop");
-    QTest::addColumn<int>("cursor");        // moved cursor, -1 for none (a pan)
+    QTest::addColumn<int>("cursor"); // moved cursor, -1 for none (a pan)
 
     // The cursors start at a quarter and three quarters of each axis:
     // A 5 ms, B 15 ms, V1 2.5 V, V2 7.5 V.
@@ -370,31 +369,37 @@ void TstAnalysisWindow::cursorDrag()
             QVERIFY(std::abs(readValue(text, name, 1) - value / 2) < 0.006);
             const double deltaT = r.plot().cursors().timeB - r.plot().cursors().timeA;
             QVERIFY(std::abs(readValue(text, QStringLiteral("ΔT")) * 1000 - deltaT) < 0.0006);
-            QVERIFY(std::abs(readValue(text, QStringLiteral("1/ΔT")) * std::abs(deltaT) / 1000 - 1) < 0.001);
+            QVERIFY(std::abs(readValue(text, QStringLiteral("1/ΔT")) * std::abs(deltaT) / 1000 - 1)
+                    < 0.001);
         } else {
             QVERIFY(std::abs(readValue(text, name) - value) < 0.006);
         }
     }
     if (cursor < 0) {
         const double moved = viewBefore.lo - r.plot().viewX().lo;
-        QVERIFY2(std::abs(moved - (drop.x() - grab.x())) <= 2 * px, qPrintable(QString::number(moved)));
+        QVERIFY2(std::abs(moved - (drop.x() - grab.x())) <= 2 * px,
+                 qPrintable(QString::number(moved)));
     }
 }
 
 void TstAnalysisWindow::cursorKeys_data()
 {
-    QTest::addColumn<int>("choose");       // key pressed first, 0 for none
+    QTest::addColumn<int>("choose"); // key pressed first, 0 for none
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("cursor");
-    QTest::addColumn<int>("pixels");       // towards larger values
+    QTest::addColumn<int>("pixels"); // towards larger values
 
-    QTest::newRow("Right moves A a pixel") << 0 << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 0 << 1;
-    QTest::newRow("Shift+Left moves A ten") << 0 << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << -10;
-    QTest::newRow("B chosen, Right moves B") << int(Qt::Key_B) << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 1 << 1;
+    QTest::newRow("Right moves A a pixel")
+        << 0 << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 0 << 1;
+    QTest::newRow("Shift+Left moves A ten")
+        << 0 << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << -10;
+    QTest::newRow("B chosen, Right moves B")
+        << int(Qt::Key_B) << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 1 << 1;
     QTest::newRow("Up moves V1 up") << 0 << int(Qt::Key_Up) << Qt::KeyboardModifiers() << 2 << 1;
-    QTest::newRow("2 chosen, Shift+Down moves V2 down") << int(Qt::Key_2) << int(Qt::Key_Down)
-                                                        << Qt::KeyboardModifiers(Qt::ShiftModifier) << 3 << -10;
+    QTest::newRow("2 chosen, Shift+Down moves V2 down")
+        << int(Qt::Key_2) << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 3
+        << -10;
 }
 
 void TstAnalysisWindow::cursorKeys()
@@ -455,7 +460,8 @@ void TstAnalysisWindow::bandZoom_data()
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("volts");
-    QTest::newRow("Shift+drag: time") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+drag: time")
+        << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
     QTest::newRow("right drag: time") << Qt::RightButton << Qt::KeyboardModifiers() << false;
     QTest::newRow("right drag with Ctrl: time and volts")
         << Qt::RightButton << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
@@ -507,14 +513,17 @@ void TstAnalysisWindow::tickLabels()
         QVERIFY(t.values.size() >= 2);
         QVERIFY(int(t.values.size()) - 1 <= 3 * wanted);
         const double mantissa = t.step / std::pow(10.0, std::floor(std::log10(t.step) + 1e-9));
-        QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6,
+        QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6
+                     || std::abs(mantissa - 5) < 1e-6,
                  qPrintable(QString::number(t.step)));
         QStringList labels;
         for (const double v : t.values) {
             QVERIFY(v >= lo - 1e-9 * t.step && v <= hi + 1e-9 * t.step);
             const QString text = tickText(v, t.decimals);
-            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[eE]|nan|inf|^-0(\\.0*)?$"))), qPrintable(text));
-            QCOMPARE(text.toDouble(), v);   // exact to its decimals: no drift along the axis
+            QVERIFY2(
+                !text.contains(QRegularExpression(QStringLiteral("[eE]|nan|inf|^-0(\\.0*)?$"))),
+                qPrintable(text));
+            QCOMPARE(text.toDouble(), v); // exact to its decimals: no drift along the axis
             labels << text;
         }
         labels.removeDuplicates();
@@ -528,7 +537,7 @@ void TstAnalysisWindow::spectrumPeak_data()
 {
     QTest::addColumn<double>("hz");
     QTest::addColumn<int>("points");
-    QTest::addColumn<double>("spacing");     // axis unit
+    QTest::addColumn<double>("spacing"); // axis unit
     QTest::addColumn<bool>("micro");
     QTest::addColumn<double>("axisMax");
     QTest::newRow("1 kHz at 1 ms/div") << 1000.0 << 500 << 0.04 << false << 20.0;
@@ -554,7 +563,8 @@ void TstAnalysisWindow::spectrumPeak()
     // The square's fundamental: 4/π of its 2.3 V half swing, as RMS, within
     // the Hann window's scalloping.
     const double fundamental = 20 * std::log10(4 / M_PI * 2.3 / std::sqrt(2.0));
-    QVERIFY2(std::abs(readValue(text, QStringLiteral("peak"), 1) - fundamental) < 1.5, qPrintable(text));
+    QVERIFY2(std::abs(readValue(text, QStringLiteral("peak"), 1) - fundamental) < 1.5,
+             qPrintable(text));
     // The frequency axis reaches the Nyquist frequency.
     SpectrumPlot &plot = *r.window->spectrumPlot();
     QTRY_VERIFY(std::abs(plot.fullX().hi * plot.hzPerUnit() - 1 / (2 * seconds)) <= bin);
@@ -583,7 +593,7 @@ void TstAnalysisWindow::exportsWhatIsOnShow()
     QVERIFY(spectrumFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> bins = spectrumFile.readAll().split('\n');
     QCOMPARE(bins.first(), QByteArray("frequency_hz,dbv"));
-    QCOMPARE(bins.size(), 1 + 251 + 1);   // bins 0..250 of 500 points
+    QCOMPARE(bins.size(), 1 + 251 + 1); // bins 0..250 of 500 points
     QCOMPARE(bins.at(2).split(',').first(), QByteArray("50"));
 
     r.window->saveImageAs();
@@ -591,10 +601,13 @@ void TstAnalysisWindow::exportsWhatIsOnShow()
     QCOMPARE(image.size(), r.window->size() * r.window->devicePixelRatioF());
 
     // A place that cannot be written: one error that says so.
-    r.window->files().chooseSavePath = [](const QString &) { return QStringLiteral("/nonexistent/dir/x.csv"); };
+    r.window->files().chooseSavePath = [](const QString &) {
+        return QStringLiteral("/nonexistent/dir/x.csv");
+    };
     r.window->saveSweepAs();
     QCOMPARE(r.errors.size(), 1);
-    QVERIFY(r.errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
+    QVERIFY(
+        r.errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
 }
 
 // Qt's own dialog writes its history to the user's settings when it closes;
@@ -612,10 +625,12 @@ void TstAnalysisWindow::saveDialogLeavesNoSettings()
         }
     });
     closer.start(20);
-    QCOMPARE(r.window->files().askPath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"), false),
+    QCOMPARE(r.window->files().askPath(QStringLiteral("Save sweep as CSV"),
+                                       QStringLiteral("sweep.csv"), false),
              QString());
     QVERIFY2(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             qPrintable(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ')));
+             qPrintable(
+                 QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ')));
 }
 
 void TstAnalysisWindow::logsOneRowPerSweep()
@@ -627,7 +642,7 @@ void TstAnalysisWindow::logsOneRowPerSweep()
     r.window->toggleLog();
     QVERIFY(r.window->session().log().running());
     r.feed(squareSweep(1000));
-    r.feed({});   // a cleared chart: no row
+    r.feed({}); // a cleared chart: no row
     r.feed(squareSweep(500));
     r.window->toggleLog();
     QVERIFY(!r.window->session().log().running());
@@ -636,7 +651,7 @@ void TstAnalysisWindow::logsOneRowPerSweep()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
-    QCOMPARE(lines.size(), 4);   // header, two rows, the last line's end
+    QCOMPARE(lines.size(), 4); // header, two rows, the last line's end
     QVERIFY(lines.at(0).startsWith("time,frequency_hz"));
     QCOMPARE(lines.at(1).split(',').at(1), QByteArray("1000"));
     QCOMPARE(lines.at(2).split(',').at(1), QByteArray("500"));
@@ -666,21 +681,23 @@ void TstAnalysisWindow::failingLogStopsWithOneError()
 void TstAnalysisWindow::unknownReadsDash_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<QStringList>("dashed");   // lines that must read "—"
-    const QStringList all{"A", "B", "frequency", "period", "duty", "max", "min", "p-p", "mean",
-                          "rms", "rise", "fall", "peak"};
+    QTest::addColumn<QStringList>("dashed"); // lines that must read "—"
+    const QStringList all{"A",   "B",    "frequency", "period", "duty", "max", "min",
+                          "p-p", "mean", "rms",       "rise",   "fall", "peak"};
     QTest::newRow("empty, as after a search") << QList<QPointF>() << all;
-    QTest::newRow("one point") << QList<QPointF>{{0, 3}} << QStringList{"frequency", "rise", "peak"};
+    QTest::newRow("one point") << QList<QPointF>{{0, 3}}
+                               << QStringList{"frequency", "rise", "peak"};
     QTest::newRow("flat line") << sweep(500, 0.04, false, [](double) { return 2.5; })
                                << QStringList{"frequency", "period", "duty", "rise", "fall"};
-    QTest::newRow("under two periods") << sweep(500, 0.04, false, square(40))
-                                       << QStringList{"frequency", "period", "duty"};
+    QTest::newRow("under two periods")
+        << sweep(500, 0.04, false, square(40)) << QStringList{"frequency", "period", "duty"};
     // Above the 5 V axis the chart draws nothing; the numbers still come.
     QTest::newRow("clipped at the top") << sweep(500, 0.04, false, [](double t) {
         return std::fmod(t * 1000, 1.0) < 0.5 ? 10.0 : 0.0;
     }) << QStringList();
     QTest::newRow("points that are not numbers")
-        << QList<QPointF>{{0, 1}, {0.04, std::nan("")}, {0.08, INFINITY}, {0.12, 2}} << QStringList{"frequency"};
+        << QList<QPointF>{{0, 1}, {0.04, std::nan("")}, {0.08, INFINITY}, {0.12, 2}}
+        << QStringList{"frequency"};
 }
 
 void TstAnalysisWindow::unknownReadsDash()
@@ -696,11 +713,13 @@ void TstAnalysisWindow::unknownReadsDash()
     r.window->setPersistence(8);
     r.feed(points);
     const QString text = r.readout();
-    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("nan|inf"), QRegularExpression::CaseInsensitiveOption)),
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("nan|inf"),
+                                               QRegularExpression::CaseInsensitiveOption)),
              qPrintable(text));
     for (const QString &name : dashed) {
-        const QRegularExpression unknown(QStringLiteral("^%1 .*—").arg(QRegularExpression::escape(name)),
-                                         QRegularExpression::MultilineOption);
+        const QRegularExpression unknown(
+            QStringLiteral("^%1 .*—").arg(QRegularExpression::escape(name)),
+            QRegularExpression::MultilineOption);
         QVERIFY2(text.contains(unknown), qPrintable(name + QStringLiteral(" in\n") + text));
     }
     // Both views and the table draw it.
@@ -709,7 +728,9 @@ void TstAnalysisWindow::unknownReadsDash()
         QVERIFY(!r.window->grab().isNull());
     }
     for (int c = 0; c < StatsTable::kColumns; ++c)
-        QVERIFY(!r.window->statsTable()->cellText(analysis::Quantity::Max, c).contains(QStringLiteral("nan")));
+        QVERIFY(!r.window->statsTable()
+                     ->cellText(analysis::Quantity::Max, c)
+                     .contains(QStringLiteral("nan")));
 }
 
 void TstAnalysisWindow::crispAtTheScreensDensity()
@@ -767,10 +788,12 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
             AnalysisWindow &a = *w.analysisWindow();
             a.setAveraging(8);
             a.setPersistence(16);
-            a.files().chooseSavePath = [&](const QString &) { return dir.filePath(QStringLiteral("log.csv")); };
+            a.files().chooseSavePath = [&](const QString &) {
+                return dir.filePath(QStringLiteral("log.csv"));
+            };
             a.toggleLog();
         }
-        w.Timer1Timer(w.Timer1);   // the start's settings
+        w.Timer1Timer(w.Timer1); // the start's settings
         for (int i = 0; i < 4; ++i) {
             p.fake.pendingReads = {frame(i * 7, acquire::kTriggerNone)};
             w.Timer1Timer(w.Timer1);
@@ -783,7 +806,8 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
         w.Timer1Timer(w.Timer1);
         QStringList seen;
         for (const FakePort::Write &write : p.fake.writes)
-            seen << QString::number(write.atMs) + QLatin1Char(':') + QString::fromLatin1(write.bytes.toHex());
+            seen << QString::number(write.atMs) + QLatin1Char(':')
+                    + QString::fromLatin1(write.bytes.toHex());
         seen << QStringLiteral("toggle %1 marker %2 points %3")
                     .arg(w.ToggleBox->isChecked())
                     .arg(w.ChartLineSeries3->Count())
@@ -795,7 +819,7 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
     const QStringList without = run(false);
     const QStringList with = run(true);
     QCOMPARE(with, without);
-    QVERIFY(without.size() > 500);   // the script drew sweeps
+    QVERIFY(without.size() > 500); // the script drew sweeps
 }
 
 int main(int argc, char **argv)

@@ -3,34 +3,34 @@
 
 #include "tests/common/FakePort.h"
 
+#include "acquire/FrameFormat.h"
 #include "display/ChartView.h"
 #include "link/SerialPort.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
 #include "ui/WindowPlace.h"
-#include "acquire/FrameFormat.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QWheelEvent>
 #include <QFile>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <array>
 #include <memory>
@@ -144,9 +144,12 @@ private slots:
         row("RadioButton5V", "QRadioButton", {6, 0, 40, 42}, QStringLiteral("5V"));
         row("RadioButton10V", "QRadioButton", {6, 42, 40, 42}, QStringLiteral("10V"));
         row("RadioGroupTime", "QGroupBox", {104, 352, 280, 104}, QStringLiteral("時間"));
-        row("RadioButton100us", "QRadioButton", {6, 0, 88, 28}, QString::fromUtf16(u"100\u03BCs/div"));
-        row("RadioButton200us", "QRadioButton", {94, 0, 88, 28}, QString::fromUtf16(u"200\u03BCs/div"));
-        row("RadioButton500us", "QRadioButton", {182, 0, 88, 28}, QString::fromUtf16(u"500\u03BCs/div"));
+        row("RadioButton100us", "QRadioButton", {6, 0, 88, 28},
+            QString::fromUtf16(u"100\u03BCs/div"));
+        row("RadioButton200us", "QRadioButton", {94, 0, 88, 28},
+            QString::fromUtf16(u"200\u03BCs/div"));
+        row("RadioButton500us", "QRadioButton", {182, 0, 88, 28},
+            QString::fromUtf16(u"500\u03BCs/div"));
         row("RadioButton1ms", "QRadioButton", {6, 28, 88, 28}, QStringLiteral("1ms/div"));
         row("RadioButton2ms", "QRadioButton", {94, 28, 88, 28}, QStringLiteral("2ms/div"));
         row("RadioButton5ms", "QRadioButton", {182, 28, 88, 28}, QStringLiteral("5ms/div"));
@@ -211,7 +214,7 @@ private slots:
             QWidget *inner = c.button->parentWidget();
             QCOMPARE(inner->size(), c.inner);
             QVERIFY(qobject_cast<QGroupBox *>(inner->parentWidget()));
-            QVERIFY(inner->y() >= 16);   // not under the group's title
+            QVERIFY(inner->y() >= 16); // not under the group's title
         }
     }
 
@@ -274,7 +277,7 @@ private slots:
             };
             w.FormCreate(&w);
             QCOMPARE(w.lastSearchOutcome(), SearchOutcome::OutOfTries);
-            QCOMPARE(clock.nowMs, 1100);   // eleven empty passes of 100 ms
+            QCOMPARE(clock.nowMs, 1100); // eleven empty passes of 100 ms
             QVERIFY(!w.findChild<TSplash *>());
             QVERIFY(w.Ready);
             QCOMPARE(w.SampleIndex, 499);
@@ -290,12 +293,13 @@ private slots:
             QVERIFY(w.Timer1->isActive());
             QCOMPARE(w.Timer1->interval(), 300);
             QCOMPARE(w.Chart->timeAxisMax(), 20.0);
-            QCOMPARE(w.ChartLineSeries2->Count(), 0);   // level 110: no line
-            w.Ready = false;   // nothing to send at the end
+            QCOMPARE(w.ChartLineSeries2->Count(), 0); // level 110: no line
+            w.Ready = false;                          // nothing to send at the end
         }
         QCOMPARE(timeOuts, 1);
-        QCOMPARE(timeOutText, QStringLiteral("Time out\nThe port directory \"%1\" holds no ports.")
-                                  .arg(ports.path()));
+        QCOMPARE(timeOutText,
+                 QStringLiteral("Time out\nThe port directory \"%1\" holds no ports.")
+                     .arg(ports.path()));
         QVERIFY(fake.writes.isEmpty());
         qunsetenv("SCOPELET_PORT_DIR");
     }
@@ -310,7 +314,8 @@ private slots:
         const QString link = ports.path() + QStringLiteral("/gone");
         QVERIFY(QFile::link(ports.path() + QStringLiteral("/no-such-device"), link));
         qputenv("SCOPELET_PORT_DIR", ports.path().toUtf8());
-        const QString absent = QStringLiteral("No such device: it is not connected, or it was unplugged.");
+        const QString absent =
+            QStringLiteral("No such device: it is not connected, or it was unplugged.");
         {
             TMain w;
             FakeClock clock;
@@ -326,7 +331,9 @@ private slots:
                 error = QString::fromUtf8(e.what());
             }
             QCOMPARE(timeOutText, QStringLiteral("Time out\ngone: could not open: ") + absent);
-            QCOMPARE(error, QStringLiteral("Could not open device ") + link + QStringLiteral("\n\n") + absent);
+            QCOMPARE(error,
+                     QStringLiteral("Could not open device ") + link + QStringLiteral("\n\n")
+                         + absent);
             QVERIFY(!w.findChild<TSplash *>());
             QVERIFY(!w.Ready);
             QVERIFY(!w.Timer1->isActive());
@@ -360,11 +367,12 @@ private slots:
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }
-            QCOMPARE(error, QStringLiteral("The port directory \"%1\" named by SCOPELET_PORT_DIR is "
-                                           "not a directory.")
-                                .arg(file));
+            QCOMPARE(error,
+                     QStringLiteral("The port directory \"%1\" named by SCOPELET_PORT_DIR is "
+                                    "not a directory.")
+                         .arg(file));
             QVERIFY(!timedOut);
-            QCOMPARE(fake.path, QStringLiteral("/fake/port"));   // no port was tried
+            QCOMPARE(fake.path, QStringLiteral("/fake/port")); // no port was tried
             QCOMPARE(clock.nowMs, 0);
             QVERIFY(!w.Ready);
             QVERIFY(!w.Timer1->isActive());
@@ -419,7 +427,8 @@ private slots:
             w.waits = &clock;
             w.Ready = true;
         }
-        QCOMPARE(m_errors, QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
+        QCOMPARE(m_errors,
+                 QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
         QVERIFY(fake.writes.isEmpty());
     }
 
@@ -495,7 +504,7 @@ private slots:
         QTest::addColumn<int>("newRange");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("level");
-        QTest::addColumn<double>("line");   // -1: no line
+        QTest::addColumn<double>("line"); // -1: no line
         QTest::newRow("10V 30 to 5V") << 10 << 30 << 5 << 60 << 30 << 3.0;
         QTest::newRow("10V 80 to 5V") << 10 << 80 << 5 << 110 << 55 << -1.0;
         QTest::newRow("10V 55 to 5V") << 10 << 55 << 5 << 110 << 55 << -1.0;
@@ -566,7 +575,7 @@ private slots:
         TMain &w = *p.w;
         if (range == 5)
             w.RadioButton5V->click();
-        w.RadioButton5ms->setChecked(true);   // the code follows the checked button
+        w.RadioButton5ms->setChecked(true); // the code follows the checked button
         if (stopped)
             w.ToggleBox->setChecked(true);
         w.SettingsDirty = false;
@@ -617,7 +626,7 @@ private slots:
         QCOMPARE(w.ToggleBox->text(), QStringLiteral("running"));
         QCOMPARE(w.AcqMode, mode);
         QCOMPARE(w.ChartLineSeries3->Count(), 0);
-        QCOMPARE(w.TimeBaseCode, '0');   // 1 ms/div without a known model
+        QCOMPARE(w.TimeBaseCode, '0'); // 1 ms/div without a known model
         QVERIFY(w.SettingsDirty);
         QVERIFY(w.Timer1->isActive());
     }
@@ -649,7 +658,7 @@ private slots:
         QVERIFY(!w.SettingsDirty);
         const QByteArray cmd = command('4', 200000, 36, 110, 'F');
         QCOMPARE(p.fake.allWritten(), QByteArray("%") + cmd + cmd);
-        QVERIFY(p.fake.pendingReads.isEmpty());   // drained before the command
+        QVERIFY(p.fake.pendingReads.isEmpty()); // drained before the command
         w.Ready = false;
     }
 
@@ -662,7 +671,7 @@ private slots:
         w.SampleIndex = 100;
         w.Timer1Timer(w.Timer1);
         QCOMPARE(p.fake.allWritten(), command('1', 1000, 50, 110, 'R'));
-        QCOMPARE(p.fake.writes.size(), 8);   // model 2: one byte a write
+        QCOMPARE(p.fake.writes.size(), 8); // model 2: one byte a write
         QCOMPARE(w.ChartLineSeries1->Count(), 0);
         QCOMPARE(w.SampleIndex, 499);
         QVERIFY(!w.SettingsDirty);
@@ -700,8 +709,9 @@ private slots:
             w.Timer1Timer(w.Timer1);
         QCOMPARE(nestedTicks, 3);
         QCOMPARE(m_errors.size(), 1);
-        QCOMPARE(m_errors.first(), QStringLiteral("ComPort error: can not read from a closed port."));
-        QVERIFY(w.SettingsDirty);   // the send is tried again at every tick
+        QCOMPARE(m_errors.first(),
+                 QStringLiteral("ComPort error: can not read from a closed port."));
+        QVERIFY(w.SettingsDirty); // the send is tried again at every tick
         QVERIFY(p.fake.writes.isEmpty());
 
         // Once the port works again the settings go out.
@@ -755,7 +765,8 @@ private slots:
         // handler's own frame, once, and nothing escapes into the event loop
         // (the test's plain QApplication would end the process).
         QTest::mouseClick(w.ReadBtn, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
+        QCOMPARE(m_errors,
+                 QStringList{QStringLiteral("ComPort error: can not read from a closed port.")});
         QCOMPARE(w.Memo->toPlainText(), QStringLiteral("FF 55 0A\n"));
     }
 
@@ -784,7 +795,7 @@ private slots:
         QCOMPARE(lines.at(1).split(',').last().toDouble(), 200 * 10 / 255.0);
         QCOMPARE(lines.at(11).split(',').first().toDouble(), 200.0);
         QCOMPARE(lines.at(11).split(',').last().toDouble(), 20 * 10 / 255.0);
-        QCOMPARE(lines.size(), 1 + 100 + 1);   // header, points, final line end
+        QCOMPARE(lines.size(), 1 + 100 + 1); // header, points, final line end
 
         savePng->trigger();
         QImage image(dir.filePath(QStringLiteral("sweep.png")));
@@ -794,7 +805,8 @@ private slots:
         w.chooseSavePath = [](const QString &) { return QStringLiteral("/nonexistent/dir/x.csv"); };
         saveCsv->trigger();
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY(m_errors.first().startsWith(QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
+        QVERIFY(m_errors.first().startsWith(
+            QStringLiteral("Could not save /nonexistent/dir/x.csv\n\n")));
 
         // No file chosen: nothing happens.
         w.chooseSavePath = [](const QString &) { return QString(); };
@@ -809,13 +821,13 @@ private slots:
         QStringList texts;
         for (const QAction *a : w.Chart->actions())
             texts << a->text() + QLatin1Char('|') + a->shortcut().toString();
-        QCOMPARE(texts, (QStringList{QStringLiteral("Save sweep as CSV…|Ctrl+S"),
-                                     QStringLiteral("Save chart as PNG…|Ctrl+Shift+S"),
-                                     QStringLiteral("Copy chart image|Ctrl+Shift+C"),
-                                     QStringLiteral("Analysis…|Ctrl+A"),
-                                     QStringLiteral("|"),
-                                     QStringLiteral("Keep running on trigger|"),
-                                     QStringLiteral("Keyboard shortcuts…|F1")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Save sweep as CSV…|Ctrl+S"),
+                              QStringLiteral("Save chart as PNG…|Ctrl+Shift+S"),
+                              QStringLiteral("Copy chart image|Ctrl+Shift+C"),
+                              QStringLiteral("Analysis…|Ctrl+A"), QStringLiteral("|"),
+                              QStringLiteral("Keep running on trigger|"),
+                              QStringLiteral("Keyboard shortcuts…|F1")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
         // Every shortcut the list names is bound, on the window or the chart.
         QStringList bound;
@@ -882,14 +894,15 @@ private slots:
         Panel p(3);
         TMain &w = *p.w;
         w.KeepRunningAction->setChecked(keepRunning);
-        w.Timer1Timer(w.Timer1);   // the start's settings
+        w.Timer1Timer(w.Timer1); // the start's settings
         std::array<std::uint8_t, 500> samples{};
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = i % 100 < 50 ? 20 : 200;
         const auto triggered = acquire::encodeFrame(samples, 150, {1, 2, 3, 4, 5}, {0, 0});
-        const QByteArray frame(reinterpret_cast<const char *>(triggered.data()), qsizetype(triggered.size()));
+        const QByteArray frame(reinterpret_cast<const char *>(triggered.data()),
+                               qsizetype(triggered.size()));
         for (int tick = 0; tick < 3 && w.Timer1->isActive(); ++tick) {
-            p.fake.pendingReads = {frame + frame};   // the first is passed over after a command
+            p.fake.pendingReads = {frame + frame}; // the first is passed over after a command
             w.Timer1Timer(w.Timer1);
             w.StaleFrames = 0;
         }
@@ -905,7 +918,7 @@ private slots:
     // agree, so that a period reads right.
     void searchAppliesTheCheckedTimeBase_data()
     {
-        QTest::addColumn<int>("button");   // row of the time-base table
+        QTest::addColumn<int>("button"); // row of the time-base table
         QTest::addColumn<double>("axisMax");
         QTest::addColumn<int>("timeScale");
         QTest::addColumn<bool>("micro");
@@ -938,7 +951,7 @@ private slots:
             fake.pendingReads = {QByteArray(), QByteArray("\xFF\x55\xF5\x5F\x33", 5)};
             const std::array<QRadioButton *, 7> buttons{
                 w.RadioButton100us, w.RadioButton200us, w.RadioButton500us, w.RadioButton1ms,
-                w.RadioButton2ms, w.RadioButton5ms, w.RadioButton10ms};
+                w.RadioButton2ms,   w.RadioButton5ms,   w.RadioButton10ms};
             buttons[std::size_t(button)]->setChecked(true);
             w.SpinEditFreq->setValue(2000);
             w.SpinEditDuty->setValue(20);
@@ -950,7 +963,8 @@ private slots:
             QCOMPARE(w.Chart->timeAxisMax(), axisMax);
             QCOMPARE(w.TimeScale, timeScale);
             QCOMPARE(w.Chart->timeUnitMicro(), micro);
-            QCOMPARE(w.LabelTime->text(), micro ? QStringLiteral("時間(μs)") : QStringLiteral("時間(ms)"));
+            QCOMPARE(w.LabelTime->text(),
+                     micro ? QStringLiteral("時間(μs)") : QStringLiteral("時間(ms)"));
             QCOMPARE(w.Timer1->interval(), interval);
             QCOMPARE(w.TimeBaseCode, code);
             // The generator and the level start again from their start
@@ -970,7 +984,7 @@ private slots:
     void trackBarTakesTheHandlesLevel_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<int>("position");   // where the handle ends
+        QTest::addColumn<int>("position"); // where the handle ends
         QTest::newRow("drag released above the window") << "drag-above" << 110;
         QTest::newRow("drag released below the window") << "drag-below" << 0;
         QTest::newRow("arrow up") << "up" << 31;
@@ -1010,14 +1024,14 @@ private slots:
             QApplication::sendEvent(w.TrackBar, &move);
             QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, off);
         } else if (how == QStringLiteral("wheel")) {
-            QWheelEvent wheel(QPointF(handle.center()), w.TrackBar->mapToGlobal(QPointF(handle.center())),
-                              QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
+            QWheelEvent wheel(
+                QPointF(handle.center()), w.TrackBar->mapToGlobal(QPointF(handle.center())),
+                QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w.TrackBar, &wheel);
         } else {
-            const Qt::Key key = how == QStringLiteral("up")         ? Qt::Key_Up
-                : how == QStringLiteral("pagedown")                  ? Qt::Key_PageDown
-                                                                     : Qt::Key_Home;
+            const Qt::Key key = how == QStringLiteral("up") ? Qt::Key_Up
+                : how == QStringLiteral("pagedown")         ? Qt::Key_PageDown
+                                                            : Qt::Key_Home;
             QTest::keyClick(w.TrackBar, key);
         }
         QCOMPARE(w.TrackBar->value(), position);
@@ -1059,7 +1073,7 @@ private slots:
         TMain &w = *p.w;
         w.SpinEditDuty->show();
         w.SpinEditFreq->setValue(25000);
-        w.ToggleBox->setChecked(true);   // stopped: 確定 sends at once
+        w.ToggleBox->setChecked(true); // stopped: 確定 sends at once
         QSpinBox *field = frequencyField ? w.SpinEditFreq : w.SpinEditDuty;
         field->selectAll();
         QTest::keyClicks(field, typed);
@@ -1084,7 +1098,7 @@ private slots:
     {
         Panel p(3);
         TMain &w = *p.w;
-        w.Timer1Timer(w.Timer1);   // the start's settings
+        w.Timer1Timer(w.Timer1); // the start's settings
         QVERIFY(!w.SettingsDirty);
         p.fake.open = false;
         bool tickedInBox = false;
@@ -1095,7 +1109,8 @@ private slots:
             w.SettingsDirty = true;
             p.fake.pendingReads = {QByteArray("x")};
             w.Timer1Timer(w.Timer1);
-            tickedInBox = p.fake.writes.isEmpty() && p.fake.pendingReads.size() == 1 && w.SettingsDirty;
+            tickedInBox =
+                p.fake.writes.isEmpty() && p.fake.pendingReads.size() == 1 && w.SettingsDirty;
         });
         w.ReadBtn->click();
         QCOMPARE(m_errors.size(), 1);
@@ -1116,7 +1131,7 @@ private slots:
         TMain &w = *p.w;
         int timeOuts = 0;
         w.showTimeOut = [&](auto &&...) { ++timeOuts; };
-        w.Timer1Timer(w.Timer1);   // the start's settings
+        w.Timer1Timer(w.Timer1); // the start's settings
         std::array<std::uint8_t, 500> samples{};
         samples.fill(100);
         const auto frame = acquire::encodeFrame(samples, 1000, {1, 2, 3, 4, 5}, {0, 0});
@@ -1190,8 +1205,8 @@ private slots:
         QTest::newRow("1680x1050 less a panel") << QRect(0, 0, 1680, 1010) << QPoint(837, 233);
         QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QPoint(283, 147);
         QTest::newRow("1366x768 less a 32 px panel") << QRect(0, 32, 1366, 736) << QPoint(283, 163);
-        QTest::newRow("second screen at the right") << QRect(1920, 0, 1280, 1024)
-                                                    << QPoint(1920 + 240, 275);
+        QTest::newRow("second screen at the right")
+            << QRect(1920, 0, 1280, 1024) << QPoint(1920 + 240, 275);
         QTest::newRow("smaller than the window") << QRect(0, 0, 640, 480) << QPoint(4, 30);
     }
 
@@ -1199,10 +1214,12 @@ private slots:
     {
         QFETCH(QRect, available);
         QFETCH(QPoint, place);
-        const QPoint at = panelPlace(available, QSize(800, 500), QMargins(4, 30, 4, 4), QPoint(837, 233));
+        const QPoint at =
+            panelPlace(available, QSize(800, 500), QMargins(4, 30, 4, 4), QPoint(837, 233));
         QCOMPARE(at, place);
         if (at != QPoint(837, 233) && available.width() >= 808)
-            QVERIFY(available.contains(QRect(at, QSize(800, 500)).marginsAdded(QMargins(4, 30, 4, 4))));
+            QVERIFY(
+                available.contains(QRect(at, QSize(800, 500)).marginsAdded(QMargins(4, 30, 4, 4))));
     }
 
 private:
@@ -1221,7 +1238,8 @@ int main(int argc, char **argv)
             screens.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1920,
                               "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
             screens.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
         }
     }
     QApplication app(argc, argv);

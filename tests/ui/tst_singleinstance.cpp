@@ -33,7 +33,7 @@ private slots:
 
         QVERIFY(SingleInstance::alreadyRunning("velmar_scopelet_test"));
 
-        holder.kill();   // SIGKILL: no chance to clean up
+        holder.kill(); // SIGKILL: no chance to clean up
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(!SingleInstance::alreadyRunning("velmar_scopelet_test"));
     }
@@ -43,7 +43,8 @@ private slots:
         // The holder starts a long-lived child and is then killed; had the
         // child inherited the lock file, the guard would stay taken.
         QProcess holder;
-        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-with-child")});
+        holder.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--hold-with-child")});
         QVERIFY(holder.waitForReadyRead(10000));
         const QList<QByteArray> words = holder.readAll().trimmed().split(' ');
         QCOMPARE(words.value(0), QByteArray("held"));

@@ -44,7 +44,7 @@ void TestTickGate::mayRun()
     bool answer = false;
     const auto ask = [&] { answer = gate.mayRun(searchRunning, errorBoxOpen); };
     if (tickUnderWay)
-        gate.run(ask);   // asked from inside a tick's work, as a nested tick is
+        gate.run(ask); // asked from inside a tick's work, as a nested tick is
     else
         ask();
     QCOMPARE(answer, runs);
