@@ -37,7 +37,7 @@ void ConnectionState::frameShown(std::int64_t nowMs)
 
 void ConnectionState::forget(std::int64_t nowMs)
 {
-    while (!m_frameTimes.empty() && m_frameTimes.front() <= nowMs - kWindowMs)
+    while (!m_frameTimes.empty() && m_frameTimes.front() < nowMs - kWindowMs)
         m_frameTimes.pop_front();
 }
 
@@ -62,6 +62,6 @@ QString ConnectionState::text(std::int64_t nowMs)
         break;
     }
     const QString who = m_model == 2 || m_model == 3 ? QStringLiteral("model %1").arg(m_model)
-                                                      : QStringLiteral("instrument");
+                                                     : QStringLiteral("instrument");
     return QStringLiteral("%1 · %2 frames/s").arg(who).arg(framesPerSecond(nowMs));
 }

@@ -25,7 +25,7 @@ void TestConnectionState::texts()
     QCOMPARE(s.text(0), QStringLiteral("searching…"));
     s.noInstrumentFound();
     QCOMPARE(s.text(0), QStringLiteral("no instrument"));
-    s.frameShown(10);   // nothing is counted without an instrument
+    s.frameShown(10); // nothing is counted without an instrument
     s.searchStarted();
     s.instrumentFound(3, 100);
     QCOMPARE(s.text(100), QStringLiteral("model 3 · 0 frames/s"));
@@ -40,7 +40,7 @@ void TestConnectionState::framesPerSecond()
 {
     ConnectionState s;
     s.instrumentFound(2, 0);
-    for (int ms = 0; ms < 2000; ms += 25)   // 40 frames a second
+    for (int ms = 0; ms < 2000; ms += 25) // 40 frames a second
         s.frameShown(ms);
     QCOMPARE(s.framesPerSecond(2000), 40);
     QCOMPARE(s.text(2000), QStringLiteral("model 2 · 40 frames/s"));
