@@ -58,6 +58,11 @@ ChartView::ChartView(QWidget *parent)
     labels.setPixelSize(kLabelPixels);
     setFont(labels);
     m_polyline.reserve(500);
+    m_boxRefresh.setSingleShot(true);
+    connect(&m_boxRefresh, &QTimer::timeout, this, [this] {
+        if (!m_suspended)
+            update(seriesRegion());
+    });
 }
 
 void ChartView::setTimeAxisMax(double max)
@@ -284,10 +289,20 @@ const QPixmap &ChartView::boxImage() const
     // Laying text out costs more than all the rest of a repaint: each line
     // of the box keeps its layout while its text stays the same (most lines
     // do from one sweep to the next), and the box is drawn anew only when
-    // some line changed.
-    const QString text = measurementText();
+    // some line changed. While sweeps stream in faster than anyone reads,
+    // the box follows them ten times a second: a box drawn less than
+    // kBoxRefreshMs ago stays, and a timer brings it up to date once they
+    // stop (a held sweep has its own numbers within that time).
     const qreal ratio = devicePixelRatioF();
-    if (text == m_boxText && m_boxImage.devicePixelRatio() == ratio && !m_boxImage.isNull())
+    const bool current = m_boxImage.devicePixelRatio() == ratio && !m_boxImage.isNull();
+    if (current && m_measureStale && m_boxAge.isValid() && m_boxAge.elapsed() < kBoxRefreshMs) {
+        if (!m_boxRefresh.isActive())
+            m_boxRefresh.start(kBoxRefreshMs - static_cast<int>(m_boxAge.elapsed()));
+        return m_boxImage;
+    }
+    const QString text = measurementText();
+    m_boxAge.start();
+    if (text == m_boxText && current)
         return m_boxImage;
     const QStringList lines = text.split(QLatin1Char('\n'));
     if (m_boxLines.size() != lines.size())

@@ -17,6 +17,7 @@
 // User-interface thread only.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 #include <QPolygon>
 #include <QStaticText>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "display/Measurements.h"
@@ -94,6 +96,10 @@ public:
     QString measurementText() const;
     // Where the box lies, in widget coordinates (the trace is drawn over it).
     QRectF measurementBox() const;
+    // The text the box shows now: while sweeps stream in it follows them ten
+    // times a second, and catches up with measurementText() within 100 ms
+    // of the last one.
+    QString shownMeasurementText() const { return m_boxText; }
 
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
@@ -151,7 +157,10 @@ private:
     QPolygon m_polyline; // reused for every line drawn, in device pixels
     SamplingContext m_sampling;
     mutable QString m_measureText;
-    mutable QString m_boxText; // the text m_boxImage shows
+    mutable QString m_boxText;      // the text m_boxImage shows
+    mutable QElapsedTimer m_boxAge; // since m_boxImage was brought up to date
+    mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop
+    static constexpr int kBoxRefreshMs = 100;
     mutable QPixmap m_boxImage;
     mutable QList<QStaticText> m_boxLines; // one laid-out line each
     mutable bool m_measureStale = true;

@@ -20,6 +20,7 @@ private slots:
     void traceShowsThroughTheBox_data();
     void traceShowsThroughTheBox();
     void denseTraceIsDrawnWhole();
+    void boxCatchesUpWithTheLastSweep();
 };
 
 // A flat sweep at the height of the box, in both ranges: every column of the
@@ -107,6 +108,26 @@ void TestChartView::denseTraceIsDrawnWhole()
                     qPrintable(QStringLiteral("trace outside the plot at %1,%2").arg(x).arg(y)));
         }
     }
+}
+
+// Sweeps streaming in faster than anyone reads: the box may skip some, but
+// once they stop (a held sweep) it shows the last one's numbers.
+void TestChartView::boxCatchesUpWithTheLastSweep()
+{
+    ChartView chart;
+    chart.resize(720, 300);
+    chart.setTimeAxisMax(20);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    for (int sweep = 0; sweep < 20; ++sweep) {
+        chart.suspendDrawing();
+        chart.waveform().Clear();
+        for (int i = 0; i < 500; ++i)
+            chart.waveform().Add(i * 20 / 500.0, 1.0 + sweep * 0.25 + (i % 50 < 25 ? 2.0 : 0.0));
+        chart.resumeDrawing();
+    }
+    QVERIFY(chart.measurementText().contains(QStringLiteral("max 7.75 V")));
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
 }
 
 int main(int argc, char **argv)
