@@ -12,9 +12,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # -O1 -g1: half the compiling of -O2 -g under the sanitizers, and stacks
-# still name every function, file and line.
+# still name every function, file and line. The benchmarks are not tests:
+# they are left out.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOPELET_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE \
+  >/dev/null
 cmake --build build-asan --parallel "$(nproc)"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_summary=1
