@@ -286,7 +286,11 @@ void TestLog::gone()
 // within a few MB of what it was, and the file holds every row.
 void TestLog::memoryStaysFlat()
 {
-#ifdef Q_OS_LINUX
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in quarantine: resident memory
+    // grows whatever the log keeps, so it says nothing here.
+    QSKIP("resident memory is not the log's under AddressSanitizer");
+#elif defined(Q_OS_LINUX)
     auto residentBytes = [] {
         QFile statm("/proc/self/statm");
         if (!statm.open(QIODevice::ReadOnly))
