@@ -5,10 +5,10 @@
 // the full line rate the panel shows up to 46 sweeps a second (500-byte
 // frames at 23,040 bytes/s), so 1 ms a sweep would be under 5 % of a core.
 
+#include "analysis/FrequencyDomain.h"
 #include "analysis/MeasurementSet.h"
 #include "analysis/PersistenceBuffer.h"
 #include "analysis/RunningStats.h"
-#include "analysis/Spectrum.h"
 #include "analysis/SweepAverager.h"
 
 #include <QList>

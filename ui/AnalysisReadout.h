@@ -18,8 +18,8 @@
 // Pure functions; no state, callable from any thread.
 
 #include "analysis/CursorReadout.h"
+#include "analysis/FrequencyDomain.h"
 #include "analysis/MeasurementSet.h"
-#include "analysis/Spectrum.h"
 
 #include <QString>
 #include <QStringList>

@@ -12,11 +12,11 @@
 // statistics nor the log. Every number comes from analysis/.
 // User-interface thread only.
 
+#include "analysis/FrequencyDomain.h"
 #include "analysis/MeasurementLog.h"
 #include "analysis/MeasurementSet.h"
 #include "analysis/PersistenceBuffer.h"
 #include "analysis/RunningStats.h"
-#include "analysis/Spectrum.h"
 #include "analysis/SweepAverager.h"
 
 #include <QDateTime>

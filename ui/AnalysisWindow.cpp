@@ -6,7 +6,7 @@
 #include "ui/AnalysisControls.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisReadout.h"
-#include "ui/SpectrumPlot.h"
+#include "ui/FrequencyPlot.h"
 #include "ui/StatsTable.h"
 
 #include <QAction>
@@ -88,7 +88,7 @@ void AnalysisWindow::buildControls()
 
 QWidget *AnalysisWindow::buildSpectrumPage()
 {
-    m_spectrum = new SpectrumPlot;
+    m_spectrum = new FrequencyPlot;
     m_window = new QComboBox;
     for (const analysis::WindowFunction w : analysis::kWindowFunctions)
         m_window->addItem(analysis::windowFunctionName(w), static_cast<int>(w));

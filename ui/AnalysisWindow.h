@@ -33,7 +33,7 @@ class ChartView;
 class QComboBox;
 class TextLines;
 class QTabWidget;
-class SpectrumPlot;
+class FrequencyPlot;
 class StatsTable;
 
 class AnalysisWindow : public QWidget {
@@ -59,7 +59,7 @@ public:
     bool frozen() const { return m_frozen; }
     const AnalysisSession &session() const { return m_session; }
     AnalysisPlot *tracePlot() const { return m_trace; }
-    SpectrumPlot *spectrumPlot() const { return m_spectrum; }
+    FrequencyPlot *spectrumPlot() const { return m_spectrum; }
     StatsTable *statsTable() const { return m_stats; }
     AnalysisControls *controls() const { return m_controls; }
     QTabWidget *tabs() const { return m_tabs; }
@@ -114,7 +114,7 @@ private:
 
     QTabWidget *m_tabs = nullptr;
     AnalysisPlot *m_trace = nullptr;
-    SpectrumPlot *m_spectrum = nullptr;
+    FrequencyPlot *m_spectrum = nullptr;
     QComboBox *m_window = nullptr;
     AnalysisControls *m_controls = nullptr;
     StatsTable *m_stats = nullptr;

@@ -12,9 +12,9 @@
 #include "display/ChartView.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisWindow.h"
+#include "ui/FrequencyPlot.h"
 #include "ui/MainForm.h"
 #include "ui/PlotTicks.h"
-#include "ui/SpectrumPlot.h"
 #include "ui/StatsTable.h"
 
 #include <QAction>
@@ -566,7 +566,7 @@ void TstAnalysisWindow::spectrumPeak()
     QVERIFY2(std::abs(readValue(text, QStringLiteral("peak"), 1) - fundamental) < 1.5,
              qPrintable(text));
     // The frequency axis reaches the Nyquist frequency.
-    SpectrumPlot &plot = *r.window->spectrumPlot();
+    FrequencyPlot &plot = *r.window->spectrumPlot();
     QTRY_VERIFY(std::abs(plot.fullX().hi * plot.hzPerUnit() - 1 / (2 * seconds)) <= bin);
 }
 

@@ -4,7 +4,7 @@
 // of, and the spectrum as CSV text.
 
 #include "SyntheticSweep.h"
-#include "analysis/Spectrum.h"
+#include "analysis/FrequencyDomain.h"
 
 #include <QByteArray>
 #include <QList>
@@ -350,4 +350,4 @@ void TestSpectrum::csvText()
 }
 
 QTEST_APPLESS_MAIN(TestSpectrum)
-#include "tst_spectrum.moc"
+#include "tst_frequencydomain.moc"

@@ -1,4 +1,4 @@
-#include "analysis/Spectrum.h"
+#include "analysis/FrequencyDomain.h"
 
 #include "analysis/NumberText.h"
 #include "analysis/SweepUnits.h"

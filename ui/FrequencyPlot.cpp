@@ -1,4 +1,4 @@
-#include "ui/SpectrumPlot.h"
+#include "ui/FrequencyPlot.h"
 
 #include "ui/AnalysisReadout.h"
 #include "ui/TraceDrawing.h"
@@ -20,7 +20,7 @@ constexpr double kPeakRadius = 5;
 
 } // namespace
 
-SpectrumPlot::SpectrumPlot(QWidget *parent)
+FrequencyPlot::FrequencyPlot(QWidget *parent)
     : ZoomPlot(parent)
 {
     setFullRanges({0, 1}, {kBottomDbv, kTopDbv});
@@ -28,8 +28,8 @@ SpectrumPlot::SpectrumPlot(QWidget *parent)
     fit();
 }
 
-void SpectrumPlot::setSpectrum(const analysis::Spectrum &spectrum,
-                               const std::optional<analysis::SpectrumPeak> &peak)
+void FrequencyPlot::setSpectrum(const analysis::Spectrum &spectrum,
+                                const std::optional<analysis::SpectrumPeak> &peak)
 {
     const double nyquist = spectrum.nyquistHz();
     if (nyquist != m_nyquistHz) {
@@ -56,7 +56,7 @@ void SpectrumPlot::setSpectrum(const analysis::Spectrum &spectrum,
     update();
 }
 
-void SpectrumPlot::paintData(QPainter &p, const QRectF &plot)
+void FrequencyPlot::paintData(QPainter &p, const QRectF &plot)
 {
     if (m_points.isEmpty()) {
         p.setPen(palette().color(QPalette::Text));

@@ -10,7 +10,7 @@
 // spectrum (fewer than 4 points on show) draws nothing but a note.
 // User-interface thread only.
 
-#include "analysis/Spectrum.h"
+#include "analysis/FrequencyDomain.h"
 #include "ui/ZoomPlot.h"
 
 #include <QFont>
@@ -20,11 +20,11 @@
 
 #include <optional>
 
-class SpectrumPlot : public ZoomPlot {
+class FrequencyPlot : public ZoomPlot {
     Q_OBJECT
 
 public:
-    explicit SpectrumPlot(QWidget *parent = nullptr);
+    explicit FrequencyPlot(QWidget *parent = nullptr);
 
     void setSpectrum(const analysis::Spectrum &spectrum,
                      const std::optional<analysis::SpectrumPeak> &peak);
