@@ -3,8 +3,10 @@
 #include "display/Measurements.h"
 #include "display/TraceRaster.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
@@ -12,6 +14,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -116,17 +119,23 @@ void ChartView::axesChanged()
 
 void ChartView::suspendDrawing()
 {
+    // The chart's own flag rather than setUpdatesEnabled(false): enabling
+    // updates again marks the whole widget for repainting, which would
+    // repaint the axes and the labels over the chart's edge with every
+    // sweep. While drawing is off, a repaint of the screen leaves what is
+    // there and is owed until drawing resumes.
     m_suspended = true;
-    setUpdatesEnabled(false);
 }
 
 void ChartView::resumeDrawing()
 {
     m_suspended = false;
-    setUpdatesEnabled(true);
     // Only the plot area changes with the series: the axes, their labels
-    // and the window's labels that overlap the chart's edge stay as drawn.
-    repaint(seriesRegion());
+    // and the window's labels that overlap the chart's edge stay as drawn,
+    // unless a repaint was owed while drawing was off.
+    const QRegion region = m_owed + seriesRegion();
+    m_owed = QRegion();
+    repaint(region);
     if (m_waveChanged) {
         m_waveChanged = false;
         emit sweepDrawn();
@@ -339,11 +348,23 @@ const QPixmap &ChartView::boxImage() const
 
 void ChartView::paintEvent(QPaintEvent *event)
 {
+    QPainter p(this);
+    // The window's own pixels, when this paint goes to the screen: a dense
+    // trace is drawn straight into them (see below).
+    QPaintDevice *const device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    QBackingStore *const store = backingStore();
+    const bool toScreen = device && store && device == store->paintDevice();
+    if (m_suspended && toScreen) {
+        // Drawing is off: the screen keeps what it shows, as a window whose
+        // redrawing is switched off does, and the repaint is owed.
+        m_owed += event->region();
+        return;
+    }
+
     const qreal ratio = devicePixelRatioF();
     if (m_backgroundStale || m_background.size() != size() * ratio)
         drawBackground();
 
-    QPainter p(this);
     // A sweep drawn repaints the plot area only; anything more (a resize, an
     // axis changed, the window uncovered) needs the axes and labels too.
     const QRect region = seriesRegion().intersected(rect());
@@ -360,24 +381,37 @@ void ChartView::paintEvent(QPaintEvent *event)
         devicePolyline(m_wave, plot, ratio);
     const QPoint deviceOrigin(qRound(region.x() * ratio), qRound(region.y() * ratio));
     const QSize deviceSize = region.size() * ratio;
+    const QRect deviceClip(
+        QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
+        QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
 
     // Layers, bottom up: the grid, the measurement box (translucent, beneath
     // the lines: it never hides any part of a sweep), the waveform, the
     // trigger-level line and the marker.
-    if (strokePixels(m_polyline) < kDenseStrokePixels) {
-        // A trace of a few thousand pixels: painted where it goes.
+    const bool dense = strokePixels(m_polyline) >= kDenseStrokePixels;
+    QImage *const pixels =
+        dense ? writablePixels(p, device, QRect(deviceOrigin, deviceSize)) : nullptr;
+    if (!dense || pixels) {
         if (!wholeWidget)
             p.drawImage(region.topLeft(), m_background, QRect(deviceOrigin, deviceSize));
         p.drawPixmap(measurementBox().topLeft(), boxImage());
         p.setClipRect(clip);
-        drawPolyline(p, kWaveColour);
+        if (pixels) {
+            // A dense trace (a slow time base): QPainter's one-pixel line
+            // costs tens of instructions a pixel, so the waveform goes
+            // straight into the pixels the painter draws on.
+            const QPoint offset = p.deviceTransform().map(QPoint(0, 0));
+            rasterizePolyline(*pixels, m_polyline, offset, deviceClip.translated(offset),
+                              kWaveColour.rgb());
+        } else {
+            drawPolyline(p, kWaveColour);
+        }
         drawOverlay(p, plot);
         return;
     }
 
-    // A dense trace (a slow time base): QPainter's one-pixel line costs tens
-    // of instructions a pixel, so the plot area is composed off screen with
-    // the waveform drawn straight into its pixels, then copied in one go.
+    // A dense trace on a device whose pixels cannot be reached (a pixmap, a
+    // printer): the plot area is composed off screen, then copied in one go.
     if (m_canvas.size() != deviceSize)
         m_canvas = QImage(deviceSize, QImage::Format_RGB32);
     m_canvas.setDevicePixelRatio(ratio);
@@ -391,9 +425,6 @@ void ChartView::paintEvent(QPaintEvent *event)
         q.translate(-region.topLeft());
         q.drawPixmap(measurementBox().topLeft(), boxImage());
     }
-    const QRect deviceClip(
-        QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
-        QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
     rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
                       kWaveColour.rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {
@@ -403,6 +434,30 @@ void ChartView::paintEvent(QPaintEvent *event)
         drawOverlay(q, plot);
     }
     p.drawImage(region.topLeft(), m_canvas);
+}
+
+QImage *ChartView::writablePixels(const QPainter &p, QPaintDevice *device, const QRect &area) const
+{
+    // The raster engine draws at once, so pixels written between its calls
+    // stay in order with them. Only where the painter maps the widget's
+    // device pixels onto the image by a whole-pixel shift, and where this
+    // paint may write every pixel of the area (no widget above it has been
+    // cut out of the paint).
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->depth() != 32)
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    const qreal ratio = devicePixelRatioF();
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio
+        || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return nullptr;
+    const QPoint offset(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    const QRegion allowed = p.paintEngine()->systemClip();
+    if (!allowed.isEmpty() && !(QRegion(area.translated(offset)) - allowed).isEmpty())
+        return nullptr;
+    return image;
 }
 
 int ChartView::strokePixels(const QPolygon &line)

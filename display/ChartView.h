@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygon>
+#include <QRegion>
 #include <QStaticText>
 #include <QString>
 #include <QTimer>
@@ -138,6 +139,9 @@ private:
     void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio);
     // What a change of the series repaints: the plot area and a pixel round it.
     QRect seriesRegion() const;
+    // The image the painter draws on, when the trace may be written straight
+    // into its pixels over area (device pixels of this widget); else null.
+    QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRect &area) const;
     // The measurement box as drawn, remade only when its text changes.
     const QPixmap &boxImage() const;
 
@@ -150,9 +154,10 @@ private:
     bool m_micro = false;
     bool m_suspended = false;
     bool m_waveChanged = false; // since the last sweepDrawn
+    QRegion m_owed;             // repaints of the screen skipped while suspended
 
     QImage m_background; // axes, grid and labels; remade when stale
-    QImage m_canvas;     // the plot area, composed for each repaint
+    QImage m_canvas;     // the plot area, composed off screen where needed
     bool m_backgroundStale = true;
     QPolygon m_polyline; // reused for every line drawn, in device pixels
     SamplingContext m_sampling;

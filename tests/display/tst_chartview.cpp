@@ -1,15 +1,72 @@
-// The chart as drawn: the measurement box never hides the trace.
+// The chart as drawn: the measurement box never hides the trace, and the
+// screen, an image and a pixmap all get the same pixels.
 
 #include "display/ChartView.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QObject>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
 bool isTrace(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80; }
+
+const QRgb kUntouched = qRgb(255, 0, 255);
+
+// A sweep of 500 points on a 200 ms axis: dense swings from one sample to
+// the next (a slow time base), or a square wave of a few edges.
+void fillSweep(ChartView &chart, bool dense, double shift = 0)
+{
+    chart.suspendDrawing();
+    chart.waveform().Clear();
+    for (int i = 0; i < 500; ++i) {
+        const double volts = dense ? (i % 2 ? 9.5 : 0.5) : (i % 100 < 50 ? 7.0 : 1.5);
+        chart.waveform().Add(i * 200 / 500.0, volts + shift);
+    }
+    chart.resumeDrawing();
+}
+
+// The chart with its trigger line and a held sweep's marker.
+void setUpChart(ChartView &chart)
+{
+    chart.resize(720, 300);
+    chart.setTimeAxisMax(200);
+    chart.setVoltAxisMax(10);
+    chart.setVoltIntervals(10);
+    chart.setSampleRate(2500.0);
+    chart.triggerLine().Add(0, 3.5);
+    chart.triggerLine().Add(200, 3.5);
+    chart.marker().Add(80, 3.5);
+}
+
+QImage screenOf(ChartView &chart)
+{
+    return chart.screen()
+        ->grabWindow(chart.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The first pixel where a and b differ, or an empty string.
+QString firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel %1,%2: %3 against %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+        }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -21,6 +78,10 @@ private slots:
     void traceShowsThroughTheBox();
     void denseTraceIsDrawnWhole();
     void boxCatchesUpWithTheLastSweep();
+    void everyDeviceGetsTheSamePixels_data();
+    void everyDeviceGetsTheSamePixels();
+    void partialRepaintStaysInItsRegion();
+    void suspendedChartKeepsTheScreen();
 };
 
 // A flat sweep at the height of the box, in both ranges: every column of the
@@ -128,6 +189,100 @@ void TestChartView::boxCatchesUpWithTheLastSweep()
     }
     QVERIFY(chart.measurementText().contains(QStringLiteral("max 7.75 V")));
     QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+}
+
+// The screen (the window's own pixels, where a dense trace is written
+// directly), an image at an offset and a pixmap show the same chart.
+void TestChartView::everyDeviceGetsTheSamePixels_data()
+{
+    QTest::addColumn<bool>("dense");
+    QTest::newRow("dense trace") << true;
+    QTest::newRow("square wave") << false;
+}
+
+void TestChartView::everyDeviceGetsTheSamePixels()
+{
+    QFETCH(bool, dense);
+
+    ChartView chart;
+    setUpChart(chart);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    fillSweep(chart, dense, 0.25);
+    fillSweep(chart, dense); // over the last sweep: nothing of it may stay
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    chart.repaint(chart.plotArea().toAlignedRect());
+
+    const QImage pixmap = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint offset(13, 7);
+    QImage image(chart.size() + QSize(20, 20), QImage::Format_RGB32);
+    image.fill(kUntouched);
+    chart.render(&image, offset);
+    const QImage screen = screenOf(chart);
+
+    const QString imageDiffers = firstDifference(image.copy(QRect(offset, chart.size())), pixmap);
+    QVERIFY2(imageDiffers.isEmpty(), qPrintable(imageDiffers));
+    const QString screenDiffers = firstDifference(screen, pixmap);
+    QVERIFY2(screenDiffers.isEmpty(), qPrintable(screenDiffers));
+    QCOMPARE(image.pixel(offset.x() - 1, offset.y() - 1), kUntouched);
+    QCOMPARE(image.pixel(offset.x() + chart.width(), offset.y() + chart.height()), kUntouched);
+}
+
+// A repaint of part of the plot area writes nothing outside that part, a
+// dense trace included.
+void TestChartView::partialRepaintStaysInItsRegion()
+{
+    ChartView chart;
+    setUpChart(chart);
+    fillSweep(chart, true);
+    const QRect plot = chart.plotArea().toAlignedRect();
+    const QRect left(plot.topLeft(), QSize(plot.width() / 2, plot.height()));
+
+    QImage image(chart.size(), QImage::Format_RGB32);
+    image.fill(kUntouched);
+    // The region lands at the offset given: here where it lies in the chart.
+    chart.render(&image, left.topLeft(), QRegion(left));
+    const QImage whole = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb expected = left.contains(x, y) ? whole.pixel(x, y) : kUntouched;
+            QVERIFY2(image.pixel(x, y) == expected,
+                     qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+// While drawing is off the screen keeps the last sweep, whatever asks for a
+// repaint; when it resumes, the screen shows everything that changed
+// meanwhile, the axes included.
+void TestChartView::suspendedChartKeepsTheScreen()
+{
+    ChartView chart;
+    setUpChart(chart);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    fillSweep(chart, false);
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    chart.repaint();
+    const QImage before = screenOf(chart);
+
+    chart.suspendDrawing();
+    chart.waveform().Clear();
+    for (int i = 0; i < 250; ++i)
+        chart.waveform().Add(i * 200 / 500.0, 4.0);
+    chart.setVoltAxisMax(5);
+    chart.setVoltIntervals(5);
+    chart.repaint();
+    QCoreApplication::processEvents();
+    const QString changed = firstDifference(screenOf(chart), before);
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+
+    chart.resumeDrawing();
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    QCoreApplication::processEvents();
+    const QString stale = firstDifference(
+        screenOf(chart), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(stale.isEmpty(), qPrintable(stale));
 }
 
 int main(int argc, char **argv)
