@@ -1,5 +1,6 @@
 #include "display/TraceRaster.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -15,9 +16,8 @@ struct Canvas {
 };
 
 // Bresenham's line from a to b, stepping along its longer axis (a steep
-// edge of the trace walks down its rows); Checked tests every pixel against
-// the clip, which a segment with both ends inside it does not need.
-template <bool Checked>
+// edge of the trace walks down its rows), each pixel tested against the
+// clip: for a segment that leaves it.
 void walk(const Canvas &c, QPoint a, QPoint b)
 {
     int dx = b.x() - a.x();
@@ -28,24 +28,9 @@ void walk(const Canvas &c, QPoint a, QPoint b)
     dy = std::abs(dy);
     int x = a.x();
     int y = a.y();
-    // Within the clip the walk moves a pointer: a step along a row is one
-    // pixel, a step down the columns one stride.
-    QRgb *pixel = nullptr;
-    if constexpr (!Checked)
-        pixel = reinterpret_cast<QRgb *>(c.bits + y * c.stride) + x;
-    const qsizetype rowStep = sy * (c.stride / qsizetype(sizeof(QRgb)));
     const auto put = [&] {
-        if constexpr (Checked) {
-            if (c.inside(x, y))
-                c.set(x, y);
-        } else {
-            *pixel = c.colour;
-        }
-    };
-    // The pointer moves only where it points into the clip.
-    const auto movePixel = [&](qsizetype by) {
-        if constexpr (!Checked)
-            pixel += by;
+        if (c.inside(x, y))
+            c.set(x, y);
     };
     if (dy >= dx) {
         // One pixel a row; the column moves when the error crosses half a step.
@@ -56,12 +41,10 @@ void walk(const Canvas &c, QPoint a, QPoint b)
                 break;
             if (err > 0) {
                 x += sx;
-                movePixel(sx);
                 err -= 2 * dy;
             }
             err += 2 * dx;
             y += sy;
-            movePixel(rowStep);
         }
     } else {
         int err = 2 * dy - dx;
@@ -71,13 +54,54 @@ void walk(const Canvas &c, QPoint a, QPoint b)
                 break;
             if (err > 0) {
                 y += sy;
-                movePixel(rowStep);
                 err -= 2 * dx;
             }
             err += 2 * dy;
             x += sx;
-            movePixel(sx);
         }
+    }
+}
+
+// The same pixels as walk(), for a segment wholly inside the clip, a run at
+// a time: along its longer axis the line stays in one column (or row) for
+// a run of pixels whose length the error term gives at once, so the inner
+// loop only stores and steps. A steep edge of the trace, the bulk of a dense
+// sweep, is a few such runs.
+void runs(const Canvas &c, QPoint a, QPoint b)
+{
+    int dx = b.x() - a.x();
+    int dy = b.y() - a.y();
+    const int sx = dx < 0 ? -1 : 1;
+    const int sy = dy < 0 ? -1 : 1;
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    const qsizetype rowStep = sy * (c.stride / qsizetype(sizeof(QRgb)));
+    QRgb *pixel = reinterpret_cast<QRgb *>(c.bits + a.y() * c.stride) + a.x();
+    // Along the longer axis: `along` per pixel; across it: `across` per run.
+    const bool steep = dy >= dx;
+    const qsizetype along = steep ? rowStep : sx;
+    const qsizetype across = steep ? sx : rowStep;
+    const int longer = steep ? dy : dx;
+    const int shorter = steep ? dx : dy;
+    int remaining = longer + 1;
+    if (shorter == 0) {
+        for (; remaining > 0; --remaining, pixel += along)
+            *pixel = c.colour;
+        return;
+    }
+    // err as walk() has it at the run's first pixel; the run ends at the
+    // first pixel where it is above zero.
+    int err = 2 * shorter - longer;
+    for (;;) {
+        const int run = err > 0 ? 1 : -err / (2 * shorter) + 2;
+        const int n = std::min(run, remaining);
+        for (int i = 0; i < n; ++i, pixel += along)
+            *pixel = c.colour;
+        remaining -= n;
+        if (remaining == 0)
+            return;
+        err += 2 * shorter * run - 2 * longer;
+        pixel += across;
     }
 }
 
@@ -88,9 +112,9 @@ void segment(const Canvas &c, QPoint a, QPoint b)
         || (a.y() < c.top && b.y() < c.top) || (a.y() > c.bottom && b.y() > c.bottom))
         return;
     if (c.inside(a.x(), a.y()) && c.inside(b.x(), b.y()))
-        walk<false>(c, a, b);
+        runs(c, a, b);
     else
-        walk<true>(c, a, b);
+        walk(c, a, b);
 }
 
 } // namespace

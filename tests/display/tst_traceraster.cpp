@@ -36,6 +36,7 @@ private slots:
     void segments_data();
     void segments();
     void joinsAreContinuous();
+    void clippingMovesNoPixel();
 };
 
 void TestTraceRaster::segments_data()
@@ -92,6 +93,50 @@ void TestTraceRaster::joinsAreContinuous()
                     neighbour = (dx || dy) && QRect(0, 0, 60, 60).contains(x + dx, y + dy)
                         && image.pixel(x + dx, y + dy) == kTrace;
             QVERIFY2(neighbour, qPrintable(QStringLiteral("lone pixel at %1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+// A segment inside the clip is drawn a run at a time, one that leaves it a
+// pixel at a time; both must give the same pixels where they overlap. Every
+// segment from a point of a small image to a point of its last column (or
+// row), both ways, drawn with the whole image as the clip and with that
+// column (row) cut off.
+void TestTraceRaster::clippingMovesNoPixel()
+{
+    constexpr int size = 24;
+    const QRect whole(0, 0, size, size);
+    for (const bool lastColumn : {true, false}) {
+        const QRect cut = lastColumn ? QRect(0, 0, size - 1, size) : QRect(0, 0, size, size - 1);
+        for (int ax = 0; ax < size; ++ax) {
+            for (int ay = 0; ay < size; ++ay) {
+                for (int i = 0; i < size; ++i) {
+                    const QPoint a(ax, ay);
+                    const QPoint b = lastColumn ? QPoint(size - 1, i) : QPoint(i, size - 1);
+                    if (!cut.contains(a))
+                        continue;
+                    for (const QPolygon &line : {QPolygon({a, b}), QPolygon({b, a})}) {
+                        QImage inside(size, size, QImage::Format_RGB32);
+                        inside.fill(kBackground);
+                        QImage leaving = inside;
+                        rasterizePolyline(inside, line, QPoint(), whole, kTrace);
+                        rasterizePolyline(leaving, line, QPoint(), cut, kTrace);
+                        for (int y = cut.top(); y <= cut.bottom(); ++y) {
+                            for (int x = cut.left(); x <= cut.right(); ++x) {
+                                if (inside.pixel(x, y) != leaving.pixel(x, y))
+                                    QFAIL(qPrintable(
+                                        QStringLiteral("%1,%2 to %3,%4: pixel %5,%6 differs")
+                                            .arg(line[0].x())
+                                            .arg(line[0].y())
+                                            .arg(line[1].x())
+                                            .arg(line[1].y())
+                                            .arg(x)
+                                            .arg(y)));
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }
