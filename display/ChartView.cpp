@@ -64,7 +64,7 @@ ChartView::ChartView(QWidget *parent)
     m_boxRefresh.setSingleShot(true);
     connect(&m_boxRefresh, &QTimer::timeout, this, [this] {
         if (!m_suspended)
-            update(seriesRegion());
+            update(sweepRegion());
     });
 }
 
@@ -113,6 +113,7 @@ void ChartView::axesChanged()
 {
     m_backgroundStale = true;
     m_measureStale = true;
+    m_polylineStale = true;
     update();
     emit scaleChanged();
 }
@@ -130,10 +131,11 @@ void ChartView::suspendDrawing()
 void ChartView::resumeDrawing()
 {
     m_suspended = false;
-    // Only the plot area changes with the series: the axes, their labels
-    // and the window's labels that overlap the chart's edge stay as drawn,
-    // unless a repaint was owed while drawing was off.
-    const QRegion region = m_owed + seriesRegion();
+    // Only what the series and the box cover, now and on the screen, changes
+    // with a sweep: the axes, their labels, the window's labels that overlap
+    // the chart's edge and the rest of the grid stay as drawn, unless a
+    // repaint was owed while drawing was off.
+    const QRegion region = m_owed + sweepRegion();
     m_owed = QRegion();
     repaint(region);
     if (m_waveChanged) {
@@ -147,6 +149,7 @@ void ChartView::seriesChanged(const ChartSeries &series)
     if (&series == &m_wave) {
         m_measureStale = true;
         m_waveChanged = true;
+        m_polylineStale = true;
     }
     if (m_suspended)
         return;
@@ -197,6 +200,7 @@ QString ChartView::measurementText() const
 void ChartView::resizeEvent(QResizeEvent *event)
 {
     m_backgroundStale = true;
+    m_polylineStale = true;
     QWidget::resizeEvent(event);
 }
 
@@ -253,30 +257,80 @@ void ChartView::drawBackground()
     m_backgroundStale = false;
 }
 
-void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio)
+void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
+                               QPolygon &line) const
 {
     // The line in whole device pixels, as a one-pixel line is drawn anyway.
     // A point that only carries a straight run of pixels on (the flat top of
     // a square wave, a steep edge) adds no pixel and is left out.
-    m_polyline.resize(0);
+    line.resize(0);
     for (const QPointF &pt : series.points()) {
         const QPointF at = toPixel(pt, plot) * ratio;
         const QPoint here(qRound(at.x()), qRound(at.y()));
-        const qsizetype n = m_polyline.size();
-        if (n > 0 && m_polyline[n - 1] == here)
+        const qsizetype n = line.size();
+        if (n > 0 && line[n - 1] == here)
             continue;
         if (n > 1) {
-            const QPoint &a = m_polyline[n - 2];
-            const QPoint &b = m_polyline[n - 1];
+            const QPoint &a = line[n - 2];
+            const QPoint &b = line[n - 1];
             if ((a.y() == b.y() && b.y() == here.y() && (b.x() - a.x()) * (here.x() - b.x()) > 0)
                 || (a.x() == b.x() && b.x() == here.x()
                     && (b.y() - a.y()) * (here.y() - b.y()) > 0)) {
-                m_polyline[n - 1] = here;
+                line[n - 1] = here;
                 continue;
             }
         }
-        m_polyline.append(here);
+        line.append(here);
     }
+}
+
+const QPolygon &ChartView::wavePolyline() const
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_polylineStale || m_polylineRatio != ratio) {
+        devicePolyline(m_wave, plotArea(), ratio, m_polyline);
+        m_polylineRatio = ratio;
+        m_polylineStale = false;
+        m_dense = strokePixels(m_polyline) >= kDenseStrokePixels;
+        // Where the line's pixels lie, in widget coordinates, a pixel
+        // wider all round.
+        const QRect device = m_polyline.boundingRect();
+        m_waveBounds = m_polyline.isEmpty()
+            ? QRect()
+            : QRect(QPoint(qFloor(device.left() / ratio) - 1, qFloor(device.top() / ratio) - 1),
+                    QPoint(qCeil(device.right() / ratio) + 1, qCeil(device.bottom() / ratio) + 1));
+    }
+    return m_polyline;
+}
+
+QRegion ChartView::contentRegion() const
+{
+    wavePolyline();
+    QRegion region(m_waveBounds);
+    const QRectF plot = plotArea();
+    if (m_level.Count() > 0) {
+        QRectF line;
+        for (const QPointF &pt : m_level.points())
+            line |= QRectF(toPixel(pt, plot), QSizeF(0, 0));
+        region += line.toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+    // A circle and its antialiased edge.
+    const double reach = kMarkerRadius + 3;
+    for (const QPointF &pt : m_marker.points()) {
+        const QPointF at = toPixel(pt, plot);
+        region += QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+    }
+    return region;
+}
+
+QRegion ChartView::sweepRegion() const
+{
+    QRegion region = m_drawnContent + contentRegion();
+    // The box, where it is redrawn (ten times a second while sweeps stream).
+    const QRect box = measurementBox().toAlignedRect();
+    if (m_boxGeneration != m_drawnBoxGeneration || box != m_drawnBox)
+        region += QRegion(m_drawnBox) + box;
+    return region & seriesRegion();
 }
 
 QRect ChartView::seriesRegion() const
@@ -334,6 +388,7 @@ const QPixmap &ChartView::boxImage() const
         m_boxImage.setDevicePixelRatio(ratio);
     }
     m_boxImage.fill(Qt::transparent);
+    ++m_boxGeneration;
     QPainter p(&m_boxImage);
     p.setFont(font());
     p.setPen(QPen(kGridColour, 1));
@@ -365,53 +420,84 @@ void ChartView::paintEvent(QPaintEvent *event)
     if (m_backgroundStale || m_background.size() != size() * ratio)
         drawBackground();
 
-    // A sweep drawn repaints the plot area only; anything more (a resize, an
-    // axis changed, the window uncovered) needs the axes and labels too.
-    const QRect region = seriesRegion().intersected(rect());
-    const bool wholeWidget = !region.contains(event->rect());
+    // A sweep repaints part of the plot area only; anything more (a resize,
+    // an axis changed, the window uncovered) needs the axes and labels too.
+    const QRect plotRegion = seriesRegion().intersected(rect());
+    const bool wholeWidget = !plotRegion.contains(event->rect());
     if (wholeWidget)
         p.drawImage(0, 0, m_background);
-    if (region.isEmpty())
-        return;
+    const QRegion painted = event->region() & plotRegion;
+    if (!painted.isEmpty())
+        paintPlot(p, device, painted, !wholeWidget);
 
+    if (toScreen) {
+        // What the screen shows now: the series where this paint drew them,
+        // and what earlier paints left elsewhere.
+        const QRegion all = event->region();
+        m_drawnContent = (m_drawnContent - all) + (contentRegion() & all);
+        const QRect box = measurementBox().toAlignedRect();
+        if ((QRegion(box) + m_drawnBox - all).isEmpty()) {
+            m_drawnBox = box;
+            m_drawnBoxGeneration = m_boxGeneration;
+        }
+    }
+}
+
+QRect ChartView::toDevice(const QRect &rect) const
+{
+    const qreal ratio = devicePixelRatioF();
+    return QRect(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)), rect.size() * ratio);
+}
+
+void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &painted, bool withGrid)
+{
+    const qreal ratio = devicePixelRatioF();
     const QRectF plot = plotArea();
     const QRectF clip = plot.adjusted(0, -1, 1, 0);
-    m_polyline.resize(0);
-    if (m_wave.Count() > 0)
-        devicePolyline(m_wave, plot, ratio);
-    const QPoint deviceOrigin(qRound(region.x() * ratio), qRound(region.y() * ratio));
-    const QSize deviceSize = region.size() * ratio;
     const QRect deviceClip(
         QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
         QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
+    const QPolygon &wave = wavePolyline();
+    const QRect box = measurementBox().toAlignedRect();
 
     // Layers, bottom up: the grid, the measurement box (translucent, beneath
     // the lines: it never hides any part of a sweep), the waveform, the
     // trigger-level line and the marker.
-    const bool dense = strokePixels(m_polyline) >= kDenseStrokePixels;
-    QImage *const pixels =
-        dense ? writablePixels(p, device, QRect(deviceOrigin, deviceSize)) : nullptr;
-    if (!dense || pixels) {
-        if (!wholeWidget)
-            p.drawImage(region.topLeft(), m_background, QRect(deviceOrigin, deviceSize));
-        p.drawPixmap(measurementBox().topLeft(), boxImage());
+    QRegion devicePainted;
+    for (const QRect &r : painted)
+        devicePainted += toDevice(r);
+    QImage *const pixels = m_dense ? writablePixels(p, device, devicePainted) : nullptr;
+    if (!m_dense || pixels) {
+        if (withGrid) {
+            for (const QRect &r : painted)
+                p.drawImage(r.topLeft(), m_background, toDevice(r));
+        }
+        if (painted.intersects(box))
+            p.drawPixmap(box.topLeft(), boxImage());
         p.setClipRect(clip);
         if (pixels) {
             // A dense trace (a slow time base): QPainter's one-pixel line
             // costs tens of instructions a pixel, so the waveform goes
-            // straight into the pixels the painter draws on.
+            // straight into the pixels the painter draws on, within what
+            // this paint covers.
             const QPoint offset = p.deviceTransform().map(QPoint(0, 0));
-            rasterizePolyline(*pixels, m_polyline, offset, deviceClip.translated(offset),
-                              kWaveColour.rgb());
+            for (const QRect &r : devicePainted)
+                rasterizePolyline(*pixels, wave, offset,
+                                  deviceClip.intersected(r).translated(offset), kWaveColour.rgb());
         } else {
-            drawPolyline(p, kWaveColour);
+            drawPolyline(p, wave, kWaveColour);
         }
         drawOverlay(p, plot);
         return;
     }
 
     // A dense trace on a device whose pixels cannot be reached (a pixmap, a
-    // printer): the plot area is composed off screen, then copied in one go.
+    // printer): the part of the plot area painted is composed off screen,
+    // then copied in one go.
+    const QRect region = painted.boundingRect();
+    const QRect deviceRegion = toDevice(region);
+    const QPoint deviceOrigin = deviceRegion.topLeft();
+    const QSize deviceSize = deviceRegion.size();
     if (m_canvas.size() != deviceSize)
         m_canvas = QImage(deviceSize, QImage::Format_RGB32);
     m_canvas.setDevicePixelRatio(ratio);
@@ -423,9 +509,9 @@ void ChartView::paintEvent(QPaintEvent *event)
     {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());
-        q.drawPixmap(measurementBox().topLeft(), boxImage());
+        q.drawPixmap(box.topLeft(), boxImage());
     }
-    rasterizePolyline(m_canvas, m_polyline, -deviceOrigin, deviceClip.translated(-deviceOrigin),
+    rasterizePolyline(m_canvas, wave, -deviceOrigin, deviceClip.translated(-deviceOrigin),
                       kWaveColour.rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {
         QPainter q(&m_canvas);
@@ -436,13 +522,14 @@ void ChartView::paintEvent(QPaintEvent *event)
     p.drawImage(region.topLeft(), m_canvas);
 }
 
-QImage *ChartView::writablePixels(const QPainter &p, QPaintDevice *device, const QRect &area) const
+QImage *ChartView::writablePixels(const QPainter &p, QPaintDevice *device,
+                                  const QRegion &area) const
 {
     // The raster engine draws at once, so pixels written between its calls
     // stay in order with them. Only where the painter maps the widget's
     // device pixels onto the image by a whole-pixel shift, and where this
     // paint may write every pixel of the area (no widget above it has been
-    // cut out of the paint).
+    // cut out of the paint; area is in this widget's device pixels).
     if (!device || device->devType() != QInternal::Image)
         return nullptr;
     auto *image = static_cast<QImage *>(device);
@@ -470,9 +557,9 @@ int ChartView::strokePixels(const QPolygon &line)
     return pixels;
 }
 
-void ChartView::drawPolyline(QPainter &p, const QColor &colour) const
+void ChartView::drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour) const
 {
-    if (m_polyline.isEmpty())
+    if (line.isEmpty())
         return;
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QPen pen(colour, 1);
@@ -480,15 +567,16 @@ void ChartView::drawPolyline(QPainter &p, const QColor &colour) const
     p.save();
     p.scale(1.0 / ratio, 1.0 / ratio);
     p.setPen(pen);
-    p.drawPolyline(m_polyline);
+    p.drawPolyline(line);
     p.restore();
 }
 
 void ChartView::drawOverlay(QPainter &p, const QRectF &plot)
 {
     if (m_level.Count() > 0) {
-        devicePolyline(m_level, plot, p.device() ? p.device()->devicePixelRatioF() : 1.0);
-        drawPolyline(p, kLevelColour);
+        devicePolyline(m_level, plot, p.device() ? p.device()->devicePixelRatioF() : 1.0,
+                       m_levelPolyline);
+        drawPolyline(p, m_levelPolyline, kLevelColour);
     }
     // The marker lies on top: red circles, no line between them.
     if (m_marker.Count() > 0) {

@@ -6,10 +6,13 @@
 //
 // A light widget of our own rather than a general chart package: the axes,
 // grid and labels change only when an axis does, so they are drawn once into
-// a cached image; a repaint then costs one copy of that image and one
-// polyline of the sweep. The program uses exactly these operations: set/read
-// an axis maximum, set the voltage axis's interval count, clear/append/count
-// a series, and suspend/resume drawing with an immediate repaint.
+// a cached image. A sweep repaints only where the series lie and where the
+// screen still shows the last ones (and the box, when its numbers change):
+// a copy of that part of the image and one polyline of the sweep, written
+// straight into the window's pixels when the trace is dense. The program
+// uses exactly these operations: set/read an axis maximum, set the voltage
+// axis's interval count, clear/append/count a series, and suspend/resume
+// drawing with an immediate repaint.
 //
 // Each series keeps its own list of points, in the order added. A change
 // shows at the next repaint while drawing is on; while it is suspended,
@@ -127,21 +130,35 @@ private:
     void axesChanged();
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
-    // m_polyline, one device pixel wide, in colour.
-    void drawPolyline(QPainter &p, const QColor &colour) const;
+    // A polyline in device pixels, one device pixel wide, in colour.
+    void drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour) const;
     // The trigger-level line and the marker, over the waveform.
     void drawOverlay(QPainter &p, const QRectF &plot);
     // Pixels a one-pixel line through the points covers.
     static int strokePixels(const QPolygon &line);
     // Above this a trace is drawn into the pixels rather than with QPainter.
     static constexpr int kDenseStrokePixels = 6000;
-    // The series' points as a polyline in device pixels (into m_polyline).
-    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio);
-    // What a change of the series repaints: the plot area and a pixel round it.
+    // The series' points as a polyline in device pixels (into line).
+    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
+                        QPolygon &line) const;
+    // The waveform's polyline, made again only when the waveform, the axes,
+    // the size or the pixel ratio changed.
+    const QPolygon &wavePolyline() const;
+    // The plot area and a pixel round it: the most a series' change repaints.
     QRect seriesRegion() const;
+    // Where the series lie (widget coordinates): the waveform, the trigger
+    // line, the marker.
+    QRegion contentRegion() const;
+    // What a sweep repaints: where the series lie now and where the screen
+    // still shows them, and the box if it is redrawn.
+    QRegion sweepRegion() const;
+    // The plot area's part of a repaint (widget coordinates), the grid
+    // included if withGrid.
+    void paintPlot(QPainter &p, QPaintDevice *device, const QRegion &painted, bool withGrid);
+    QRect toDevice(const QRect &rect) const;
     // The image the painter draws on, when the trace may be written straight
     // into its pixels over area (device pixels of this widget); else null.
-    QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRect &area) const;
+    QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRegion &area) const;
     // The measurement box as drawn, remade only when its text changes.
     const QPixmap &boxImage() const;
 
@@ -159,7 +176,17 @@ private:
     QImage m_background; // axes, grid and labels; remade when stale
     QImage m_canvas;     // the plot area, composed off screen where needed
     bool m_backgroundStale = true;
-    QPolygon m_polyline; // reused for every line drawn, in device pixels
+    mutable QPolygon m_polyline; // the waveform, in device pixels
+    mutable bool m_polylineStale = true;
+    mutable qreal m_polylineRatio = 0;
+    mutable bool m_dense = false; // the waveform is drawn into the pixels
+    mutable QRect m_waveBounds;   // of m_polyline, in widget coordinates
+    QPolygon m_levelPolyline;
+    // What the screen shows: where it may show a series, and the box as
+    // last drawn there whole.
+    QRegion m_drawnContent;
+    QRect m_drawnBox;
+    quint64 m_drawnBoxGeneration = 0;
     SamplingContext m_sampling;
     mutable QString m_measureText;
     mutable QString m_boxText;      // the text m_boxImage shows
@@ -167,6 +194,7 @@ private:
     mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop
     static constexpr int kBoxRefreshMs = 100;
     mutable QPixmap m_boxImage;
+    mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
     mutable QList<QStaticText> m_boxLines; // one laid-out line each
     mutable bool m_measureStale = true;
 };

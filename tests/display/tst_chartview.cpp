@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 bool isTrace(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80; }
@@ -82,6 +85,7 @@ private slots:
     void everyDeviceGetsTheSamePixels();
     void partialRepaintStaysInItsRegion();
     void suspendedChartKeepsTheScreen();
+    void screenFollowsEverySweep();
 };
 
 // A flat sweep at the height of the box, in both ranges: every column of the
@@ -283,6 +287,52 @@ void TestChartView::suspendedChartKeepsTheScreen()
     const QString stale = firstDifference(
         screenOf(chart), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
     QVERIFY2(stale.isEmpty(), qPrintable(stale));
+}
+
+// A sweep repaints only where the series lie now and where the screen still
+// shows them: whatever moves from one sweep to the next (the trace from the
+// top of the chart to the bottom, a dense trace to a sparse one, a marker
+// put down and taken away, the box's numbers), the screen ends up as a
+// whole repaint draws it, with nothing of an earlier sweep left over.
+void TestChartView::screenFollowsEverySweep()
+{
+    ChartView chart;
+    setUpChart(chart);
+    chart.marker().Clear();
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+
+    struct Step {
+        const char *name;
+        std::function<double(int)> volts; // of sample i; empty: no waveform
+        bool marker;
+    };
+    const std::vector<Step> steps = {
+        {"dense, high", [](int i) { return i % 2 ? 9.5 : 6.0; }, false},
+        {"square, low", [](int i) { return i % 100 < 50 ? 2.0 : 0.5; }, false},
+        {"dense, held with a marker", [](int i) { return i % 2 ? 8.0 : 1.0; }, true},
+        {"flat, marker gone", [](int) { return 5.0; }, false},
+        {"nothing", {}, false},
+        {"dense, whole height", [](int i) { return i % 2 ? 10.0 : 0.0; }, false},
+        {"square, mid", [](int i) { return i % 40 < 20 ? 6.0 : 4.0; }, false},
+    };
+    for (const Step &step : steps) {
+        chart.suspendDrawing();
+        chart.waveform().Clear();
+        chart.marker().Clear();
+        if (step.volts) {
+            for (int i = 0; i < 500; ++i)
+                chart.waveform().Add(i * 200 / 500.0, step.volts(i));
+        }
+        if (step.marker)
+            chart.marker().Add(120, step.volts(300));
+        chart.resumeDrawing();
+        QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+        QCoreApplication::processEvents();
+        const QString differs = firstDifference(
+            screenOf(chart), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step.name, differs)));
+    }
 }
 
 int main(int argc, char **argv)
