@@ -151,6 +151,10 @@ void ChartView::seriesChanged(const ChartSeries &series)
         m_waveChanged = true;
         m_polylineStale = true;
     }
+    // A marker put down holds the sweep on show: the box shows that sweep's
+    // own numbers at its next drawing rather than within kBoxRefreshMs.
+    if (&series == &m_marker && m_marker.Count() > 0)
+        m_boxAge.invalidate();
     if (m_suspended)
         return;
     update(seriesRegion());
@@ -262,26 +266,32 @@ void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qr
 {
     // The line in whole device pixels, as a one-pixel line is drawn anyway.
     // A point that only carries a straight run of pixels on (the flat top of
-    // a square wave, a steep edge) adds no pixel and is left out.
-    line.resize(0);
+    // a square wave, a steep edge) adds no pixel and is left out. The scale
+    // of toPixel() is taken once for the whole series.
+    const double left = plot.left() * ratio;
+    const double bottom = plot.bottom() * ratio;
+    const double perTime = plot.width() * ratio / m_timeMax;
+    const double perVolt = plot.height() * ratio / m_voltMax;
+    line.resize(series.Count());
+    QPoint *const out = line.data();
+    qsizetype n = 0;
     for (const QPointF &pt : series.points()) {
-        const QPointF at = toPixel(pt, plot) * ratio;
-        const QPoint here(qRound(at.x()), qRound(at.y()));
-        const qsizetype n = line.size();
-        if (n > 0 && line[n - 1] == here)
+        const QPoint here(qRound(left + pt.x() * perTime), qRound(bottom - pt.y() * perVolt));
+        if (n > 0 && out[n - 1] == here)
             continue;
         if (n > 1) {
-            const QPoint &a = line[n - 2];
-            const QPoint &b = line[n - 1];
+            const QPoint &a = out[n - 2];
+            const QPoint &b = out[n - 1];
             if ((a.y() == b.y() && b.y() == here.y() && (b.x() - a.x()) * (here.x() - b.x()) > 0)
                 || (a.x() == b.x() && b.x() == here.x()
                     && (b.y() - a.y()) * (here.y() - b.y()) > 0)) {
-                line[n - 1] = here;
+                out[n - 1] = here;
                 continue;
             }
         }
-        line.append(here);
+        out[n++] = here;
     }
+    line.resize(n);
 }
 
 const QPolygon &ChartView::wavePolyline() const
@@ -326,7 +336,7 @@ QRegion ChartView::contentRegion() const
 QRegion ChartView::sweepRegion() const
 {
     QRegion region = m_drawnContent + contentRegion();
-    // The box, where it is redrawn (ten times a second while sweeps stream).
+    // The box, where it is redrawn (four times a second while sweeps stream).
     const QRect box = measurementBox().toAlignedRect();
     if (m_boxGeneration != m_drawnBoxGeneration || box != m_drawnBox)
         region += QRegion(m_drawnBox) + box;
@@ -353,9 +363,10 @@ const QPixmap &ChartView::boxImage() const
     // of the box keeps its layout while its text stays the same (most lines
     // do from one sweep to the next), and the box is drawn anew only when
     // some line changed. While sweeps stream in faster than anyone reads,
-    // the box follows them ten times a second: a box drawn less than
-    // kBoxRefreshMs ago stays, and a timer brings it up to date once they
-    // stop (a held sweep has its own numbers within that time).
+    // the box follows them four times a second, a pace its numbers can be
+    // read at: a box drawn less than kBoxRefreshMs ago stays, and a timer
+    // brings it up to date once they stop (a held sweep has its own numbers
+    // within that time).
     const qreal ratio = devicePixelRatioF();
     const bool current = m_boxImage.devicePixelRatio() == ratio && !m_boxImage.isNull();
     if (current && m_measureStale && m_boxAge.isValid() && m_boxAge.elapsed() < kBoxRefreshMs) {

@@ -100,8 +100,8 @@ public:
     QString measurementText() const;
     // Where the box lies, in widget coordinates (the trace is drawn over it).
     QRectF measurementBox() const;
-    // The text the box shows now: while sweeps stream in it follows them ten
-    // times a second, and catches up with measurementText() within 100 ms
+    // The text the box shows now: while sweeps stream in it follows them four
+    // times a second, and catches up with measurementText() within 250 ms
     // of the last one.
     QString shownMeasurementText() const { return m_boxText; }
 
@@ -192,7 +192,7 @@ private:
     mutable QString m_boxText;      // the text m_boxImage shows
     mutable QElapsedTimer m_boxAge; // since m_boxImage was brought up to date
     mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop
-    static constexpr int kBoxRefreshMs = 100;
+    static constexpr int kBoxRefreshMs = 250;
     mutable QPixmap m_boxImage;
     mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
     mutable QList<QStaticText> m_boxLines; // one laid-out line each

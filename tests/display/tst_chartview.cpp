@@ -81,6 +81,7 @@ private slots:
     void traceShowsThroughTheBox();
     void denseTraceIsDrawnWhole();
     void boxCatchesUpWithTheLastSweep();
+    void heldSweepShowsItsNumbersAtOnce();
     void everyDeviceGetsTheSamePixels_data();
     void everyDeviceGetsTheSamePixels();
     void partialRepaintStaysInItsRegion();
@@ -193,6 +194,27 @@ void TestChartView::boxCatchesUpWithTheLastSweep()
     }
     QVERIFY(chart.measurementText().contains(QStringLiteral("max 7.75 V")));
     QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+}
+
+// A marker put down holds the sweep on show: the repaint that shows the
+// marker shows that sweep's numbers too, however recently the box was drawn.
+void TestChartView::heldSweepShowsItsNumbersAtOnce()
+{
+    ChartView chart;
+    chart.resize(720, 300);
+    chart.setTimeAxisMax(20);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        chart.suspendDrawing();
+        chart.waveform().Clear();
+        for (int i = 0; i < 500; ++i)
+            chart.waveform().Add(i * 20 / 500.0, 1.0 + sweep + (i % 50 < 25 ? 2.0 : 0.0));
+        chart.resumeDrawing();
+    }
+    chart.marker().Add(10, 2.0);
+    chart.repaint();
+    QCOMPARE(chart.shownMeasurementText(), chart.measurementText());
 }
 
 // The screen (the window's own pixels, where a dense trace is written
