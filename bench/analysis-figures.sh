@@ -33,50 +33,8 @@ while (($#)); do
   esac
 done
 
-program="$build/scopelet"
-instrument="$build/instrument/scopelet-instrument"
-for f in "$program" "$instrument"; do
-  [[ -x "$f" ]] || { echo "analysis-figures: $f not found; build first" >&2; exit 1; }
-done
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "analysis-figures: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
-done
-
 source bench/figures-lib.sh
-
-work=$(mktemp -d)
-mkdir "$work/ports" "$work/runtime"
-chmod 700 "$work/runtime"
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_process "${pids[i]}"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || { echo "analysis-figures: Xvfb did not start" >&2; exit 1; }
-display=":$(head -n1 "$work/display")"
-
-"$instrument" --port-dir "$work/ports" --name scope --model 3 --flood --record "$work/record" \
-  >"$work/instrument.out" 2>"$work/instrument.log" &
-pids+=($!)
-wait_for 10 grep -q '^READY ' "$work/instrument.out" \
-  || { echo "analysis-figures: the instrument did not start" >&2; exit 1; }
-
-env -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u QT_SCALE_FACTOR \
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" \
-  XDG_RUNTIME_DIR="$work/runtime" "$program" >"$work/scopelet.log" 2>&1 &
-pid=$!
-pids+=($pid)
-export DISPLAY="$display"
-wait_for 30 main_window "$pid" || { echo "analysis-figures: the program showed no window" >&2; exit 1; }
-read -r wx wy < <(window_origin "$(main_window "$pid")")
-wait_for 30 grep -q ' 24 3[0-4] ' "$work/record" \
-  || { echo "analysis-figures: the program sent no settings to the instrument" >&2; exit 1; }
+start_flood_rig analysis-figures "$build"
 
 # analysis_window: prints the id of the program's analysis window.
 analysis_window() {

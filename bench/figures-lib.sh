@@ -95,3 +95,86 @@ cpu_share() {
   awk -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
     'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }'
 }
+
+# start_flood_rig TAG BUILD [NAME=VALUE...]: in a fresh work directory, a
+# private X server, the virtual instrument of BUILD streaming frames back to
+# back at the full line rate (--flood, model 3) and the program of BUILD
+# attached to it, with the settings command it sends at start seen on the
+# line. Sets work (the directory: ports, runtime, record), display, pid (the
+# program's), wx and wy (its window's client area on the screen), and ends
+# every process it started, newest first, when the script exits. NAME=VALUE
+# pairs go into the program's environment; TAG names the script in messages.
+start_flood_rig() {
+  local tag=$1 build=$2 f tool
+  shift 2
+  local program="$build/scopelet" instrument="$build/instrument/scopelet-instrument"
+  for f in "$program" "$instrument"; do
+    [[ -x "$f" ]] || { echo "$tag: $f not found; build first (bash scripts/setup.sh)" >&2; exit 1; }
+  done
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tag: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
+  done
+
+  work=$(mktemp -d)
+  mkdir "$work/ports" "$work/runtime"
+  chmod 700 "$work/runtime"
+  rig_pids=()
+  trap end_flood_rig EXIT
+  trap 'exit 130' INT TERM
+
+  # The X server picks a free display itself and writes its number on fd 3.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  rig_pids+=($!)
+  wait_for 20 test -s "$work/display" || { echo "$tag: Xvfb did not start" >&2; exit 1; }
+  display=":$(head -n1 "$work/display")"
+
+  "$instrument" --port-dir "$work/ports" --name scope --model 3 --flood --record "$work/record" \
+    >"$work/instrument.out" 2>"$work/instrument.log" &
+  rig_pids+=($!)
+  wait_for 10 grep -q '^READY ' "$work/instrument.out" \
+    || { echo "$tag: the instrument did not start" >&2; exit 1; }
+
+  env -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u QT_SCALE_FACTOR \
+    DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" \
+    XDG_RUNTIME_DIR="$work/runtime" "$@" "$program" >"$work/scopelet.log" 2>&1 &
+  pid=$!
+  rig_pids+=($pid)
+  export DISPLAY="$display"
+  wait_for 30 main_window "$pid" || { echo "$tag: the program showed no window" >&2; exit 1; }
+  read -r wx wy < <(window_origin "$(main_window "$pid")")
+  wait_for 30 grep -q ' 24 3[0-4] ' "$work/record" \
+    || { echo "$tag: the program sent no settings to the instrument" >&2; exit 1; }
+}
+
+# end_flood_rig: ends what start_flood_rig started (the program before the
+# instrument, the X server last) and removes its work directory.
+end_flood_rig() {
+  local i
+  for ((i = ${#rig_pids[@]} - 1; i >= 0; i--)); do end_process "${rig_pids[i]}"; done
+  [[ -n "${work:-}" ]] && rm -rf "$work"
+}
+
+# pin PID CPUS: moves every thread of the process onto those processors
+# (a list as taskset takes it: 0, 2-3, 0,5).
+pin() {
+  taskset -a -p -c "$2" "$1" >/dev/null
+}
+
+# allowed_cpus: the processors this script may run on, as a list.
+allowed_cpus() {
+  awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status
+}
+
+# expand_cpus LIST: the processors of a list (0-2,5), one word each.
+expand_cpus() {
+  local part parts out=()
+  IFS=, read -r -a parts <<<"$1"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then
+      out+=($(seq "${part%-*}" "${part#*-}"))
+    else
+      out+=("$part")
+    fi
+  done
+  echo "${out[*]}"
+}

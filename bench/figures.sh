@@ -2,8 +2,9 @@
 # Figures of the whole program under load: the virtual instrument streams
 # frames back to back at the full line rate (--flood, model 3) while the
 # program runs on a private Xvfb display. Prints, per time base, the
-# program's processor use as a share of one core and its peak resident
-# memory, then its resident memory at the start and end of a long run.
+# program's processor use as a share of one core, on the X server's core and
+# on another, and its peak resident memory, then its resident memory at the
+# start and end of a long run.
 # Prints figures only: it fails on nothing but a broken set-up.
 #
 #   bench/figures.sh [options]
@@ -35,65 +36,45 @@ while (($#)); do
   esac
 done
 
-program="$build/scopelet"
-instrument="$build/instrument/scopelet-instrument"
-for f in "$program" "$instrument"; do
-  [[ -x "$f" ]] || { echo "figures: $f not found; build first (bash scripts/setup.sh)" >&2; exit 1; }
-done
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "figures: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
-done
-
 source bench/figures-lib.sh
+start_flood_rig figures "$build" SCOPELET_DECODER_COUNTERS=1
 
-work=$(mktemp -d)
-mkdir "$work/ports" "$work/runtime"
-chmod 700 "$work/runtime"
-pids=()
-cleanup() {
-  # Newest first: the program before the instrument, the X server last.
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_process "${pids[i]}"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# The X server picks a free display itself and writes its number on fd 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || { echo "figures: Xvfb did not start" >&2; exit 1; }
-display=":$(head -n1 "$work/display")"
-
-"$instrument" --port-dir "$work/ports" --name scope --model 3 --flood --record "$work/record" \
-  >"$work/instrument.out" 2>"$work/instrument.log" &
-pids+=($!)
-wait_for 10 grep -q '^READY ' "$work/instrument.out" \
-  || { echo "figures: the instrument did not start" >&2; exit 1; }
-
-env -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u QT_SCALE_FACTOR \
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" SCOPELET_DECODER_COUNTERS=1 \
-  XDG_RUNTIME_DIR="$work/runtime" "$program" >"$work/scopelet.log" 2>&1 &
-pid=$!
-pids+=($pid)
-export DISPLAY="$display"
-wait_for 30 main_window "$pid" || { echo "figures: the program showed no window" >&2; exit 1; }
-read -r wx wy < <(window_origin "$(main_window "$pid")")
-wait_for 30 grep -q ' 24 3[0-4] ' "$work/record" \
-  || { echo "figures: the program sent no settings to the instrument" >&2; exit 1; }
+# Where the program runs beside the X server changes what a repaint costs
+# it: on another core each round trip to the server wakes a thread across
+# cores. With two cores or more the program is measured both ways, the X
+# server held on the first core; the scheduler is free again at the end.
+xserver=${rig_pids[0]}
+allowed=$(allowed_cpus)
+read -r -a cpus < <(expand_cpus "$allowed")
+cores=${#cpus[@]}
+if ((cores > 1)); then
+  pin "$xserver" "${cpus[0]}"
+  placements=("${cpus[0]}" "${cpus[1]}")
+else
+  placements=("${cpus[0]}")
+fi
 
 echo "scopelet figures: model 3 instrument streaming at the full line rate (23,040 bytes/s)"
-echo "$(nproc) cores; $seconds s per time base after $warmup s of warm-up"
+echo "$cores cores; $seconds s per time base and placement after $warmup s of warm-up"
 echo
-printf '%-12s %12s %18s\n' "time base" "CPU (% core)" "peak RSS (MiB)"
+echo "CPU as a share of one core, with the program on the X server's core and on another"
+printf '%-12s %14s %14s %18s\n' "time base" "same core (%)" "apart (%)" "peak RSS (MiB)"
 for timebase in 100us 500us 10ms; do
   select_timebase "$timebase" "$wx" "$wy" "$work/record" \
     || echo "figures: warning: no settings command for $timebase seen on the line" >&2
-  sleep "$warmup"
   reset_peak_memory "$pid"
-  cpu=$(cpu_share "$pid" "$seconds")
-  printf '%-12s %12s %18s\n' "$timebase" "$cpu" "$(kib_to_mib "$(status_kib "$pid" VmHWM)")"
+  shares=()
+  for core in "${placements[@]}"; do
+    pin "$pid" "$core"
+    sleep "$warmup"
+    shares+=("$(cpu_share "$pid" "$seconds")")
+  done
+  ((${#shares[@]} > 1)) || shares+=("—")
+  printf '%-12s %14s %14s %18s\n' "$timebase" "${shares[0]}" "${shares[1]}" \
+    "$(kib_to_mib "$(status_kib "$pid" VmHWM)")"
 done
+pin "$pid" "$allowed"
+pin "$xserver" "$allowed"
 echo
 # What the decoders did over the whole run so far (the program prints its
 # counters once a second).
