@@ -15,17 +15,23 @@ struct Canvas {
     void set(int x, int y) const { reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour; }
 };
 
+// A segment's lengths along each axis and the direction of each.
+struct Steps {
+    int dx, dy, sx, sy;
+};
+
+Steps steps(QPoint a, QPoint b)
+{
+    return {std::abs(b.x() - a.x()), std::abs(b.y() - a.y()), b.x() < a.x() ? -1 : 1,
+            b.y() < a.y() ? -1 : 1};
+}
+
 // Bresenham's line from a to b, stepping along its longer axis (a steep
 // edge of the trace walks down its rows), each pixel tested against the
 // clip: for a segment that leaves it.
 void walk(const Canvas &c, QPoint a, QPoint b)
 {
-    int dx = b.x() - a.x();
-    int dy = b.y() - a.y();
-    const int sx = dx < 0 ? -1 : 1;
-    const int sy = dy < 0 ? -1 : 1;
-    dx = std::abs(dx);
-    dy = std::abs(dy);
+    const auto [dx, dy, sx, sy] = steps(a, b);
     int x = a.x();
     int y = a.y();
     const auto put = [&] {
@@ -69,12 +75,7 @@ void walk(const Canvas &c, QPoint a, QPoint b)
 // sweep, is a few such runs.
 void runs(const Canvas &c, QPoint a, QPoint b)
 {
-    int dx = b.x() - a.x();
-    int dy = b.y() - a.y();
-    const int sx = dx < 0 ? -1 : 1;
-    const int sy = dy < 0 ? -1 : 1;
-    dx = std::abs(dx);
-    dy = std::abs(dy);
+    const auto [dx, dy, sx, sy] = steps(a, b);
     const qsizetype rowStep = sy * (c.stride / qsizetype(sizeof(QRgb)));
     QRgb *pixel = reinterpret_cast<QRgb *>(c.bits + a.y() * c.stride) + a.x();
     // Along the longer axis: `along` per pixel; across it: `across` per run.

@@ -32,6 +32,19 @@ void fillSweep(ChartView &chart, bool dense, double shift = 0)
     chart.resumeDrawing();
 }
 
+// Sweeps one after another on a 20 ms axis, as a decoder draws them: a
+// square wave whose levels rise by step volts from one sweep to the next.
+void streamSweeps(ChartView &chart, int count, double step)
+{
+    for (int sweep = 0; sweep < count; ++sweep) {
+        chart.suspendDrawing();
+        chart.waveform().Clear();
+        for (int i = 0; i < 500; ++i)
+            chart.waveform().Add(i * 20 / 500.0, 1.0 + sweep * step + (i % 50 < 25 ? 2.0 : 0.0));
+        chart.resumeDrawing();
+    }
+}
+
 // The chart with its trigger line and a held sweep's marker.
 void setUpChart(ChartView &chart)
 {
@@ -185,13 +198,7 @@ void TestChartView::boxCatchesUpWithTheLastSweep()
     chart.setTimeAxisMax(20);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    for (int sweep = 0; sweep < 20; ++sweep) {
-        chart.suspendDrawing();
-        chart.waveform().Clear();
-        for (int i = 0; i < 500; ++i)
-            chart.waveform().Add(i * 20 / 500.0, 1.0 + sweep * 0.25 + (i % 50 < 25 ? 2.0 : 0.0));
-        chart.resumeDrawing();
-    }
+    streamSweeps(chart, 20, 0.25);
     QVERIFY(chart.measurementText().contains(QStringLiteral("max 7.75 V")));
     QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
 }
@@ -205,13 +212,7 @@ void TestChartView::heldSweepShowsItsNumbersAtOnce()
     chart.setTimeAxisMax(20);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    for (int sweep = 0; sweep < 2; ++sweep) {
-        chart.suspendDrawing();
-        chart.waveform().Clear();
-        for (int i = 0; i < 500; ++i)
-            chart.waveform().Add(i * 20 / 500.0, 1.0 + sweep + (i % 50 < 25 ? 2.0 : 0.0));
-        chart.resumeDrawing();
-    }
+    streamSweeps(chart, 2, 1.0);
     chart.marker().Add(10, 2.0);
     chart.repaint();
     QCOMPARE(chart.shownMeasurementText(), chart.measurementText());
