@@ -27,6 +27,7 @@ const QColor kLevelColour(0, 255, 0);  // lime
 const QColor kMarkerColour(255, 0, 0); // red
 constexpr double kMarkerRadius = 4.0;  // pixels from centre to edge
 constexpr int kLabelPixels = 10;
+constexpr double kFarPixels = 1 << 20; // how far off the chart a point is held
 
 // Room around the plot area for the tick labels.
 constexpr int kLeft = 28;
@@ -275,8 +276,16 @@ void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qr
     line.resize(series.Count());
     QPoint *const out = line.data();
     qsizetype n = 0;
+    // A point that is not a number has no place: the line goes on from the
+    // last one that has. One far off the chart is held a million pixels out,
+    // where the line still leaves the chart the way it points.
+    const auto pixel = [](double v) {
+        return static_cast<int>(std::lround(std::clamp(v, -kFarPixels, kFarPixels)));
+    };
     for (const QPointF &pt : series.points()) {
-        const QPoint here(qRound(left + pt.x() * perTime), qRound(bottom - pt.y() * perVolt));
+        if (!std::isfinite(pt.x()) || !std::isfinite(pt.y()))
+            continue;
+        const QPoint here(pixel(left + pt.x() * perTime), pixel(bottom - pt.y() * perVolt));
         if (n > 0 && out[n - 1] == here)
             continue;
         if (n > 1) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -100,6 +101,7 @@ private slots:
     void partialRepaintStaysInItsRegion();
     void suspendedChartKeepsTheScreen();
     void screenFollowsEverySweep();
+    void pointsOffTheChart();
 };
 
 // A flat sweep at the height of the box, in both ranges: every column of the
@@ -355,6 +357,42 @@ void TestChartView::screenFollowsEverySweep()
         const QString differs = firstDifference(
             screenOf(chart), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
         QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step.name, differs)));
+    }
+}
+
+// Points that are not numbers are passed over and points far off the chart
+// leave it the way they point: the trace between the others is whole.
+void TestChartView::pointsOffTheChart()
+{
+    ChartView chart;
+    setUpChart(chart);
+    chart.triggerLine().Clear();
+    chart.marker().Clear();
+    // Every 50 samples: one not a number, one infinite; one sample far below
+    // the chart and one at no time at all.
+    const auto volts = [](int i) {
+        if (i % 50 == 7)
+            return std::nan("");
+        if (i % 50 == 9)
+            return double(INFINITY);
+        return i == 251 ? -1e300 : (i % 2 ? 9.0 : 1.0);
+    };
+    const auto time = [](int i) { return i == 300 ? std::nan("") : i * 200 / 500.0; };
+    chart.suspendDrawing();
+    for (int i = 0; i < 500; ++i)
+        chart.waveform().Add(time(i), volts(i));
+    chart.resumeDrawing();
+
+    const QImage image = chart.grab().toImage();
+    const QRectF plot = chart.plotArea();
+    for (int i = 0; i < 500; ++i) {
+        if (!std::isfinite(time(i)) || !std::isfinite(volts(i)) || std::abs(volts(i)) > 10)
+            continue;
+        const int x = qRound(plot.left() + time(i) / 200 * plot.width());
+        bool found = false;
+        for (int y = int(plot.top()); y < int(plot.bottom()) && !found; ++y)
+            found = isTrace(image.pixel(x, y));
+        QVERIFY2(found, qPrintable(QStringLiteral("no trace at sample %1").arg(i)));
     }
 }
 
