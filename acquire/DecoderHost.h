@@ -4,6 +4,7 @@
 // implement it with a recorder. All calls happen on the user-interface thread.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class DecoderHost {
@@ -37,4 +38,13 @@ public:
 
     // Switch the acquisition timer on or off.
     virtual void setTimerEnabled(bool enabled) = 0;
+
+    // A whole frame of this stream, its own bytes from marker to closing
+    // bytes: its 500 samples and its raw trigger index (below 500: the
+    // trigger sample). Called once per frame, before the frame is drawn.
+    virtual void frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex)
+    {
+        (void)samples;
+        (void)triggerIndex;
+    }
 };

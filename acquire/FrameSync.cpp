@@ -92,8 +92,8 @@ Flow splitTriggerCheck(ScopeState &state, DecoderHost &host, Read read)
 
 // The frame in progress goes on in this read if its sixteen 0xA0 bytes are
 // where they must be; a read too short to hold them all fails the test.
-Flow continuation(ScopeState &state, FrameInProgress &kept, SweepPlotter &plotter, Read read,
-                  DecoderCounters &counters)
+Flow continuation(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                  SweepPlotter &plotter, Read read, DecoderCounters &counters)
 {
     const std::int32_t k = state.SampleIndex;
     if (k >= kNoFrameInProgress)
@@ -112,12 +112,13 @@ Flow continuation(ScopeState &state, FrameInProgress &kept, SweepPlotter &plotte
     if (!trigger || !resume || !kept.complete(read, frame, first))
         return Flow::Go;
     ++counters.framesShown;
+    host.frameCaptured(kept.samples(), *trigger);
     return plotter.continueFrame({k, first, *trigger, *resume});
 }
 
 // Marker search. Go: the search ran through the read or ended at a cut header.
-Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int64_t frameEnd,
-                  DecoderCounters &counters)
+Flow markerSearch(ScopeState &state, DecoderHost &host, SweepPlotter &plotter, Read read,
+                  std::int64_t frameEnd, DecoderCounters &counters)
 {
     const auto length = static_cast<std::int64_t>(read.size());
     std::size_t pos = 0;
@@ -168,8 +169,11 @@ Flow markerSearch(ScopeState &state, SweepPlotter &plotter, Read read, std::int6
             found.resumeRange =
                 bytesAt(read, first, frame.at(kResumeEndInRead) + 1 - first).value_or(Read{});
         }
-        if (found.samples.size() == kSampleCount)
+        if (found.samples.size() == kSampleCount) {
             ++counters.framesShown;
+            if (found.triggerIndex)
+                host.frameCaptured(found.samples, *found.triggerIndex);
+        }
         if (plotter.frameInRead(found) == Flow::End)
             return Flow::End;
         pos += kSampleCount + 1;
@@ -210,9 +214,9 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     const std::int64_t continuedEnd = state.SampleIndex < kNoFrameInProgress
         ? continuationPlacement(state.SampleIndex).at(kFrameLength)
         : 0;
-    if (continuation(state, kept, plotter, read, counters) == Flow::End)
+    if (continuation(state, host, kept, plotter, read, counters) == Flow::End)
         return;
-    if (markerSearch(state, plotter, read, continuedEnd, counters) == Flow::End)
+    if (markerSearch(state, host, plotter, read, continuedEnd, counters) == Flow::End)
         return;
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }

@@ -284,6 +284,7 @@ void TMain::SendSettings()
 {
     sendSettings(*this, *port, *waits);
     acquire::forgetStream(*this);
+    m_sweeps.setSettingsInForce(settingsToSend());
     Chart->setGeneratorFrequency(GenFrequency);
 }
 
@@ -525,6 +526,35 @@ void TMain::setTimerEnabled(bool enabled)
         Timer1->stop();
     else if (!Timer1->isActive())
         Timer1->start();
+}
+
+void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex)
+{
+    sweeps::Sweep captured;
+    std::copy_n(samples.begin(), std::min<std::size_t>(samples.size(), sweeps::kSamples),
+                captured.samples.begin());
+    if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
+        captured.trigger = triggerIndex;
+    captured.settings = m_sweeps.settingsInForce();
+    m_sweeps.publish(captured);
+}
+
+sweeps::CaptureSettings TMain::settingsToSend() const
+{
+    sweeps::CaptureSettings s;
+    s.timeBase = checkedTimeBaseRow();
+    s.timeBaseCode = TimeBaseCode;
+    s.deviceModel = DeviceModel;
+    s.timeScale = TimeScale;
+    s.unit = LabelTime->text() == kCaptionMicro ? sweeps::TimeUnit::Microseconds
+                                                : sweeps::TimeUnit::Milliseconds;
+    s.axisMax = Chart->timeAxisMax();
+    s.voltRange = VoltRange > 0 ? VoltRange : 10;
+    s.genFrequency = GenFrequency;
+    s.genDuty = GenDuty;
+    s.triggerLevel = TriggerLevel;
+    s.triggerEdge = TriggerEdge;
+    return s;
 }
 
 // ---- SearchPanel ----

@@ -28,6 +28,7 @@
 #include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
 #include "state/ScopeState.h"
+#include "sweep/SweepFeed.h"
 #include "ui/ErrorReport.h"
 #include "ui/QtWaits.h"
 #include "ui/TickGate.h"
@@ -173,6 +174,9 @@ public:
     // it again raises it. Null until then.
     void openAnalysis();
     AnalysisWindow *analysisWindow() const { return m_analysis; }
+    // Every whole frame as captured, with the settings it was captured with:
+    // what the chart's helpers, the exports and the analysis window read.
+    sweeps::SweepFeed &sweeps() { return m_sweeps; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -212,6 +216,10 @@ private:
     void processEvents() override;
     void setToggleChecked(bool checked) override;
     void setTimerEnabled(bool enabled) override;
+    void frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex) override;
+
+    // The settings the command about to be sent puts in force.
+    sweeps::CaptureSettings settingsToSend() const;
 
     // SearchPanel
     QList<PortInfo> ports() override;
@@ -229,6 +237,7 @@ private:
     QTimer *m_connectionRefresh = nullptr;
     std::uint64_t m_framesCounted = 0; // of the decoder's frames shown
     FrameDecoder m_decoder;
+    sweeps::SweepFeed m_sweeps;
     AnalysisWindow *m_analysis = nullptr; // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
     bool m_searchRunning = false;

@@ -1,0 +1,30 @@
+#include "sweep/SweepFeed.h"
+
+namespace sweeps {
+
+std::uint64_t SweepFeed::publish(Sweep sweep)
+{
+    sweep.number = ++m_count;
+    m_last = sweep;
+    setLive(true);
+    emit captured(*m_last);
+    return sweep.number;
+}
+
+void SweepFeed::setSettingsInForce(const CaptureSettings &settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged(m_settings);
+}
+
+void SweepFeed::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    emit liveChanged(m_live);
+}
+
+} // namespace sweeps

@@ -1,0 +1,54 @@
+#pragma once
+// The sweeps as they are captured, for every reader: the decoders' host
+// publishes each whole frame here once, before the chart draws it; the
+// chart's helpers, the exports and the analysis window read the last one or
+// follow `captured`. Also says when what it holds stops being live (the
+// instrument went away) and when the settings in force changed, so that a
+// reader can tell a sweep of the settings on show from an older one.
+// User-interface thread only.
+
+#include "sweep/Sweep.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace sweeps {
+
+class SweepFeed : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Takes a sweep as captured: numbers it, keeps it as the last, emits
+    // captured(). Returns the number given.
+    std::uint64_t publish(Sweep sweep);
+    // The last sweep captured; nullopt before the first.
+    const std::optional<Sweep> &last() const { return m_last; }
+    // Sweeps published so far.
+    std::uint64_t count() const { return m_count; }
+
+    // The settings of the last command sent; sweeps published from now on
+    // carry them.
+    void setSettingsInForce(const CaptureSettings &settings);
+    const CaptureSettings &settingsInForce() const { return m_settings; }
+
+    // The line to the instrument closed (unplug, hang-up): the last sweep is
+    // no longer live. A new sweep makes it live again.
+    void setLive(bool live);
+    bool live() const { return m_live; }
+
+signals:
+    void captured(const sweeps::Sweep &sweep);
+    void settingsChanged(const sweeps::CaptureSettings &settings);
+    void liveChanged(bool live);
+
+private:
+    std::optional<Sweep> m_last;
+    std::uint64_t m_count = 0;
+    CaptureSettings m_settings;
+    bool m_live = false;
+};
+
+} // namespace sweeps
