@@ -27,4 +27,12 @@ void SweepFeed::setLive(bool live)
     emit liveChanged(m_live);
 }
 
+void SweepFeed::setAlignment(std::optional<double> pretrigger)
+{
+    if (pretrigger == m_alignment)
+        return;
+    m_alignment = pretrigger;
+    emit alignmentChanged(m_alignment);
+}
+
 } // namespace sweeps

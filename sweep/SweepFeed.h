@@ -39,8 +39,16 @@ public:
     void setLive(bool live);
     bool live() const { return m_live; }
 
+    // Where the panel draws a triggered sweep: aligned so that its trigger
+    // sample lands at this fraction (0 to 1) of the time axis, or nullopt
+    // when sweeps are drawn from their first sample. Readers that draw a
+    // sweep align it the same way (Sweep::alignmentOffset).
+    void setAlignment(std::optional<double> pretrigger);
+    const std::optional<double> &alignment() const { return m_alignment; }
+
 signals:
     void captured(const sweeps::Sweep &sweep);
+    void alignmentChanged(std::optional<double> pretrigger);
     void settingsChanged(const sweeps::CaptureSettings &settings);
     void liveChanged(bool live);
 
@@ -49,6 +57,7 @@ private:
     std::uint64_t m_count = 0;
     CaptureSettings m_settings;
     bool m_live = false;
+    std::optional<double> m_alignment;
 };
 
 } // namespace sweeps
