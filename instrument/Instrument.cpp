@@ -42,7 +42,7 @@ Instrument::Instrument(const Options &options, Recorder &recorder, int stopFd)
     , m_recorder(recorder)
     , m_stopFd(stopFd)
     , m_random(options.seed ? *options.seed : std::random_device{}())
-    , m_input(m_random)
+    , m_input(m_random, options.circuit)
     , m_faults(m_random)
     , m_spacingUs(
           sampleSpacingUs(InstrumentSettings{}.timeBaseCode, options.modelDigit).value_or(0))

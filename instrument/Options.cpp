@@ -25,6 +25,7 @@ enum OptionId {
     kOptRecord,
     kOptFrames,
     kOptSeed,
+    kOptCircuit,
     kOptHelp,
 };
 
@@ -61,6 +62,7 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
         {"record", required_argument, nullptr, kOptRecord},
         {"frames", required_argument, nullptr, kOptFrames},
         {"seed", required_argument, nullptr, kOptSeed},
+        {"circuit", required_argument, nullptr, kOptCircuit},
         {"help", no_argument, nullptr, kOptHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -138,6 +140,12 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
             }
             options.seed = seed;
             break;
+        case kOptCircuit:
+            if (const auto circuit = parseCircuit(optarg, error))
+                options.circuit = *circuit;
+            else
+                return ParseResult::Error;
+            break;
         case kOptHelp:
             return ParseResult::Help;
         default:
@@ -189,5 +197,9 @@ std::string usageText(const char *program)
           "  --frames N            stop after N frames; exit once the port is closed\n"
           "  --record FILE         append what the front panel does to FILE\n"
           "  --seed N              seed for noise and faults (default: random)\n"
+          "  --circuit KIND        what the generator drives the input through:\n"
+          "                        through (default), lowpass:FC, highpass:FC (RC,\n"
+          "                        corner FC in Hz) or bandpass:F0:Q (RLC, unity gain\n"
+          "                        at F0 Hz); high- and band-pass rest at 5 V\n"
           "  --help                show this text\n";
 }

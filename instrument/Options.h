@@ -1,6 +1,8 @@
 #pragma once
 // The instrument's command line.
 
+#include "Circuit.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ struct Options {
     std::optional<std::uint64_t> frames;
     std::string recordPath;
     std::optional<std::uint32_t> seed;
+    // Between the generator and the input; a wire by default.
+    CircuitSpec circuit;
 };
 
 enum class ParseResult { Run, Help, Error };
