@@ -424,7 +424,6 @@ void InstrumentCircuitTest::fundamentalFollowsTheGain()
     }
     const double measured = sum / sweeps;
     const double expected = gain(spec, frequency) * kFundamental;
-    qDebug("%s: measured %.3f expected %.3f (%.3f dB)", QTest::currentDataTag(), measured, expected, 20*std::log10(measured/expected));
     QVERIFY2(std::abs(measured - expected) <= 0.01 * expected + 0.15,
              qPrintable(QString("fundamental %1 LSB, expected %2").arg(measured).arg(expected)));
 }

@@ -5,6 +5,7 @@
 
 #include "InstrumentPeer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -22,6 +23,8 @@ private slots:
     void hangsUpAndPublishesAgain();
     void endsCleanly_data();
     void endsCleanly();
+    void refusesABadCommandLine_data();
+    void refusesABadCommandLine();
 
 private:
     std::unique_ptr<ScratchDir> m_scratch;
@@ -147,6 +150,40 @@ void InstrumentConnectionTest::endsCleanly()
     QCOMPARE(instrument.exitStatus(), QProcess::NormalExit);
     QCOMPARE(instrument.exitCode(), 0);
     QVERIFY(!QFileInfo(path).isSymLink());
+}
+
+void InstrumentConnectionTest::refusesABadCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("model of two digits") << QStringList{"--model", "12"} << "--model";
+    QTest::newRow("unknown circuit") << QStringList{"--circuit", "notch:1000"} << "--circuit";
+    QTest::newRow("low-pass without its corner") << QStringList{"--circuit", "lowpass"}
+                                                 << "--circuit";
+    QTest::newRow("high-pass at 0 Hz") << QStringList{"--circuit", "highpass:0"} << "--circuit";
+    QTest::newRow("band-pass without its Q") << QStringList{"--circuit", "bandpass:2000"}
+                                             << "--circuit";
+    QTest::newRow("circuit missing") << QStringList{"--circuit"} << "--circuit";
+}
+
+// Exit status 2 and one line that says what is wrong (then the hint to
+// --help); no port is published.
+void InstrumentConnectionTest::refusesABadCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mentions);
+
+    InstrumentProcess instrument;
+    QVERIFY(instrument.start(m_scratch->portDir(), arguments).isEmpty());
+    QVERIFY(instrument.waitForExit(3000));
+    QCOMPARE(instrument.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(instrument.exitCode(), 2);
+    const QList<QByteArray> lines = instrument.messages().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().contains(mentions.toLatin1()), lines.first().constData());
+    QVERIFY2(lines.last().contains("--help"), lines.last().constData());
+    QVERIFY(QDir(m_scratch->portDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 }
 
 QTEST_GUILESS_MAIN(InstrumentConnectionTest)

@@ -2,8 +2,9 @@
 // right shape at the line rate, the trigger where the wave crosses the level,
 // settings commands in each model's framing that change the sample spacing
 // and the wave from the next sweep on, the record of those commands, bytes
-// lost rather than delayed while the port is not read, and faults that never
-// forge a frame marker.
+// lost rather than delayed while the port is not read, faults that never
+// forge a frame marker, and the circuit the generator drives the input
+// through.
 
 #include "InstrumentPeer.h"
 
@@ -171,6 +172,8 @@ private slots:
     void unreadBytesAreLostNotDelayed();
     void faultsNeverForgeAMarker_data();
     void faultsNeverForgeAMarker();
+    void circuitShapesTheInput_data();
+    void circuitShapesTheInput();
 
 private:
     std::unique_ptr<ScratchDir> m_scratch;
@@ -517,6 +520,59 @@ void InstrumentStreamTest::faultsNeverForgeAMarker()
     }
     QCOMPARE(shorter, fault == "--cut");
     QCOMPARE(longer, fault == "--garbage");
+}
+
+void InstrumentStreamTest::circuitShapesTheInput_data()
+{
+    QTest::addColumn<QString>("circuit");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<int>("leastSpan");
+    QTest::addColumn<int>("mostSpan");
+
+    // The default wave, 1000 Hz at 50 %, sampled every 40 us: 20 whole
+    // periods a sweep. Span: the highest sample less the lowest, each with
+    // up to 3 LSB of noise and rounding.
+    QTest::newRow("wire") << "through" << 63.5 << 113 << 121;
+    // A triangle of 9 LSB around the middle of the two levels.
+    QTest::newRow("low-pass 50 Hz") << "lowpass:50" << 63.5 << 3 << 16;
+    // The square wave around mid-scale, its tops tilted from 59 to 58 LSB.
+    QTest::newRow("high-pass 10 Hz") << "highpass:10" << 127.5 << 109 << 125;
+    // Nearly the fundamental alone: 4/pi times the swing, peak to peak.
+    QTest::newRow("band-pass 1 kHz Q 5") << "bandpass:1000:5" << 127.5 << 136 << 166;
+}
+
+void InstrumentStreamTest::circuitShapesTheInput()
+{
+    QFETCH(QString, circuit);
+    QFETCH(double, mean);
+    QFETCH(int, leastSpan);
+    QFETCH(int, mostSpan);
+
+    InstrumentProcess instrument;
+    const QString path = instrument.start(m_scratch->portDir(),
+                                          {"--circuit", circuit, "--announce-delay", "20"});
+    PortEnd port;
+    QVERIFY(port.open(path));
+    const QByteArray stream = port.readUntil(
+        [](const QByteArray &b) { return b.size() > 5 && wholeFrames(b.mid(5)).size() >= 3; },
+        kFramesWaitMs);
+    const QList<QByteArray> frames = wholeFrames(stream.mid(5));
+    QVERIFY(frames.size() >= 3);
+    for (const QByteArray &frame : frames) {
+        int lowest = 255;
+        int highest = 0;
+        double sum = 0.0;
+        for (int i = 0; i < kSampleCount; ++i) {
+            lowest = qMin<int>(lowest, sample(frame, i));
+            highest = qMax<int>(highest, sample(frame, i));
+            sum += sample(frame, i);
+        }
+        const QString shape = QString("mean %1, span %2").arg(sum / kSampleCount).arg(highest - lowest);
+        // 25 samples a period, 12 or 13 of them on the high half: the mean
+        // of a square wave is off by up to 2.3 LSB.
+        QVERIFY2(qAbs(sum / kSampleCount - mean) < 3.0, qPrintable(shape));
+        QVERIFY2(highest - lowest >= leastSpan && highest - lowest <= mostSpan, qPrintable(shape));
+    }
 }
 
 QTEST_GUILESS_MAIN(InstrumentStreamTest)
