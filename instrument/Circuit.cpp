@@ -8,8 +8,7 @@
 #include <vector>
 
 namespace {
-const char *const kUsage =
-    "--circuit takes through, lowpass:FC, highpass:FC or bandpass:F0:Q";
+const char *const kUsage = "--circuit takes through, lowpass:FC, highpass:FC or bandpass:F0:Q";
 
 std::vector<std::string_view> splitAtColons(std::string_view text)
 {

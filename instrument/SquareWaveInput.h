@@ -34,10 +34,12 @@ public:
     void setWave(std::uint32_t frequencyHz, std::uint8_t dutyPercent, double now);
 
     // Fills out with samples spaced spacingSeconds apart, the first taken at
-    // time start. Times are seconds on any one monotonic clock, and never go
-    // back: start is not before the time of the last setWave() or sample.
-    // Through a circuit, a sample is the circuit's output at its moment plus
-    // noise, rounded, and clipped to the input's range (0..255).
+    // time start. Times are seconds on any one monotonic clock. Through a
+    // circuit, a sample is the circuit's output at its moment plus noise,
+    // rounded, and clipped to the input's range (0..255); the circuit's state
+    // only moves forward, so a sample taken at a time already passed (sweeps
+    // that overlap, as --flood makes them at slow time bases) sees the
+    // latest state with the level of its own moment.
     void sample(std::span<std::uint8_t> out, double start, double spacingSeconds);
 
 private:

@@ -4,6 +4,12 @@
 # pseudo-terminal with its generator looped back, and the program attached
 # to it, through the demo's launcher (app/scopelet-demo.sh, as the package
 # installs it). Closing the program ends the instrument.
+#
+#   scripts/run.sh [INSTRUMENT-OPTION...]
+#
+# Arguments go to the virtual instrument as they are, for instance
+# `scripts/run.sh --circuit lowpass:1000` to loop the generator back through
+# an RC low-pass (instrument/README.md lists the options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh scopelet scopelet-instrument
@@ -13,4 +19,22 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
-exec build/app/scopelet-demo --program build/scopelet --instrument build/instrument/scopelet-instrument
+instrument=build/instrument/scopelet-instrument
+if (($# == 0)); then
+  exec build/app/scopelet-demo --program build/scopelet --instrument "$instrument"
+fi
+
+# The launcher starts the instrument with its own options; a small wrapper in
+# a private directory adds these after them.
+work=$(mktemp -d "${TMPDIR:-/tmp}/scopelet-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+{
+  echo '#!/usr/bin/env bash'
+  printf 'exec %q "$@"' "$PWD/$instrument"
+  printf ' %q' "$@"
+  echo
+} >"$work/scopelet-instrument"
+chmod +x "$work/scopelet-instrument"
+status=0
+build/app/scopelet-demo --program build/scopelet --instrument "$work/scopelet-instrument" || status=$?
+exit "$status"

@@ -93,8 +93,7 @@ CircuitState derivative(const CircuitSpec &spec, const CircuitState &x, double u
     return {spec.q * w0 * x.x2, w0 / spec.q * (u - x.x1 - x.x2)};
 }
 
-CircuitState integrate(const CircuitSpec &spec, CircuitState x, double u, double seconds,
-                       int steps)
+CircuitState integrate(const CircuitSpec &spec, CircuitState x, double u, double seconds, int steps)
 {
     const double h = seconds / steps;
     const auto plus = [](const CircuitState &a, const CircuitState &d, double k) {
@@ -206,22 +205,38 @@ void InstrumentCircuitTest::badNamesAreRefused_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("mentions");
 
-    QTest::newRow("empty") << "" << "lowpass:FC";
-    QTest::newRow("unknown kind") << "notch:1000" << "notch:1000";
-    QTest::newRow("kind in capitals") << "LOWPASS:1000" << "LOWPASS:1000";
-    QTest::newRow("corner missing") << "lowpass" << "lowpass:FC";
-    QTest::newRow("corner empty") << "highpass:" << "Hz";
-    QTest::newRow("Q missing") << "bandpass:2000" << "bandpass:F0:Q";
-    QTest::newRow("a value too many") << "lowpass:1000:5" << "lowpass:1000:5";
-    QTest::newRow("through with a value") << "through:1" << "through:1";
-    QTest::newRow("corner 0") << "lowpass:0" << "Hz";
-    QTest::newRow("corner negative") << "lowpass:-1000" << "Hz";
-    QTest::newRow("corner too high") << "highpass:2e6" << "Hz";
-    QTest::newRow("corner not a number") << "lowpass:1kHz" << "1kHz";
-    QTest::newRow("corner infinite") << "lowpass:inf" << "Hz";
-    QTest::newRow("Q 0") << "bandpass:2000:0" << "Q";
-    QTest::newRow("Q not a number") << "bandpass:2000:nan" << "Q";
-    QTest::newRow("Q too high") << "bandpass:2000:1000" << "Q";
+    QTest::newRow("empty") << ""
+                           << "lowpass:FC";
+    QTest::newRow("unknown kind") << "notch:1000"
+                                  << "notch:1000";
+    QTest::newRow("kind in capitals") << "LOWPASS:1000"
+                                      << "LOWPASS:1000";
+    QTest::newRow("corner missing") << "lowpass"
+                                    << "lowpass:FC";
+    QTest::newRow("corner empty") << "highpass:"
+                                  << "Hz";
+    QTest::newRow("Q missing") << "bandpass:2000"
+                               << "bandpass:F0:Q";
+    QTest::newRow("a value too many") << "lowpass:1000:5"
+                                      << "lowpass:1000:5";
+    QTest::newRow("through with a value") << "through:1"
+                                          << "through:1";
+    QTest::newRow("corner 0") << "lowpass:0"
+                              << "Hz";
+    QTest::newRow("corner negative") << "lowpass:-1000"
+                                     << "Hz";
+    QTest::newRow("corner too high") << "highpass:2e6"
+                                     << "Hz";
+    QTest::newRow("corner not a number") << "lowpass:1kHz"
+                                         << "1kHz";
+    QTest::newRow("corner infinite") << "lowpass:inf"
+                                     << "Hz";
+    QTest::newRow("Q 0") << "bandpass:2000:0"
+                         << "Q";
+    QTest::newRow("Q not a number") << "bandpass:2000:nan"
+                                    << "Q";
+    QTest::newRow("Q too high") << "bandpass:2000:1000"
+                                << "Q";
 }
 
 void InstrumentCircuitTest::badNamesAreRefused()
@@ -266,8 +281,9 @@ void InstrumentCircuitTest::holdFollowsTheStepResponse()
     const CircuitState state = circuit.hold(1.0, seconds).apply(circuit.rest(0.0));
     const double output = circuit.output(state, 1.0) - bias(spec);
     const double expected = stepResponse(spec, seconds);
-    QVERIFY2(std::abs(output - expected) < 1e-9,
-             qPrintable(QString("%1, expected %2").arg(output, 0, 'g', 12).arg(expected, 0, 'g', 12)));
+    QVERIFY2(
+        std::abs(output - expected) < 1e-9,
+        qPrintable(QString("%1, expected %2").arg(output, 0, 'g', 12).arg(expected, 0, 'g', 12)));
     if (spec.kind == CircuitKind::LowPass && seconds > 0.0 && seconds < 2e-4)
         QVERIFY(std::abs(output - (1.0 - 1.0 / std::numbers::e)) < 1e-12);
 }
@@ -307,7 +323,8 @@ void InstrumentCircuitTest::holdAgreesWithIntegration()
 void InstrumentCircuitTest::repeatedMapIsThePower()
 {
     const Circuit circuit(bandPass(2000, 5));
-    const StateMap period = circuit.hold(kWaveHighSample, 0.3e-3).then(circuit.hold(kWaveLowSample, 0.4e-3));
+    const StateMap period =
+        circuit.hold(kWaveHighSample, 0.3e-3).then(circuit.hold(kWaveLowSample, 0.4e-3));
     const CircuitState start{40.0, 12.0};
     CircuitState stepped = start;
     for (std::uint64_t count = 0; count <= 70; ++count) {
@@ -336,9 +353,11 @@ void InstrumentCircuitTest::wireIsUnchanged_data()
     // Digests of the samples the looped-back generator gave, seed 7, before
     // circuits existed.
     QTest::newRow("default wave") << 1000 << 50 << 0.0 << 0.0 << 40e-6 << 0x0f437239ea81f5a1ULL;
-    QTest::newRow("1300 Hz 30 %") << 1300 << 30 << 12.5 << 12.5007 << 20e-6 << 0x69f965da1a655833ULL;
+    QTest::newRow("1300 Hz 30 %") << 1300 << 30 << 12.5 << 12.5007 << 20e-6
+                                  << 0x69f965da1a655833ULL;
     QTest::newRow("31 Hz") << 31 << 50 << 3.0 << 4.25 << 400e-6 << 0x4f0ffda9317659efULL;
-    QTest::newRow("200 kHz 70 %") << 200000 << 70 << 7.0 << 7.00001 << 20e-6 << 0x1e4f349fac259289ULL;
+    QTest::newRow("200 kHz 70 %") << 200000 << 70 << 7.0 << 7.00001 << 20e-6
+                                  << 0x1e4f349fac259289ULL;
     QTest::newRow("held low") << 0 << 50 << 2.0007 << 9.0 << 200e-6 << 0xa533136403f9a80bULL;
     QTest::newRow("duty 100 %") << 5000 << 100 << 1.0 << 1.5 << 80e-6 << 0xf9b74f6707b48c63ULL;
 }
@@ -469,10 +488,12 @@ void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves()
     const double swing = kWaveHighSample - kWaveLowSample;
     const double settled = spec.kind == CircuitKind::LowPass ? kWaveLowSample : 0.0;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        const double expected = bias(spec) + settled + swing * stepResponse(spec, times[i] - stepAt);
+        const double expected =
+            bias(spec) + settled + swing * stepResponse(spec, times[i] - stepAt);
         // Noise of up to 2.5 LSB before the rounding, then the rounding.
-        QVERIFY2(std::abs(bySweep[i] - expected) <= kWaveNoiseLsb + 1.0,
-                 qPrintable(QString("sample %1: %2, expected %3").arg(i).arg(bySweep[i]).arg(expected)));
+        QVERIFY2(
+            std::abs(bySweep[i] - expected) <= kWaveNoiseLsb + 1.0,
+            qPrintable(QString("sample %1: %2, expected %3").arg(i).arg(bySweep[i]).arg(expected)));
     }
 }
 

@@ -159,11 +159,11 @@ void InstrumentConnectionTest::refusesABadCommandLine_data()
 
     QTest::newRow("model of two digits") << QStringList{"--model", "12"} << "--model";
     QTest::newRow("unknown circuit") << QStringList{"--circuit", "notch:1000"} << "--circuit";
-    QTest::newRow("low-pass without its corner") << QStringList{"--circuit", "lowpass"}
-                                                 << "--circuit";
+    QTest::newRow("low-pass without its corner")
+        << QStringList{"--circuit", "lowpass"} << "--circuit";
     QTest::newRow("high-pass at 0 Hz") << QStringList{"--circuit", "highpass:0"} << "--circuit";
-    QTest::newRow("band-pass without its Q") << QStringList{"--circuit", "bandpass:2000"}
-                                             << "--circuit";
+    QTest::newRow("band-pass without its Q")
+        << QStringList{"--circuit", "bandpass:2000"} << "--circuit";
     QTest::newRow("circuit missing") << QStringList{"--circuit"} << "--circuit";
 }
 
@@ -183,7 +183,8 @@ void InstrumentConnectionTest::refusesABadCommandLine()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().contains(mentions.toLatin1()), lines.first().constData());
     QVERIFY2(lines.last().contains("--help"), lines.last().constData());
-    QVERIFY(QDir(m_scratch->portDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QVERIFY(QDir(m_scratch->portDir())
+                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 }
 
 QTEST_GUILESS_MAIN(InstrumentConnectionTest)

@@ -549,8 +549,8 @@ void InstrumentStreamTest::circuitShapesTheInput()
     QFETCH(int, mostSpan);
 
     InstrumentProcess instrument;
-    const QString path = instrument.start(m_scratch->portDir(),
-                                          {"--circuit", circuit, "--announce-delay", "20"});
+    const QString path =
+        instrument.start(m_scratch->portDir(), {"--circuit", circuit, "--announce-delay", "20"});
     PortEnd port;
     QVERIFY(port.open(path));
     const QByteArray stream = port.readUntil(
@@ -567,7 +567,8 @@ void InstrumentStreamTest::circuitShapesTheInput()
             highest = qMax<int>(highest, sample(frame, i));
             sum += sample(frame, i);
         }
-        const QString shape = QString("mean %1, span %2").arg(sum / kSampleCount).arg(highest - lowest);
+        const QString shape =
+            QString("mean %1, span %2").arg(sum / kSampleCount).arg(highest - lowest);
         // 25 samples a period, 12 or 13 of them on the high half: the mean
         // of a square wave is off by up to 2.3 LSB.
         QVERIFY2(qAbs(sum / kSampleCount - mean) < 3.0, qPrintable(shape));
