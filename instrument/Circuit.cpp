@@ -38,19 +38,19 @@ std::string rangeText(double minimum, double maximum)
 }
 } // namespace
 
-std::optional<CircuitSpec> parseCircuit(std::string_view text, std::string &error)
+std::optional<CircuitDesign> parseCircuit(std::string_view text, std::string &error)
 {
     const std::vector<std::string_view> parts = splitAtColons(text);
     const std::string_view name = parts.front();
-    CircuitSpec spec;
+    CircuitDesign design;
     std::size_t parameters = 0;
     if (name == "through") {
-        spec.kind = CircuitKind::Through;
+        design.kind = CircuitKind::Through;
     } else if (name == "lowpass" || name == "highpass") {
-        spec.kind = name == "lowpass" ? CircuitKind::LowPass : CircuitKind::HighPass;
+        design.kind = name == "lowpass" ? CircuitKind::LowPass : CircuitKind::HighPass;
         parameters = 1;
     } else if (name == "bandpass") {
-        spec.kind = CircuitKind::BandPass;
+        design.kind = CircuitKind::BandPass;
         parameters = 2;
     } else {
         error = std::string(kUsage) + ", not " + std::string(text);
@@ -61,17 +61,17 @@ std::optional<CircuitSpec> parseCircuit(std::string_view text, std::string &erro
         return std::nullopt;
     }
     if (parameters >= 1
-        && !parseDecimal(parts[1], kCircuitMinHz, kCircuitMaxHz, spec.frequencyHz)) {
+        && !parseDecimal(parts[1], kCircuitMinHz, kCircuitMaxHz, design.frequencyHz)) {
         error = "--circuit " + std::string(name) + ": the frequency is in Hz, "
             + rangeText(kCircuitMinHz, kCircuitMaxHz) + ", not " + std::string(parts[1]);
         return std::nullopt;
     }
-    if (parameters == 2 && !parseDecimal(parts[2], kCircuitMinQ, kCircuitMaxQ, spec.q)) {
+    if (parameters == 2 && !parseDecimal(parts[2], kCircuitMinQ, kCircuitMaxQ, design.q)) {
         error = "--circuit bandpass: Q is " + rangeText(kCircuitMinQ, kCircuitMaxQ) + ", not "
             + std::string(parts[2]);
         return std::nullopt;
     }
-    return spec;
+    return design;
 }
 
 CircuitState StateMap::apply(const CircuitState &state) const
@@ -114,16 +114,16 @@ std::optional<CircuitState> StateMap::fixedPoint() const
                         (a[2] * b[0] + (1.0 - a[0]) * b[1]) / det};
 }
 
-Circuit::Circuit(const CircuitSpec &spec)
-    : m_spec(spec)
-    , m_omega(2.0 * std::numbers::pi * spec.frequencyHz)
+Circuit::Circuit(const CircuitDesign &design)
+    : m_design(design)
+    , m_omega(2.0 * std::numbers::pi * design.frequencyHz)
 {
 }
 
 StateMap Circuit::hold(double input, double seconds) const
 {
     StateMap map;
-    if (m_spec.kind != CircuitKind::BandPass) {
+    if (m_design.kind != CircuitKind::BandPass) {
         // v' = (input - v) wc: the capacitor's voltage relaxes towards input.
         const double decay = std::exp(-m_omega * seconds);
         map.a = {decay, 0.0, 0.0, 0.0};
@@ -135,7 +135,7 @@ StateMap Circuit::hold(double input, double seconds) const
     // M = m I + N with m = -w0/(2Q) and N^2 = k I, k = w0^2 (1/(4Q^2) - 1),
     // so exp(M t) = exp(m t) (C I + S N) with C = cosh(sqrt(k) t) and
     // S = sinh(sqrt(k) t) / sqrt(k) (cos and sin over sqrt(-k) when k < 0).
-    const double q = m_spec.q;
+    const double q = m_design.q;
     const double m = -m_omega / (2.0 * q);
     const double k = m_omega * m_omega * (1.0 / (4.0 * q * q) - 1.0);
     const double z = k * seconds * seconds;
@@ -169,7 +169,7 @@ CircuitState Circuit::rest(double input) const { return {input, 0.0}; }
 
 double Circuit::output(const CircuitState &state, double input) const
 {
-    switch (m_spec.kind) {
+    switch (m_design.kind) {
     case CircuitKind::LowPass:
         return state.x1;
     case CircuitKind::HighPass:

@@ -24,7 +24,7 @@
 
 enum class CircuitKind { Through, LowPass, HighPass, BandPass };
 
-struct CircuitSpec {
+struct CircuitDesign {
     CircuitKind kind = CircuitKind::Through;
     // Corner frequency (low- and high-pass) or centre frequency (band-pass), Hz.
     double frequencyHz = 0.0;
@@ -44,7 +44,7 @@ inline constexpr double kCircuitMaxQ = 100.0;
 // Parses "through", "lowpass:FC", "highpass:FC" or "bandpass:F0:Q" (FC, F0 in
 // Hz and Q decimal numbers within the ranges above). On anything else returns
 // nullopt and sets error to one line saying what is wrong.
-std::optional<CircuitSpec> parseCircuit(std::string_view text, std::string &error);
+std::optional<CircuitDesign> parseCircuit(std::string_view text, std::string &error);
 
 // A circuit's state: the low- and high-pass use x1 (the capacitor's voltage)
 // and keep x2 at 0; the band-pass holds the capacitor's voltage in x1 and the
@@ -72,9 +72,9 @@ struct StateMap {
 
 class Circuit {
 public:
-    // spec must not be Through (a wire has no state) and its parameters must
+    // design must not be Through (a wire has no state) and its parameters must
     // lie in the ranges above.
-    explicit Circuit(const CircuitSpec &spec);
+    explicit Circuit(const CircuitDesign &design);
 
     // Carries a state across seconds (>= 0) while the generator holds input.
     StateMap hold(double input, double seconds) const;
@@ -85,6 +85,6 @@ public:
     double output(const CircuitState &state, double input) const;
 
 private:
-    CircuitSpec m_spec;
+    CircuitDesign m_design;
     double m_omega = 0.0; // 2 pi times the corner or centre frequency
 };

@@ -26,7 +26,7 @@ struct Options {
     std::string recordPath;
     std::optional<std::uint32_t> seed;
     // Between the generator and the input; a wire by default.
-    CircuitSpec circuit;
+    CircuitDesign circuit;
 };
 
 enum class ParseResult { Run, Help, Error };

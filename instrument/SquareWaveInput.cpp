@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-SquareWaveInput::SquareWaveInput(std::mt19937 &random, const CircuitSpec &circuit)
+SquareWaveInput::SquareWaveInput(std::mt19937 &random, const CircuitDesign &circuit)
     : m_random(random)
 {
     if (circuit.kind == CircuitKind::Through)

@@ -27,7 +27,7 @@ public:
     // random supplies the noise and must outlive this object. circuit is
     // what stands between the generator and the input; its parameters must
     // be in range (as parseCircuit() returns them).
-    explicit SquareWaveInput(std::mt19937 &random, const CircuitSpec &circuit = {});
+    explicit SquareWaveInput(std::mt19937 &random, const CircuitDesign &circuit = {});
 
     // Changes the wave at time now without a jump in phase. A frequency of 0
     // holds the current level; a duty above 100 % acts as 100 %.

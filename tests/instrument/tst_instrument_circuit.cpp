@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-Q_DECLARE_METATYPE(CircuitSpec)
+Q_DECLARE_METATYPE(CircuitDesign)
 
 namespace {
 constexpr double kPi = std::numbers::pi;
@@ -28,21 +28,21 @@ constexpr std::size_t kSweep = 500;
 // Time a frame takes on the line, between two sweeps.
 constexpr double kFrameSeconds = 529.0 / 23040.0;
 
-CircuitSpec lowPass(double fc) { return {CircuitKind::LowPass, fc, 0.0}; }
-CircuitSpec highPass(double fc) { return {CircuitKind::HighPass, fc, 0.0}; }
-CircuitSpec bandPass(double f0, double q) { return {CircuitKind::BandPass, f0, q}; }
+CircuitDesign lowPass(double fc) { return {CircuitKind::LowPass, fc, 0.0}; }
+CircuitDesign highPass(double fc) { return {CircuitKind::HighPass, fc, 0.0}; }
+CircuitDesign bandPass(double f0, double q) { return {CircuitKind::BandPass, f0, q}; }
 
 // |H(j 2 pi f)|, from the transfer functions.
-double gain(const CircuitSpec &spec, double f)
+double gain(const CircuitDesign &design, double f)
 {
-    const double x = f / spec.frequencyHz;
-    switch (spec.kind) {
+    const double x = f / design.frequencyHz;
+    switch (design.kind) {
     case CircuitKind::LowPass:
         return 1.0 / std::sqrt(1.0 + x * x);
     case CircuitKind::HighPass:
         return x / std::sqrt(1.0 + x * x);
     case CircuitKind::BandPass:
-        return 1.0 / std::sqrt(1.0 + spec.q * spec.q * (x - 1.0 / x) * (x - 1.0 / x));
+        return 1.0 / std::sqrt(1.0 + design.q * design.q * (x - 1.0 / x) * (x - 1.0 / x));
     case CircuitKind::Through:
         break;
     }
@@ -51,18 +51,18 @@ double gain(const CircuitSpec &spec, double f)
 
 // The output (without the bias) t seconds after a unit step at the input of
 // the circuit at rest: the textbook step responses.
-double stepResponse(const CircuitSpec &spec, double t)
+double stepResponse(const CircuitDesign &design, double t)
 {
-    const double w0 = 2.0 * kPi * spec.frequencyHz;
-    switch (spec.kind) {
+    const double w0 = 2.0 * kPi * design.frequencyHz;
+    switch (design.kind) {
     case CircuitKind::LowPass:
         return 1.0 - std::exp(-w0 * t);
     case CircuitKind::HighPass:
         return std::exp(-w0 * t);
     case CircuitKind::BandPass: {
-        const double alpha = w0 / (2.0 * spec.q);
+        const double alpha = w0 / (2.0 * design.q);
         const double beat = w0 * w0 - alpha * alpha;
-        const double rate = w0 / spec.q;
+        const double rate = w0 / design.q;
         if (beat > 0.0)
             return rate * std::exp(-alpha * t) * std::sin(std::sqrt(beat) * t) / std::sqrt(beat);
         if (beat < 0.0) {
@@ -77,33 +77,35 @@ double stepResponse(const CircuitSpec &spec, double t)
     return 1.0;
 }
 
-double bias(const CircuitSpec &spec)
+double bias(const CircuitDesign &design)
 {
-    return spec.kind == CircuitKind::HighPass || spec.kind == CircuitKind::BandPass ? 127.5 : 0.0;
+    return design.kind == CircuitKind::HighPass || design.kind == CircuitKind::BandPass ? 127.5
+                                                                                        : 0.0;
 }
 
 // The circuit's equations, x' = f(x, u), for the integration below; states as
 // Circuit documents them.
-CircuitState derivative(const CircuitSpec &spec, const CircuitState &x, double u)
+CircuitState derivative(const CircuitDesign &design, const CircuitState &x, double u)
 {
-    const double w0 = 2.0 * kPi * spec.frequencyHz;
-    if (spec.kind != CircuitKind::BandPass)
+    const double w0 = 2.0 * kPi * design.frequencyHz;
+    if (design.kind != CircuitKind::BandPass)
         return {w0 * (u - x.x1), 0.0};
     // Series RLC: C v' = i, L i' = u - v - R i, with x2 = R i.
-    return {spec.q * w0 * x.x2, w0 / spec.q * (u - x.x1 - x.x2)};
+    return {design.q * w0 * x.x2, w0 / design.q * (u - x.x1 - x.x2)};
 }
 
-CircuitState integrate(const CircuitSpec &spec, CircuitState x, double u, double seconds, int steps)
+CircuitState integrate(const CircuitDesign &design, CircuitState x, double u, double seconds,
+                       int steps)
 {
     const double h = seconds / steps;
     const auto plus = [](const CircuitState &a, const CircuitState &d, double k) {
         return CircuitState{a.x1 + k * d.x1, a.x2 + k * d.x2};
     };
     for (int i = 0; i < steps; ++i) {
-        const CircuitState k1 = derivative(spec, x, u);
-        const CircuitState k2 = derivative(spec, plus(x, k1, h / 2), u);
-        const CircuitState k3 = derivative(spec, plus(x, k2, h / 2), u);
-        const CircuitState k4 = derivative(spec, plus(x, k3, h), u);
+        const CircuitState k1 = derivative(design, x, u);
+        const CircuitState k2 = derivative(design, plus(x, k1, h / 2), u);
+        const CircuitState k3 = derivative(design, plus(x, k2, h / 2), u);
+        const CircuitState k4 = derivative(design, plus(x, k3, h), u);
         x.x1 += h / 6 * (k1.x1 + 2 * k2.x1 + 2 * k3.x1 + k4.x1);
         x.x2 += h / 6 * (k1.x2 + 2 * k2.x2 + 2 * k3.x2 + k4.x2);
     }
@@ -177,9 +179,9 @@ private slots:
 void InstrumentCircuitTest::namesAreParsed_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<CircuitSpec>("expected");
+    QTest::addColumn<CircuitDesign>("expected");
 
-    QTest::newRow("through") << "through" << CircuitSpec{};
+    QTest::newRow("through") << "through" << CircuitDesign{};
     QTest::newRow("low-pass") << "lowpass:1000" << lowPass(1000);
     QTest::newRow("high-pass, decimal") << "highpass:159.15" << highPass(159.15);
     QTest::newRow("band-pass") << "bandpass:2000:5" << bandPass(2000, 5);
@@ -190,14 +192,14 @@ void InstrumentCircuitTest::namesAreParsed_data()
 void InstrumentCircuitTest::namesAreParsed()
 {
     QFETCH(QString, text);
-    QFETCH(CircuitSpec, expected);
+    QFETCH(CircuitDesign, expected);
 
     std::string error;
-    const auto spec = parseCircuit(text.toStdString(), error);
-    QVERIFY2(spec, error.c_str());
-    QCOMPARE(int(spec->kind), int(expected.kind));
-    QCOMPARE(spec->frequencyHz, expected.frequencyHz);
-    QCOMPARE(spec->q, expected.q);
+    const auto design = parseCircuit(text.toStdString(), error);
+    QVERIFY2(design, error.c_str());
+    QCOMPARE(int(design->kind), int(expected.kind));
+    QCOMPARE(design->frequencyHz, expected.frequencyHz);
+    QCOMPARE(design->q, expected.q);
 }
 
 void InstrumentCircuitTest::badNamesAreRefused_data()
@@ -254,7 +256,7 @@ void InstrumentCircuitTest::badNamesAreRefused()
 
 void InstrumentCircuitTest::holdFollowsTheStepResponse_data()
 {
-    QTest::addColumn<CircuitSpec>("spec");
+    QTest::addColumn<CircuitDesign>("design");
     QTest::addColumn<double>("seconds");
 
     const double rc = 1.0 / (2.0 * kPi * 1000.0);
@@ -274,23 +276,23 @@ void InstrumentCircuitTest::holdFollowsTheStepResponse_data()
 
 void InstrumentCircuitTest::holdFollowsTheStepResponse()
 {
-    QFETCH(CircuitSpec, spec);
+    QFETCH(CircuitDesign, design);
     QFETCH(double, seconds);
 
-    const Circuit circuit(spec);
+    const Circuit circuit(design);
     const CircuitState state = circuit.hold(1.0, seconds).apply(circuit.rest(0.0));
-    const double output = circuit.output(state, 1.0) - bias(spec);
-    const double expected = stepResponse(spec, seconds);
+    const double output = circuit.output(state, 1.0) - bias(design);
+    const double expected = stepResponse(design, seconds);
     QVERIFY2(
         std::abs(output - expected) < 1e-9,
         qPrintable(QString("%1, expected %2").arg(output, 0, 'g', 12).arg(expected, 0, 'g', 12)));
-    if (spec.kind == CircuitKind::LowPass && seconds > 0.0 && seconds < 2e-4)
+    if (design.kind == CircuitKind::LowPass && seconds > 0.0 && seconds < 2e-4)
         QVERIFY(std::abs(output - (1.0 - 1.0 / std::numbers::e)) < 1e-12);
 }
 
 void InstrumentCircuitTest::holdAgreesWithIntegration_data()
 {
-    QTest::addColumn<CircuitSpec>("spec");
+    QTest::addColumn<CircuitDesign>("design");
     QTest::addColumn<double>("seconds");
 
     QTest::newRow("low-pass") << lowPass(1000) << 0.4e-3;
@@ -304,14 +306,14 @@ void InstrumentCircuitTest::holdAgreesWithIntegration_data()
 // From a state away from rest, so that every term of the transition counts.
 void InstrumentCircuitTest::holdAgreesWithIntegration()
 {
-    QFETCH(CircuitSpec, spec);
+    QFETCH(CircuitDesign, design);
     QFETCH(double, seconds);
 
-    const Circuit circuit(spec);
+    const Circuit circuit(design);
     const CircuitState start =
-        spec.kind == CircuitKind::BandPass ? CircuitState{30.0, -45.0} : CircuitState{30.0, 0.0};
+        design.kind == CircuitKind::BandPass ? CircuitState{30.0, -45.0} : CircuitState{30.0, 0.0};
     const CircuitState exact = circuit.hold(kWaveHighSample, seconds).apply(start);
-    const CircuitState integrated = integrate(spec, start, kWaveHighSample, seconds, 20000);
+    const CircuitState integrated = integrate(design, start, kWaveHighSample, seconds, 20000);
     QVERIFY2(std::abs(exact.x1 - integrated.x1) < 1e-6 && std::abs(exact.x2 - integrated.x2) < 1e-6,
              qPrintable(QString("exact (%1, %2), integrated (%3, %4)")
                             .arg(exact.x1)
@@ -373,11 +375,11 @@ void InstrumentCircuitTest::wireIsUnchanged()
 
     for (const char *name : {"default", "through"}) {
         std::string error;
-        const CircuitSpec spec = std::string(name) == "default"
-            ? CircuitSpec{}
+        const CircuitDesign design = std::string(name) == "default"
+            ? CircuitDesign{}
             : parseCircuit(name, error).value_or(lowPass(1000));
         std::mt19937 random(7);
-        SquareWaveInput input(random, spec);
+        SquareWaveInput input(random, design);
         input.setWave(std::uint32_t(frequency), std::uint8_t(duty), setAt);
         std::array<std::uint8_t, kSweep> samples{};
         input.sample(samples, start, spacing);
@@ -387,7 +389,7 @@ void InstrumentCircuitTest::wireIsUnchanged()
 
 void InstrumentCircuitTest::fundamentalFollowsTheGain_data()
 {
-    QTest::addColumn<CircuitSpec>("spec");
+    QTest::addColumn<CircuitDesign>("design");
     QTest::addColumn<int>("frequency");
     QTest::addColumn<double>("spacing");
     QTest::addColumn<double>("idle");
@@ -396,7 +398,7 @@ void InstrumentCircuitTest::fundamentalFollowsTheGain_data()
     // so that the square wave's harmonics and their aliases stay off the
     // fundamental (but for harmonics 499 and 501).
     const double fast = 20e-6;
-    QTest::newRow("wire") << CircuitSpec{} << 700 << fast << 1.0;
+    QTest::newRow("wire") << CircuitDesign{} << 700 << fast << 1.0;
     QTest::newRow("low-pass 1 kHz at 300 Hz") << lowPass(1000) << 300 << fast << 1.0;
     QTest::newRow("low-pass 1 kHz at 700 Hz") << lowPass(1000) << 700 << fast << 1.0;
     QTest::newRow("low-pass 1 kHz at 1300 Hz") << lowPass(1000) << 1300 << fast << 1.0;
@@ -423,13 +425,13 @@ void InstrumentCircuitTest::fundamentalFollowsTheGain_data()
 // the wave was set: the fundamental is the square wave's times the gain.
 void InstrumentCircuitTest::fundamentalFollowsTheGain()
 {
-    QFETCH(CircuitSpec, spec);
+    QFETCH(CircuitDesign, design);
     QFETCH(int, frequency);
     QFETCH(double, spacing);
     QFETCH(double, idle);
 
     std::mt19937 random(11);
-    SquareWaveInput input(random, spec);
+    SquareWaveInput input(random, design);
     const double setAt = 1000.0;
     input.setWave(std::uint32_t(frequency), 50, setAt);
     const int sweeps = 4;
@@ -442,14 +444,14 @@ void InstrumentCircuitTest::fundamentalFollowsTheGain()
         start += kSweep * spacing + kFrameSeconds;
     }
     const double measured = sum / sweeps;
-    const double expected = gain(spec, frequency) * kFundamental;
+    const double expected = gain(design, frequency) * kFundamental;
     QVERIFY2(std::abs(measured - expected) <= 0.01 * expected + 0.15,
              qPrintable(QString("fundamental %1 LSB, expected %2").arg(measured).arg(expected)));
 }
 
 void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves_data()
 {
-    QTest::addColumn<CircuitSpec>("spec");
+    QTest::addColumn<CircuitDesign>("design");
 
     QTest::newRow("low-pass 20 Hz") << lowPass(20);
     QTest::newRow("high-pass 50 Hz") << highPass(50);
@@ -461,7 +463,7 @@ void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves_data()
 // across the gaps between them.
 void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves()
 {
-    QFETCH(CircuitSpec, spec);
+    QFETCH(CircuitDesign, design);
 
     const double spacing = 40e-6;
     const double stepAt = 50.0;
@@ -476,7 +478,7 @@ void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves()
 
     std::vector<std::uint8_t> bySweep;
     std::mt19937 random(3);
-    SquareWaveInput input(random, spec);
+    SquareWaveInput input(random, design);
     input.setWave(1000, 0, 10.0);
     input.setWave(1000, 100, stepAt);
     for (std::size_t s = 0; s < std::size(gaps); ++s) {
@@ -486,10 +488,10 @@ void InstrumentCircuitTest::stateRunsOnAcrossSweepsAndWaves()
     }
 
     const double swing = kWaveHighSample - kWaveLowSample;
-    const double settled = spec.kind == CircuitKind::LowPass ? kWaveLowSample : 0.0;
+    const double settled = design.kind == CircuitKind::LowPass ? kWaveLowSample : 0.0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double expected =
-            bias(spec) + settled + swing * stepResponse(spec, times[i] - stepAt);
+            bias(design) + settled + swing * stepResponse(design, times[i] - stepAt);
         // Noise of up to 2.5 LSB before the rounding, then the rounding.
         QVERIFY2(
             std::abs(bySweep[i] - expected) <= kWaveNoiseLsb + 1.0,
