@@ -1,14 +1,49 @@
-// The program's entry: one copy per session, then the front panel.
+// The program's entry: its options, one copy per session, then the front panel.
 
 #include "app/RuntimeDirectory.h"
 #include "app/ScopeletApplication.h"
 #include "app/SingleInstance.h"
+#include "app/WindowOptions.h"
+#include "link/PortList.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
 #include "ui/RunSettings.h"
 
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    // Read before anything of the panel starts: help, the version and a
+    // wrong option need no display, no lock and no search.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const WindowOptions options = parseWindowOptions(arguments);
+    switch (options.action) {
+    case WindowOptions::Action::Help:
+        std::fputs(windowHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case WindowOptions::Action::Version:
+        std::printf("scopelet %s\n", SCOPELET_VERSION);
+        return 0;
+    case WindowOptions::Action::Usage:
+        std::fprintf(stderr, "scopelet: %s\n%s", options.error.toLocal8Bit().constData(),
+                     windowHelpText().toLocal8Bit().constData());
+        return 2;
+    case WindowOptions::Action::Run:
+        break;
+    }
+    if (!options.portDir.isEmpty())
+        qputenv("SCOPELET_PORT_DIR", QFile::encodeName(options.portDir));
+    // The search then probes that port alone; with no answer there its
+    // "Time out" box names it.
+    if (!options.port.isEmpty())
+        setGivenPort(options.port);
+
     // Qt keeps files of its own in the runtime directory and warns when
     // XDG_RUNTIME_DIR is unset; the guard's lock lives there too.
     RuntimeDirectory::supplyDefault();

@@ -44,6 +44,17 @@ void waitForFirstByte(SerialIo &port, Waits &waits)
     }
 }
 
+// The handshake on a port just opened: drain, about 2 s for the first byte,
+// a rest for the burst, then the burst as hex text (empty if the port hung
+// up meanwhile).
+QString listenForAnnouncement(SerialIo &port, Waits &waits)
+{
+    drain(port);
+    waitForFirstByte(port, waits);
+    waits.sleepMs(kBurstRestMs);
+    return port.isOpen() ? hexText(port.readReceived()) : QString();
+}
+
 // Looks for the announcement in the hex text of a burst; sets DeviceModel and
 // shows the duty controls for a known model digit. True when the marker was
 // there, whatever followed it.
@@ -155,11 +166,8 @@ SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, Se
                 waits.processEvents();
                 continue;
             }
-            drain(port);
-            waitForFirstByte(port, waits);
-            waits.sleepMs(kBurstRestMs);
+            const QString hex = listenForAnnouncement(port, waits);
             ++tries;
-            const QString hex = port.isOpen() ? hexText(port.readReceived()) : QString();
             if (takeAnnouncement(hex, state, panel)) {
                 found = true;
                 attempt.result = PortAttempt::Result::Answered;
@@ -183,4 +191,30 @@ SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, Se
     else
         report.outcome = tries > kMaxTries ? SearchOutcome::OutOfTries : SearchOutcome::Skipped;
     return report;
+}
+
+PortAttempt probePort(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel,
+                      const PortInfo &entry)
+{
+    PortAttempt attempt;
+    attempt.name = entry.name;
+    attempt.path = entry.devicePath;
+    port.setDevice(entry.devicePath);
+    try {
+        port.openPort();
+    } catch (const SerialError &error) {
+        attempt.result = PortAttempt::Result::CouldNotOpen;
+        attempt.message = QString::fromUtf8(error.what());
+        attempt.reason = error.reason();
+        return attempt;
+    }
+    const QString hex = listenForAnnouncement(port, waits);
+    if (takeAnnouncement(hex, state, panel)) {
+        attempt.result = PortAttempt::Result::Answered;
+        panel.memoAppend(entry.name);
+        panel.memoAppend(hex);
+        return attempt;
+    }
+    port.closePort();
+    return attempt;
 }

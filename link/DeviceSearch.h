@@ -65,3 +65,13 @@ public:
 // port's name and burst. Errors of the serial layer other than a refused
 // open are not caught.
 SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel);
+
+// A search of one port: the probe that the search makes of each port, made
+// once on entry alone (the port a user named). Opens entry.devicePath,
+// listens about 2 s for the announcement and sets DeviceModel on a known
+// model digit; when it answered, the memo gets its name and burst and the
+// port stays open, otherwise the port is closed again. A refused open is
+// returned as CouldNotOpen with the serial layer's message and reason.
+// Errors of the serial layer other than a refused open are not caught.
+PortAttempt probePort(ScopeState &state, SerialIo &port, Waits &waits, SearchPanel &panel,
+                      const PortInfo &entry);

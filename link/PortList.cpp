@@ -16,6 +16,13 @@ namespace {
 
 const char kPortDirVariable[] = "SCOPELET_PORT_DIR";
 
+// The port named with setGivenPort(); empty when none is.
+QString &givenPort()
+{
+    static QString path;
+    return path;
+}
+
 bool portDirectoryNamed() { return qEnvironmentVariableIsSet(kPortDirVariable); }
 
 // The decoded text when it encodes back to the same bytes, else a null text.
@@ -105,8 +112,12 @@ QList<PortInfo> listPortDirectory(const QByteArray &dir)
     return ports;
 }
 
+void setGivenPort(const QString &path) { givenPort() = path; }
+
 QList<PortInfo> listPorts()
 {
+    if (!givenPort().isEmpty())
+        return {PortInfo{givenPort(), QString(), givenPort()}};
     if (!portDirectoryNamed())
         return listSystemPorts();
     if (!portDirectoryProblem().isEmpty())
@@ -125,7 +136,7 @@ QString GetSerialPortList()
 
 QString portDirectoryProblem()
 {
-    if (!portDirectoryNamed())
+    if (!givenPort().isEmpty() || !portDirectoryNamed())
         return QString();
     const QByteArray value = qgetenv(kPortDirVariable);
     if (value.isEmpty()) {

@@ -41,6 +41,13 @@ QList<PortInfo> listPortDirectory(const QByteArray &dir);
 // is named but cannot serve (portDirectoryProblem() says why).
 QList<PortInfo> listPorts();
 
+// The one port a user named on the command line: while set, listPorts()
+// gives that port alone, named and opened by its path as given, with an
+// empty description, and neither SCOPELET_PORT_DIR nor the machine's ports
+// are looked at (portDirectoryProblem() is empty). An empty path lifts it.
+// User-interface thread; set it before the first search.
+void setGivenPort(const QString &path);
+
 // The port list as comma text of entries (portEntry); the empty text when
 // there is no port.
 QString GetSerialPortList();

@@ -30,7 +30,7 @@
 #include "state/ScopeState.h"
 #include "sweep/SweepFeed.h"
 #include "ui/ErrorReport.h"
-#include "ui/QtWaits.h"
+#include "link/QtWaits.h"
 #include "ui/TickGate.h"
 
 #include <QElapsedTimer>

@@ -1,0 +1,311 @@
+#include "cli/Commands.h"
+
+#include "cli/MeasureText.h"
+#include "cli/Output.h"
+#include "cli/Session.h"
+#include "cli/StopRequest.h"
+#include "cli/SweepText.h"
+#include "link/PortList.h"
+#include "link/SerialIo.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace cli {
+
+namespace {
+
+// How long the loop sleeps between looks at the clock, the stop request and
+// the port: short beside a tick (300 ms) and a row interval (100 ms or more).
+constexpr unsigned long kLoopSleepMs = 5;
+
+void say(const QString &line)
+{
+    QString text = line;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "scopelet-cli: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int stopStatus() { return kExitSignalBase + StopRequest::signal(); }
+
+QString closedPortText(const Session &session)
+{
+    return QStringLiteral("the port %1 closed: the instrument was unplugged or hung up")
+        .arg(session.portPath());
+}
+
+// The end of a run that had the instrument: the window's close (the reset
+// command, the port closed) unless the port itself failed.
+int endRun(Session &session, int status)
+{
+    if (status == kExitPortFailed) {
+        session.close();
+        return status;
+    }
+    try {
+        session.finish();
+    } catch (const SerialError &error) {
+        session.close();
+        say(QStringLiteral("the reset at the end was not sent: %1").arg(QString::fromUtf8(error.what())));
+        if (status == kExitDone)
+            return kExitPortFailed;
+    }
+    return status;
+}
+
+// Finds the instrument; kExitDone when found, else the status to exit with.
+int connectSession(Session &session, const CliOptions &options)
+{
+    Connection connection;
+    try {
+        connection = session.connect(options.port);
+    } catch (const Interrupted &) {
+        session.close();
+        return stopStatus();
+    } catch (const SerialError &error) {
+        session.close();
+        say(QString::fromUtf8(error.what()));
+        return kExitPortFailed;
+    }
+    if (connection.found)
+        return kExitDone;
+    say(connection.problem);
+    return connection.portFailed ? kExitPortFailed : kExitNoInstrument;
+}
+
+RunSettings runSettings(const CliOptions &options)
+{
+    RunSettings settings;
+    settings.timeBase = options.timeBase;
+    settings.voltRange = options.voltRange;
+    settings.levelTenths = options.levelTenths;
+    settings.edge = options.edge;
+    settings.frequency = options.frequency;
+    settings.duty = options.duty;
+    settings.keepRunning = !options.hold;
+    return settings;
+}
+
+// The acquisition: ticks at the panel's period until finished() says so,
+// the time is up, a stop is asked for or the port fails. between() runs at
+// every look and returns false when the output failed. Returns the status.
+int runTicks(Session &session, std::optional<double> seconds, const std::function<bool()> &finished,
+             const std::function<bool(qint64 elapsedMs)> &between, const Output &output)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 endMs = seconds ? static_cast<qint64>(std::llround(*seconds * 1000.0)) : -1;
+    qint64 nextTickMs = 0;
+    for (;;) {
+        if (StopRequest::requested())
+            return stopStatus();
+        qint64 now = clock.elapsed();
+        if (now >= nextTickMs) {
+            try {
+                session.tick();
+            } catch (const SerialError &error) {
+                say(QString::fromUtf8(error.what()));
+                return kExitPortFailed;
+            }
+            // A late tick starts the next period; ticks never bunch up.
+            nextTickMs = std::max(nextTickMs + session.tickMs(), clock.elapsed());
+        }
+        now = clock.elapsed();
+        if (!between(std::min(now, endMs >= 0 ? endMs : now))) {
+            say(output.error());
+            return kExitOutputFailed;
+        }
+        if (finished())
+            return kExitDone;
+        if (!session.portOpen()) {
+            say(closedPortText(session));
+            return kExitPortFailed;
+        }
+        if (endMs >= 0 && now >= endMs)
+            return kExitDone;
+        QThread::msleep(kLoopSleepMs);
+    }
+}
+
+int runPorts(const CliOptions &options)
+{
+    if (!options.port.isEmpty())
+        setGivenPort(options.port);
+    if (const QString problem = portDirectoryProblem(); !problem.isEmpty()) {
+        say(problem);
+        return kExitNoInstrument;
+    }
+    Output output;
+    Session session;
+    bool answered = false;
+    const QList<PortInfo> ports = listPorts();
+    for (const PortInfo &port : ports) {
+        if (StopRequest::requested())
+            return stopStatus();
+        QString line = port.name + QLatin1Char('\t') + port.devicePath + QLatin1Char('\t')
+            + port.description;
+        if (options.probe) {
+            PortAttempt attempt;
+            try {
+                attempt = session.probe(port);
+            } catch (const Interrupted &) {
+                session.close();
+                return stopStatus();
+            }
+            switch (attempt.result) {
+            case PortAttempt::Result::Answered:
+                answered = true;
+                line += session.deviceModel() > 0
+                    ? QStringLiteral("\tmodel %1").arg(session.deviceModel())
+                    : QStringLiteral("\tanswered (model unknown)");
+                break;
+            case PortAttempt::Result::NoAnswer:
+                line += QStringLiteral("\tno answer");
+                break;
+            case PortAttempt::Result::CouldNotOpen:
+                line += QStringLiteral("\tcould not open: ")
+                    + (attempt.reason.isEmpty() ? attempt.message : attempt.reason);
+                break;
+            }
+        }
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (!output.write(line.toLocal8Bit() + '\n')) {
+            say(output.error());
+            return kExitOutputFailed;
+        }
+    }
+    if (options.probe && !answered) {
+        say(ports.isEmpty() ? noPortsText() : QStringLiteral("no instrument answered on any port"));
+        return kExitNoInstrument;
+    }
+    return kExitDone;
+}
+
+int runCapture(Session &session, const CliOptions &options, Output &output)
+{
+    const bool csv = options.format == Format::Csv;
+    if (csv && !output.write(captureCsvHeader())) {
+        say(output.error());
+        return kExitOutputFailed;
+    }
+    // With a trigger level only triggered sweeps are taken.
+    const bool triggeredOnly = options.levelTenths.has_value();
+    const int wanted = options.seconds ? -1 : options.count;
+    int taken = 0;
+    bool failed = false;
+    session.onSweep = [&](const sweeps::Sweep &sweep) {
+        if (failed || (wanted >= 0 && taken >= wanted) || (triggeredOnly && !sweep.trigger))
+            return;
+        ++taken;
+        const QByteArray text = csv ? captureCsvRows(sweep, std::uint64_t(taken))
+                                    : captureJsonLine(sweep, std::uint64_t(taken),
+                                                      QDateTime::currentDateTime());
+        failed = !output.write(text);
+    };
+    return runTicks(
+        session, options.seconds, [&] { return wanted >= 0 && taken >= wanted; },
+        [&](qint64) { return !failed; }, output);
+}
+
+int runMeasure(Session &session, const CliOptions &options, Output &output)
+{
+    const bool csv = options.format == Format::Csv;
+    const auto text = [csv](const MeasureRow &row) {
+        return csv ? measureCsvRow(row) : measureJsonLine(row);
+    };
+    if (csv && !output.write(measureCsvHeader())) {
+        say(output.error());
+        return kExitOutputFailed;
+    }
+    bool failed = false;
+    std::optional<sweeps::Sweep> newest;
+    std::uint64_t lastWritten = 0;
+    session.onSweep = [&](const sweeps::Sweep &sweep) {
+        if (failed)
+            return;
+        if (options.every) {
+            newest = sweep;
+            return;
+        }
+        failed = !output.write(text(measureRow(sweep, sweep.number, QDateTime::currentDateTime())));
+    };
+    // Row k is due k intervals after the start, whatever the rows before
+    // cost, so their times do not drift.
+    qint64 rowsWritten = 0;
+    const auto between = [&](qint64 elapsedMs) {
+        if (!options.every || failed)
+            return !failed;
+        const double everyMs = *options.every * 1000.0;
+        while (!failed && elapsedMs >= std::llround((rowsWritten + 1) * everyMs)) {
+            ++rowsWritten;
+            const QDateTime now = QDateTime::currentDateTime();
+            MeasureRow row = newest && newest->number > lastWritten
+                ? measureRow(*newest, newest->number, now)
+                : noSweepRow(now, session.settingsInForce());
+            if (newest)
+                lastWritten = newest->number;
+            failed = !output.write(text(row));
+        }
+        return !failed;
+    };
+    return runTicks(session, options.seconds, [] { return false; }, between, output);
+}
+
+int runGenerator(Session &session)
+{
+    try {
+        // The command goes out at the first tick, as at the panel's start.
+        session.tick();
+    } catch (const SerialError &error) {
+        say(QString::fromUtf8(error.what()));
+        session.close();
+        return kExitPortFailed;
+    }
+    // Left running: the port closes without the reset.
+    session.close();
+    return StopRequest::requested() ? stopStatus() : kExitDone;
+}
+
+} // namespace
+
+int runCommand(const CliOptions &options)
+{
+    if (!options.portDir.isEmpty())
+        qputenv("SCOPELET_PORT_DIR", QFile::encodeName(options.portDir));
+    switch (options.command) {
+    case Command::Ports:
+        return runPorts(options);
+    case Command::Response:
+        // The frequency-response sweep runs on the sequencer of the response
+        // window's library once it is built; its CSV goes to standard output.
+        say(QStringLiteral("response: the frequency-response sweep is not in this build yet"));
+        return kExitUsage;
+    case Command::Capture:
+    case Command::Measure:
+    case Command::Generator:
+        break;
+    }
+    Output output;
+    if (const QString problem = output.open(options.output); !problem.isEmpty()) {
+        say(problem);
+        return kExitUsage;
+    }
+    Session session;
+    if (const int status = connectSession(session, options); status != kExitDone)
+        return status;
+    session.start(runSettings(options));
+    if (options.command == Command::Generator)
+        return runGenerator(session);
+    const int status = options.command == Command::Capture ? runCapture(session, options, output)
+                                                           : runMeasure(session, options, output);
+    return endRun(session, status);
+}
+
+} // namespace cli

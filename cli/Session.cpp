@@ -1,0 +1,243 @@
+#include "cli/Session.h"
+
+#include "acquire/FrameSync.h"
+#include "cli/StopRequest.h"
+#include "control/DecoderChoice.h"
+#include "control/RunStop.h"
+#include "control/SettingsCommand.h"
+#include "link/PortList.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+// The start values the panel gives after a search, and the reset values of
+// its close.
+constexpr std::int32_t kNoTriggerLevel = 110;
+constexpr std::int32_t kResetFrequency = 1000;
+constexpr char kResetTimeBaseCode = '0';
+constexpr std::int32_t kNoFrameInProgress = 499;
+
+// The search's pauses, cut short by a stop request: the search and its
+// probes hold no state that an early end would break.
+class SearchWaits final : public Waits {
+public:
+    void sleepMs(int ms) override
+    {
+        if (StopRequest::requested())
+            throw Interrupted();
+        m_waits.sleepMs(ms);
+    }
+    void processEvents() override
+    {
+        if (StopRequest::requested())
+            throw Interrupted();
+        m_waits.processEvents();
+    }
+
+private:
+    QtWaits m_waits;
+};
+
+} // namespace
+
+Session::Session() = default;
+
+Session::~Session() { close(); }
+
+Connection Session::connect(const QString &givenPort)
+{
+    SearchWaits waits;
+    Connection connection;
+    if (!givenPort.isEmpty()) {
+        const PortAttempt attempt =
+            probePort(m_state, m_port, waits, *this, PortInfo{givenPort, QString(), givenPort});
+        switch (attempt.result) {
+        case PortAttempt::Result::Answered:
+            connection.found = true;
+            break;
+        case PortAttempt::Result::CouldNotOpen:
+            connection.portFailed = true;
+            connection.problem = attempt.reason.isEmpty()
+                ? attempt.message
+                : attempt.message + QStringLiteral(": ") + attempt.reason;
+            break;
+        case PortAttempt::Result::NoAnswer:
+            connection.problem =
+                QStringLiteral("no instrument answered on %1 (no announcement within 2 s)")
+                    .arg(givenPort);
+            break;
+        }
+        return connection;
+    }
+    if (const QString problem = portDirectoryProblem(); !problem.isEmpty()) {
+        connection.problem = problem;
+        return connection;
+    }
+    const SearchReport report = runDeviceSearch(m_state, m_port, waits, *this);
+    if (report.outcome == SearchOutcome::Found) {
+        connection.found = true;
+        return connection;
+    }
+    // The search leaves the port probed last open; nothing more is read there.
+    m_port.closePort();
+    QStringList lines = attemptLines(report.attempts);
+    if (lines.isEmpty())
+        lines.append(noPortsText());
+    connection.problem = QStringLiteral("no instrument found: ") + lines.join(QStringLiteral("; "));
+    return connection;
+}
+
+PortAttempt Session::probe(const PortInfo &entry)
+{
+    SearchWaits waits;
+    m_state.DeviceModel = 0;
+    const PortAttempt attempt = probePort(m_state, m_port, waits, *this, entry);
+    m_port.closePort();
+    return attempt;
+}
+
+void Session::start(const RunSettings &settings)
+{
+    m_state.Ready = true;
+    m_state.SampleIndex = kNoFrameInProgress;
+    m_state.GenFrequency = settings.frequency;
+    m_state.GenDuty = static_cast<std::uint8_t>(settings.duty);
+    m_state.TriggerLevel = settings.levelTenths.value_or(kNoTriggerLevel);
+    m_state.TriggerEdge = settings.edge;
+    m_timeBase = settings.timeBase;
+    const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
+    m_state.TimeBaseCode = row.code;
+    m_state.TimeScale = row.timeScale;
+    m_state.VoltRange = settings.voltRange;
+    m_state.KeepRunning = settings.keepRunning;
+    m_tickMs = row.timerMs;
+    // Acquisition starts as the panel's toggle released does.
+    m_toggleChecked = false;
+    m_state.AcqMode = acqModeOnStart(m_state.TriggerLevel, m_state.VoltRange);
+    m_state.SettingsDirty = true;
+    m_timerEnabled = true;
+}
+
+void Session::tick()
+{
+    if (!m_state.Ready || !m_timerEnabled)
+        return;
+    if (m_state.SettingsDirty) {
+        sendSettingsNow();
+        waveClear();
+        m_state.SampleIndex = kNoFrameInProgress;
+        m_state.SettingsDirty = false;
+        return;
+    }
+    const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
+    const DecoderChoice choice = chooseDecoder(row.axisMax, row.caption, m_state.DeviceModel);
+    if (choice.multi)
+        m_decoder.multiSweep(m_state, *this, choice.n);
+    else
+        m_decoder.singleSweep(m_state, *this);
+}
+
+void Session::finish()
+{
+    if (m_state.Ready && m_port.isOpen()) {
+        m_state.SettingsDirty = true;
+        m_state.TimeBaseCode = kResetTimeBaseCode;
+        m_state.GenFrequency = kResetFrequency;
+        m_state.TriggerLevel = kNoTriggerLevel;
+        // Sent even while acquisition is held, as the window's close does.
+        sendSettingsNow();
+        m_state.SettingsDirty = false;
+    }
+    close();
+}
+
+void Session::close()
+{
+    m_state.Ready = false;
+    m_port.closePort();
+}
+
+void Session::sendSettingsNow()
+{
+    sendSettings(m_state, m_port, m_waits);
+    acquire::forgetStream(m_state);
+    m_inForce = settingsNow();
+}
+
+sweeps::CaptureSettings Session::settingsNow() const
+{
+    const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
+    sweeps::CaptureSettings s;
+    s.timeBase = static_cast<int>(m_timeBase);
+    s.timeBaseCode = m_state.TimeBaseCode;
+    s.deviceModel = m_state.DeviceModel;
+    s.timeScale = m_state.TimeScale;
+    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
+                                          : sweeps::TimeUnit::Milliseconds;
+    s.axisMax = row.axisMax;
+    s.voltRange = m_state.VoltRange > 0 ? m_state.VoltRange : 10;
+    s.genFrequency = m_state.GenFrequency;
+    s.genDuty = m_state.GenDuty;
+    s.triggerLevel = m_state.TriggerLevel;
+    s.triggerEdge = m_state.TriggerEdge;
+    return s;
+}
+
+// ---- DecoderHost ----
+
+std::vector<std::uint8_t> Session::readReceived()
+{
+    const QByteArray bytes = m_port.readReceived();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void Session::waveClear() { m_waveCount = 0; }
+void Session::waveAppend(double, double) { ++m_waveCount; }
+int Session::waveCount() const { return m_waveCount; }
+void Session::markerAppend(double, double) {}
+void Session::suspendDrawing() {}
+void Session::resumeDrawing() {}
+void Session::processEvents() { m_waits.processEvents(); }
+
+void Session::setToggleChecked(bool checked)
+{
+    if (checked == m_toggleChecked)
+        return;
+    m_toggleChecked = checked;
+    // What the panel's run/stop handler does on a change of the toggle.
+    if (checked) {
+        m_state.AcqMode = kAcqModeStop;
+        return;
+    }
+    m_state.AcqMode = acqModeOnStart(m_state.TriggerLevel, m_state.VoltRange);
+    m_state.SettingsDirty = true;
+    m_timerEnabled = true;
+}
+
+void Session::setTimerEnabled(bool enabled) { m_timerEnabled = enabled; }
+
+void Session::frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex)
+{
+    sweeps::Sweep sweep;
+    std::copy_n(samples.begin(), std::min<std::size_t>(samples.size(), sweeps::kSamples),
+                sweep.samples.begin());
+    if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
+        sweep.trigger = triggerIndex;
+    sweep.settings = m_inForce;
+    sweep.number = ++m_sweeps;
+    if (onSweep)
+        onSweep(sweep);
+}
+
+// ---- SearchPanel ----
+
+QList<PortInfo> Session::ports() { return listPorts(); }
+void Session::memoAppend(const QString &) {}
+void Session::showDutyControls() {}
+
+} // namespace cli
