@@ -104,8 +104,9 @@ WindowOptions parseWindowOptions(const QStringList &arguments)
 QString windowHelpText()
 {
     Parser p;
-    QString text = p.parser.helpText();
-    // Without an application object the parser cannot know the program's name.
-    text.replace(QStringLiteral("<executable_name>"), kProgram);
-    return text;
+    // The parser names the program after the application object's first
+    // argument, and there is none yet: the usage line is written here.
+    const QString text = p.parser.helpText();
+    return QStringLiteral("Usage: ") + kProgram + QStringLiteral(" [options]")
+        + text.mid(text.indexOf(QLatin1Char('\n')));
 }

@@ -11,16 +11,17 @@ trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" >/dev/null
 status=0
 fail() { echo "$*"; status=1; }
-for f in bin/scopelet lib/scopelet/scopelet-instrument lib/scopelet/scopelet-demo \
+for f in bin/scopelet bin/scopelet-cli share/man/man1/scopelet-cli.1 \
+         lib/scopelet/scopelet-instrument lib/scopelet/scopelet-demo \
          share/applications/scopelet.desktop share/applications/scopelet-demo.desktop \
          share/icons/hicolor/scalable/apps/scopelet.svg share/scopelet/search1.gif \
          share/doc/scopelet/copyright; do
   [[ -s "$root$prefix/$f" ]] || fail "missing: $prefix/$f"
 done
-for f in bin/scopelet lib/scopelet/scopelet-instrument lib/scopelet/scopelet-demo; do
+for f in bin/scopelet bin/scopelet-cli lib/scopelet/scopelet-instrument lib/scopelet/scopelet-demo; do
   [[ -x "$root$prefix/$f" ]] || fail "not executable: $prefix/$f"
 done
-# Only the program is on the PATH.
+# Only the program and its command-line twin are on the PATH.
 [[ ! -e "$root$prefix/bin/scopelet-instrument" ]] || fail "the virtual instrument is on the PATH"
 
 # The installed program reads the animation relative to its own directory.

@@ -1,0 +1,637 @@
+// scopelet-cli (and the window's command line) against virtual instruments
+// on pseudo-terminals in a private port directory: what each command writes,
+// what crosses the wire, and what a stop, an unplug or a bad value leaves.
+// No test opens a serial port of the machine: every run has
+// SCOPELET_PORT_DIR set to the test's own directory, or --port to a link
+// in it.
+
+#include "VirtualInstrument.h"
+#include "control/SettingsCommand.h"
+#include "display/TimeBaseTable.h"
+#include "state/ScopeState.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+// Bounds of the pauses of a settings command (50 ms), room for a busy machine.
+constexpr double kPauseLowS = 0.020;
+constexpr double kPauseHighS = 0.500;
+// The instrument's levels, samples 5 and 122 with up to 2 LSB of noise.
+constexpr double kLowMinV = 3 * 10.0 / 255;
+constexpr double kLowMaxV = 7 * 10.0 / 255;
+constexpr double kHighMinV = 120 * 10.0 / 255;
+constexpr double kHighMaxV = 124 * 10.0 / 255;
+
+struct CliRun {
+    bool exited = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// One settings command's fields, to build the bytes the panel sends.
+struct Sent {
+    TimeBase timeBase;
+    int frequency;
+    int duty;
+    int level;
+    char edge;
+};
+
+void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+QList<QByteArray> linesOf(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The model the panel's tables use for an announced digit.
+int tableModel(char digit) { return digit == '2' || digit == '3' ? digit - '0' : 0; }
+
+QString commandText(const Sent &s, char digit)
+{
+    ScopeState state;
+    state.DeviceModel = tableModel(digit);
+    state.TimeBaseCode = timeBaseRow(s.timeBase, state.DeviceModel).code;
+    state.GenFrequency = s.frequency;
+    state.GenDuty = static_cast<std::uint8_t>(s.duty);
+    state.TriggerLevel = s.level;
+    state.TriggerEdge = s.edge;
+    const SettingsCommand c = buildSettingsCommand(state);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(c.data()), qsizetype(c.size())).toHex(' ').toUpper());
+}
+
+// The writes of one send in the framing of the announced model.
+QStringList framed(const QString &command, char digit)
+{
+    if (digit == '2')
+        return {command};
+    if (digit == '3')
+        return {QStringLiteral("%"), command, command};
+    return {command, command};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sent)
+Q_DECLARE_METATYPE(QList<Sent>)
+
+class TestCliE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ports();
+    void captureMatchesTheWave_data();
+    void captureMatchesTheWave();
+    void triggeredCapture_data();
+    void triggeredCapture();
+    void measureEverySecond();
+    void measureAboveHalfTheRate();
+    void wireIsThePanels_data();
+    void wireIsThePanels();
+    void badValuesOpenNothing_data();
+    void badValuesOpenNothing();
+    void stopKeepsRows_data();
+    void stopKeepsRows();
+    void unplugKeepsRows();
+    void noInstrument_data();
+    void noInstrument();
+    void windowOptions_data();
+    void windowOptions();
+
+private:
+    VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
+    QProcessEnvironment environment() const;
+    CliRun run(const QString &program, const QStringList &arguments);
+    CliRun runCli(const QStringList &arguments)
+    {
+        return run(QStringLiteral(SCOPELET_CLI_PATH), arguments);
+    }
+    // Waits for the instrument to see the port closed after a run.
+    bool waitForClose(VirtualInstrument &instrument);
+    QString path(const QString &name) const { return QDir(m_work->path()).filePath(name); }
+    QStringList expand(QStringList arguments) const;
+
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_portDir;
+    QList<std::shared_ptr<VirtualInstrument>> m_instruments;
+};
+
+void TestCliE2e::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_portDir = path(QStringLiteral("ports"));
+    QVERIFY(QDir().mkdir(m_portDir));
+    QVERIFY(QDir().mkdir(path(QStringLiteral("runtime"))));
+    QFile::setPermissions(path(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestCliE2e::cleanup()
+{
+    m_instruments.clear();
+    // A failed test keeps its records and logs.
+    if (QTest::currentTestFailed()) {
+        m_work->setAutoRemove(false);
+        qWarning("kept %s", qPrintable(m_work->path()));
+    }
+    m_work.reset();
+}
+
+VirtualInstrument *TestCliE2e::addInstrument(const QString &name, const QStringList &options)
+{
+    auto instrument = std::make_shared<VirtualInstrument>();
+    if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), m_portDir, m_work->path(),
+                           name, options))
+        return nullptr;
+    m_instruments.append(instrument);
+    return instrument.get();
+}
+
+QProcessEnvironment TestCliE2e::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SCOPELET_PORT_DIR"), m_portDir);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    // The window's options are read before any display is needed.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+QStringList TestCliE2e::expand(QStringList arguments) const
+{
+    for (QString &a : arguments) {
+        a.replace(QStringLiteral("@PORTS@"), m_portDir);
+        a.replace(QStringLiteral("@WORK@"), m_work->path());
+    }
+    return arguments;
+}
+
+CliRun TestCliE2e::run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(expand(arguments));
+    process.setProcessEnvironment(environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier(dieWithParent);
+    process.start();
+    CliRun result;
+    if (!process.waitForStarted(10000))
+        return result;
+    if (!process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.exited = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool TestCliE2e::waitForClose(VirtualInstrument &instrument)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const WireRecord record = instrument.record();
+        if (record.size() > 0 && record.events().constLast().kind != WireEvent::Open
+            && record.count(WireEvent::Close) >= record.count(WireEvent::Open))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void TestCliE2e::ports()
+{
+    VirtualInstrument *silent = addInstrument(QStringLiteral("a-silent"), {"--silent"});
+    QVERIFY(silent);
+    QVERIFY(addInstrument(QStringLiteral("b-scope"), {"--model", "2"}));
+    const QString a = m_portDir + QStringLiteral("/a-silent");
+    const QString b = m_portDir + QStringLiteral("/b-scope");
+
+    const CliRun listed = runCli({"ports"});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(linesOf(listed.out),
+             (QList<QByteArray>{("a-silent\t" + a + "\t").toUtf8(), ("b-scope\t" + b + "\t").toUtf8()}));
+    QCOMPARE(silent->record().count(WireEvent::Open), 0);
+
+    const CliRun probed = runCli({"ports", "--probe"});
+    QCOMPARE(probed.exitCode, 0);
+    QCOMPARE(linesOf(probed.out), (QList<QByteArray>{("a-silent\t" + a + "\t\tno answer").toUtf8(),
+                                                     ("b-scope\t" + b + "\t\tmodel 2").toUtf8()}));
+
+    const CliRun named = runCli({"ports", "--probe", "--port", a});
+    QCOMPARE(named.exitCode, 3);
+    QCOMPARE(linesOf(named.out), QList<QByteArray>{(a + "\t" + a + "\t\tno answer").toUtf8()});
+    QCOMPARE(linesOf(named.err).size(), 1);
+    // Probing sends nothing.
+    QVERIFY(waitForClose(*silent));
+    QCOMPARE(silent->record().count(WireEvent::Command), 0);
+}
+
+void TestCliE2e::captureMatchesTheWave_data()
+{
+    QTest::addColumn<QString>("timeBase");
+    QTest::addColumn<double>("spacingS"); // model 3's sample spacing at that time base
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("duty");
+
+    QTest::newRow("1 ms/div, 1 kHz, 50 %") << "1ms" << 40e-6 << 1000 << 50;
+    QTest::newRow("5 ms/div, 200 Hz, 25 %") << "5ms" << 200e-6 << 200 << 25;
+    QTest::newRow("100 us/div, 5 kHz, 70 %") << "100us" << 20e-6 << 5000 << 70;
+}
+
+void TestCliE2e::captureMatchesTheWave()
+{
+    QFETCH(QString, timeBase);
+    QFETCH(double, spacingS);
+    QFETCH(int, frequency);
+    QFETCH(int, duty);
+
+    QVERIFY(addInstrument(QStringLiteral("scope"), {"--model", "3"}));
+    const CliRun r = runCli({"capture", "--count", "2", "--time-base", timeBase, "--frequency",
+                             QString::number(frequency), "--duty", QString::number(duty)});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QList<QByteArray> lines = linesOf(r.out);
+    QCOMPARE(lines.size(), 1 + 2 * 500);
+    QCOMPARE(lines.constFirst(), QByteArray("time_s,volts,sweep"));
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+        QList<double> volts;
+        for (int i = 0; i < 500; ++i) {
+            const QList<QByteArray> f = lines.at(1 + (sweep - 1) * 500 + i).split(',');
+            QCOMPARE(f.size(), 3);
+            QVERIFY(qAbs(f.at(0).toDouble() - i * spacingS) < 1e-12);
+            QCOMPARE(f.at(2).toInt(), sweep);
+            volts.append(f.at(1).toDouble());
+        }
+        // Every sample lies on one of the generator's two levels.
+        for (double v : volts)
+            QVERIFY2((v >= kLowMinV && v <= kLowMaxV) || (v >= kHighMinV && v <= kHighMaxV),
+                     qPrintable(QString::number(v)));
+        // Its period and duty, from the rising crossings of the middle.
+        QList<int> rises;
+        for (int i = 1; i < 500; ++i) {
+            if (volts.at(i - 1) < 2.5 && volts.at(i) >= 2.5)
+                rises.append(i);
+        }
+        QVERIFY2(rises.size() >= 3, qPrintable(QString::number(rises.size())));
+        const double period = double(rises.constLast() - rises.constFirst()) / (rises.size() - 1);
+        const double expected = 1.0 / (frequency * spacingS);
+        QVERIFY2(qAbs(period - expected) <= 0.5,
+                 qPrintable(QStringLiteral("period %1 samples, expected %2").arg(period).arg(expected)));
+        int high = 0;
+        for (int i = rises.constFirst(); i < rises.constLast(); ++i)
+            high += volts.at(i) >= 2.5 ? 1 : 0;
+        const double measuredDuty = 100.0 * high / (rises.constLast() - rises.constFirst());
+        QVERIFY2(qAbs(measuredDuty - duty) <= 100.0 / expected + 1.0,
+                 qPrintable(QStringLiteral("duty %1 %").arg(measuredDuty)));
+    }
+}
+
+void TestCliE2e::triggeredCapture_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("sweeps");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<bool>("rising");
+
+    QTest::newRow("three falling at 2.5 V")
+        << QStringList{"--count", "3", "--level", "2.5", "--edge", "falling"} << 3 << 2.5 << false;
+    QTest::newRow("held at 1.5 V rising, 5 V range")
+        << QStringList{"--level", "1.5", "--range", "5", "--hold"} << 1 << 1.5 << true;
+}
+
+void TestCliE2e::triggeredCapture()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, sweeps);
+    QFETCH(double, level);
+    QFETCH(bool, rising);
+
+    QVERIFY(addInstrument(QStringLiteral("scope"), {"--model", "3"}));
+    const CliRun r = runCli(QStringList{"capture", "--format", "json"} + arguments);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QList<QByteArray> lines = linesOf(r.out);
+    QCOMPARE(lines.size(), sweeps);
+    for (const QByteArray &line : lines) {
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(o.value("level_v").toDouble(), level);
+        QCOMPARE(o.value("edge").toString(), rising ? QStringLiteral("rising") : QStringLiteral("falling"));
+        const QJsonArray volts = o.value("volts").toArray();
+        QCOMPARE(volts.size(), 500);
+        // The trigger sample is where the trace crosses the level on the edge.
+        const int t = o.value("trigger_index").toInt(-1);
+        QVERIFY2(t >= 1 && t < 500, line.left(300).constData());
+        const double before = volts.at(t - 1).toDouble();
+        const double at = volts.at(t).toDouble();
+        QVERIFY2(rising ? before < level && at >= level - 0.05 : before >= level - 0.05 && at < level,
+                 qPrintable(QStringLiteral("%1 then %2 at %3").arg(before).arg(at).arg(t)));
+    }
+}
+
+void TestCliE2e::measureEverySecond()
+{
+    QVERIFY(addInstrument(QStringLiteral("scope"), {"--model", "3"}));
+    const CliRun r = runCli({"measure", "--every", "1", "--seconds", "3.5"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QList<QByteArray> lines = linesOf(r.out);
+    QCOMPARE(lines.size(), 1 + 3);
+    const QList<QByteArray> columns = lines.constFirst().split(',');
+    const qsizetype time = columns.indexOf("time");
+    const qsizetype frequency = columns.indexOf("frequency_hz");
+    const qsizetype flags = columns.indexOf("flags");
+    QVERIFY(time >= 0 && frequency >= 0 && flags >= 0);
+    QList<QDateTime> stamps;
+    for (const QByteArray &line : lines.mid(1)) {
+        const QList<QByteArray> f = line.split(',');
+        QCOMPARE(f.size(), columns.size());
+        stamps.append(QDateTime::fromString(QString::fromLatin1(f.at(time)), Qt::ISODateWithMs));
+        QVERIFY2(stamps.constLast().isValid(), f.at(time).constData());
+        QVERIFY2(qAbs(f.at(frequency).toDouble() - 1000.0) < 10.0, line.constData());
+        QCOMPARE(f.at(flags), QByteArray());
+    }
+    // One row a second by the rows' own times.
+    for (qsizetype i = 1; i < stamps.size(); ++i) {
+        const qint64 gap = stamps.at(i - 1).msecsTo(stamps.at(i));
+        QVERIFY2(gap >= 750 && gap <= 1250, qPrintable(QString::number(gap)));
+    }
+}
+
+void TestCliE2e::measureAboveHalfTheRate()
+{
+    QVERIFY(addInstrument(QStringLiteral("scope"), {"--model", "3"}));
+    const CliRun r = runCli({"measure", "--time-base", "100us", "--frequency", "45000",
+                             "--seconds", "1.5", "--format", "json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QList<QByteArray> lines = linesOf(r.out);
+    QVERIFY(!lines.isEmpty());
+    for (const QByteArray &line : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        QVERIFY2(o.contains("frequency_hz") && o.value("frequency_hz").isNull(), line.constData());
+        QVERIFY(o.value("period_s").isNull());
+        QVERIFY(o.value("duty_percent").isNull());
+        QCOMPARE(o.value("flags").toArray(), QJsonArray{"generator above fs/2"});
+        QCOMPARE(o.value("sample_rate_hz").toDouble(), 50000.0);
+        QVERIFY(o.value("max_v").toDouble() > kHighMinV);
+    }
+}
+
+void TestCliE2e::wireIsThePanels_data()
+{
+    QTest::addColumn<char>("model");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<Sent>>("sends"); // the commands, then the close's reset if any
+
+    const QStringList capture{"capture", "--time-base", "5ms", "--frequency", "2500", "--duty", "36",
+                              "--level", "2.5", "--edge", "falling"};
+    const QList<Sent> captureSends{{TimeBase::Ms5, 2500, 36, 25, 'F'},
+                                   {TimeBase::Us100, 1000, 36, 110, 'F'}};
+    QTest::newRow("capture, model 3") << '3' << capture << captureSends;
+    QTest::newRow("capture, model 2") << '2' << capture << captureSends;
+    QTest::newRow("measure, model 4 (unknown)")
+        << '4' << QStringList{"measure", "--time-base", "2ms", "--seconds", "1"}
+        << QList<Sent>{{TimeBase::Ms2, 1000, 50, 110, 'R'}, {TimeBase::Us100, 1000, 50, 110, 'R'}};
+    // Left running: no reset at the close.
+    QTest::newRow("generator, model 3")
+        << '3' << QStringList{"generator", "--frequency", "123456", "--duty", "80"}
+        << QList<Sent>{{TimeBase::Ms1, 123456, 80, 110, 'R'}};
+}
+
+void TestCliE2e::wireIsThePanels()
+{
+    QFETCH(char, model);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<Sent>, sends);
+
+    VirtualInstrument *instrument =
+        addInstrument(QStringLiteral("scope"), {"--model", QString(QChar(model))});
+    QVERIFY(instrument);
+    const CliRun r = runCli(arguments);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(waitForClose(*instrument));
+
+    QStringList expected{QStringLiteral("OPEN")};
+    for (const Sent &s : sends)
+        expected += framed(commandText(s, model), model);
+    expected.append(QStringLiteral("CLOSE"));
+    const QList<WireEvent> events =
+        only(instrument->record().events(), {WireEvent::Open, WireEvent::Close, WireEvent::Percent,
+                                             WireEvent::Command, WireEvent::Stray});
+    QCOMPARE(describe(events), expected);
+    // The pauses within each send are the panel's 50 ms.
+    if (model != '2') {
+        for (qsizetype i = 1; i + 1 < events.size(); ++i) {
+            const int perSend = model == '3' ? 3 : 2;
+            if ((i - 1) % perSend == 0)
+                continue;
+            const double pause = events.at(i).seconds - events.at(i - 1).seconds;
+            QVERIFY2(pause >= kPauseLowS && pause <= kPauseHighS,
+                     qPrintable(QStringLiteral("%1 ms before write %2").arg(pause * 1000).arg(i)));
+        }
+    }
+}
+
+void TestCliE2e::badValuesOpenNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("time base 3ms") << QStringList{"capture", "--time-base", "3ms"};
+    QTest::newRow("count -1") << QStringList{"capture", "--count", "-1"};
+    QTest::newRow("frequency out of range") << QStringList{"generator", "--frequency", "200001"};
+    QTest::newRow("level above the range") << QStringList{"capture", "--range", "5", "--level", "6"};
+    QTest::newRow("unknown option") << QStringList{"measure", "--bogus"};
+    QTest::newRow("a device as output") << QStringList{"capture", "--output", "/dev/null"};
+}
+
+void TestCliE2e::badValuesOpenNothing()
+{
+    QFETCH(QStringList, arguments);
+
+    VirtualInstrument *instrument = addInstrument(QStringLiteral("scope"), {"--model", "3"});
+    QVERIFY(instrument);
+    const CliRun r = runCli(arguments + QStringList{"--port", instrument->portPath()});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(linesOf(r.err).size(), 1);
+    QVERIFY(r.err.startsWith("scopelet-cli: "));
+    QCOMPARE(instrument->record().count(WireEvent::Open), 0);
+}
+
+void TestCliE2e::stopKeepsRows_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+void TestCliE2e::stopKeepsRows()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+
+    VirtualInstrument *instrument = addInstrument(QStringLiteral("scope"), {"--model", "3"});
+    QVERIFY(instrument);
+    const QString output = path(QStringLiteral("rows.csv"));
+    ChildProcess cli;
+    QVERIFY(cli.start(QStringLiteral(SCOPELET_CLI_PATH),
+                      {"measure", "--time-base", "500us", "--output", output}, environment(),
+                      path(QStringLiteral("cli.log")), false));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(output).count('\n') >= 20, 30000);
+    cli.signal(signal);
+    QVERIFY(cli.waitForExit(20000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), status);
+
+    const QByteArray text = readFile(output);
+    QVERIFY(text.endsWith('\n'));
+    const QList<QByteArray> lines = linesOf(text);
+    const qsizetype columns = lines.constFirst().split(',').size();
+    for (const QByteArray &line : lines)
+        QCOMPARE(line.split(',').size(), columns);
+
+    // A clean stop: the reset the window sends at its close, then the close.
+    QVERIFY(waitForClose(*instrument));
+    const QStringList sent = describe(only(instrument->record().events(),
+                                           {WireEvent::Close, WireEvent::Percent, WireEvent::Command}));
+    const QString reset = commandText({TimeBase::Us100, 1000, 50, 110, 'R'}, '3');
+    QCOMPARE(sent.mid(sent.size() - 4), (QStringList{"%", reset, reset, "CLOSE"}));
+}
+
+void TestCliE2e::unplugKeepsRows()
+{
+    VirtualInstrument *instrument =
+        addInstrument(QStringLiteral("scope"), {"--model", "3", "--hangup-after", "60"});
+    QVERIFY(instrument);
+    const QString output = path(QStringLiteral("rows.jsonl"));
+    const CliRun r = runCli({"measure", "--format", "json", "--output", output});
+    QCOMPARE(r.exitCode, 4);
+    QCOMPARE(linesOf(r.err).size(), 1);
+    QVERIFY2(r.err.contains("unplugged"), r.err.constData());
+
+    const QByteArray text = readFile(output);
+    QVERIFY(text.endsWith('\n'));
+    const QList<QByteArray> lines = linesOf(text);
+    QVERIFY(lines.size() >= 10);
+    for (const QByteArray &line : lines) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+    }
+    // Nothing was sent once the line was gone.
+    const QList<WireEvent> events = instrument->record().events();
+    qsizetype hangup = -1;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events.at(i).kind == WireEvent::Hangup)
+            hangup = i;
+    }
+    QVERIFY(hangup >= 0);
+    for (const WireEvent &e : events.mid(hangup))
+        QVERIFY(e.kind != WireEvent::Command && e.kind != WireEvent::Percent);
+}
+
+void TestCliE2e::noInstrument_data()
+{
+    QTest::addColumn<QStringList>("instrument"); // options; empty: no instrument
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("a silent port named")
+        << QStringList{"--silent"} << QStringList{"capture", "--port", "@PORTS@/scope"} << 3
+        << "no instrument answered on";
+    QTest::newRow("an empty port directory") << QStringList{} << QStringList{"measure"} << 3
+                                             << "holds no ports";
+    QTest::newRow("a port that is not there")
+        << QStringList{} << QStringList{"capture", "--port", "@WORK@/nothing"} << 4
+        << "Could not open device";
+}
+
+void TestCliE2e::noInstrument()
+{
+    QFETCH(QStringList, instrument);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+
+    if (!instrument.isEmpty())
+        QVERIFY(addInstrument(QStringLiteral("scope"), instrument));
+    const CliRun r = runCli(arguments);
+    QCOMPARE(r.exitCode, status);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(linesOf(r.err).size(), 1);
+    QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
+}
+
+void TestCliE2e::windowOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--port-dir <DIR>") << QByteArray();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("scopelet " SCOPELET_VERSION "\n")
+                             << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray()
+                                    << QByteArray("Usage: scopelet [options]");
+    QTest::newRow("port without a path") << QStringList{"--port"} << 2 << QByteArray()
+                                         << QByteArray("Usage: scopelet [options]");
+}
+
+void TestCliE2e::windowOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    // An instrument to search for: nothing may open it.
+    VirtualInstrument *instrument = addInstrument(QStringLiteral("scope"), {"--model", "3"});
+    QVERIFY(instrument);
+    const CliRun r = run(QStringLiteral(SCOPELET_PROGRAM_PATH), arguments);
+    QVERIFY(r.exited);
+    QCOMPARE(r.exitCode, status);
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.contains(out), r.out.constData());
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), r.err.constData());
+    QCOMPARE(instrument->record().count(WireEvent::Open), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliE2e)
+#include "tst_cli_e2e.moc"
