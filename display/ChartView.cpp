@@ -25,6 +25,7 @@ const QColor kLabelColour(64, 64, 64);
 const QColor kWaveColour(0, 0, 255);   // blue
 const QColor kLevelColour(0, 255, 0);  // lime
 const QColor kMarkerColour(255, 0, 0); // red
+const QColor kNoteColour(176, 80, 0);  // dark orange
 constexpr double kMarkerRadius = 4.0;  // pixels from centre to edge
 constexpr int kLabelPixels = 10;
 constexpr double kFarPixels = 1 << 20; // how far off the chart a point is held
@@ -44,6 +45,14 @@ void ChartSeries::Clear()
     if (m_points.isEmpty())
         return;
     m_points.clear();
+    m_view.seriesChanged(*this);
+}
+
+void ChartSeries::Replace(const QList<QPointF> &points)
+{
+    if (points.isEmpty() && m_points.isEmpty())
+        return;
+    m_points = points;
     m_view.seriesChanged(*this);
 }
 
@@ -107,6 +116,15 @@ void ChartView::setGeneratorFrequency(std::optional<double> hz)
 {
     m_sampling.generatorHz = hz;
     m_measureStale = true;
+    update();
+}
+
+void ChartView::setNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
+    m_backgroundStale = true;
     update();
 }
 
@@ -258,6 +276,10 @@ void ChartView::drawBackground()
         const double y = plot.bottom() - plot.height() * i / m_voltIntervals;
         p.drawText(QRectF(0, y - labelHeight / 2.0, kLeft - 5, labelHeight),
                    Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+    if (!m_note.isEmpty()) {
+        p.setPen(kNoteColour);
+        p.drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, m_note);
     }
     m_backgroundStale = false;
 }

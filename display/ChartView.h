@@ -49,6 +49,8 @@ public:
 
     void Clear();
     void Add(double x, double y);
+    // All the points at once, as one change.
+    void Replace(const QList<QPointF> &points);
     int Count() const { return static_cast<int>(m_points.size()); }
     const QList<QPointF> &points() const { return m_points; }
 
@@ -104,6 +106,12 @@ public:
     // times a second, and catches up with measurementText() within 250 ms
     // of the last one.
     QString shownMeasurementText() const { return m_boxText; }
+
+    // A short line of what the screen shows, at the plot area's top left
+    // ("Auto", "held sweep, captured at 1 ms/div"); empty for none. Part of
+    // the drawn background: setting another repaints the whole chart.
+    void setNote(const QString &note);
+    const QString &note() const { return m_note; }
 
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
@@ -176,6 +184,7 @@ private:
     QImage m_background; // axes, grid and labels; remade when stale
     QImage m_canvas;     // the plot area, composed off screen where needed
     bool m_backgroundStale = true;
+    QString m_note; // drawn into m_background
     mutable QPolygon m_polyline; // the waveform, in device pixels
     mutable bool m_polylineStale = true;
     mutable qreal m_polylineRatio = 0;

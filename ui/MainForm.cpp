@@ -130,6 +130,7 @@ void TMain::bindHandlers()
     SpinEditDuty->installEventFilter(this);
     bindExportMenu();
     bindShortcuts();
+    bindNormalTrigger();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
@@ -285,7 +286,12 @@ void TMain::SendSettings()
     sendSettings(*this, *port, *waits);
     acquire::forgetStream(*this);
     m_sweeps.setSettingsInForce(settingsToSend());
-    Chart->setGeneratorFrequency(GenFrequency);
+    // Normal trigger mode waits for a sweep of the new settings.
+    m_normal = NormalTrigger{{}, std::nullopt, false, 0, false, m_normal.pretrigger};
+    if (KeepRunning)
+        ChartLineSeries3->Clear();
+    m_boxGenerator = GenFrequency;
+    Chart->setGeneratorFrequency(m_boxGenerator);
 }
 
 QString TMain::SerialHexData() { return hexText(port->readReceived()); }
@@ -331,11 +337,17 @@ void TMain::selectTimeBase(int row)
     TimeScale = r.timeScale;
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
+    const sweeps::TimeUnit before = chartUnit();
     Chart->setTimeUnitMicro(r.caption == kCaptionMicro);
-    // 500 samples span TimeScale, in microseconds or milliseconds.
-    const double sweepSeconds = r.timeScale * (r.caption == kCaptionMicro ? 1e-6 : 1e-3);
-    Chart->setSampleRate(sweepSeconds > 0 ? std::optional<double>(500.0 / sweepSeconds)
-                                          : std::nullopt);
+    keepTimesOnShow(before, chartUnit());
+    // The box tells the sampling of the sweep on show: a held sweep keeps
+    // its own; otherwise the time base's, which the next sweep brings.
+    if (!ToggleBox->isChecked() || !m_sweeps.last()) {
+        m_boxRate = sweeps::CaptureSettings{.timeScale = r.timeScale, .unit = chartUnit()}
+                        .sampleRateHz();
+        Chart->setSampleRate(m_boxRate);
+    }
+    noteHeldSweep();
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())
@@ -405,6 +417,7 @@ void TMain::ToggleBoxChange(QObject *)
     }
     ChartLineSeries3->Clear();
     Chart->resumeDrawing();
+    Chart->setNote(QString());
     ToggleBox->setText(QStringLiteral("running"));
     AcqMode = acqModeOnStart(TriggerLevel, VoltRange);
     TimeBaseCode = checkedTimeBaseCode();
@@ -505,18 +518,44 @@ std::vector<std::uint8_t> TMain::readReceived()
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// In normal trigger mode the decoders' waveform goes to a list of its own;
+// what the chart shows is chosen when drawing resumes (NormalTrigger.cpp).
 void TMain::waveClear()
 {
-    ChartLineSeries1->Clear();
-    // In normal trigger mode a marker belongs to the sweep it was found in.
     if (KeepRunning)
-        ChartLineSeries3->Clear();
+        m_normal.raw.clear();
+    else
+        ChartLineSeries1->Clear();
 }
-void TMain::waveAppend(double x, double y) { ChartLineSeries1->Add(x, y); }
-int TMain::waveCount() const { return ChartLineSeries1->Count(); }
-void TMain::markerAppend(double x, double y) { ChartLineSeries3->Add(x, y); }
+
+void TMain::waveAppend(double x, double y)
+{
+    if (KeepRunning)
+        m_normal.raw.append(QPointF(x, y));
+    else
+        ChartLineSeries1->Add(x, y);
+}
+
+int TMain::waveCount() const
+{
+    return KeepRunning ? static_cast<int>(m_normal.raw.size()) : ChartLineSeries1->Count();
+}
+
+void TMain::markerAppend(double x, double y)
+{
+    // In normal trigger mode the marker is drawn with its aligned sweep.
+    if (!KeepRunning)
+        ChartLineSeries3->Add(x, y);
+}
+
 void TMain::suspendDrawing() { Chart->suspendDrawing(); }
-void TMain::resumeDrawing() { Chart->resumeDrawing(); }
+
+void TMain::resumeDrawing()
+{
+    if (KeepRunning)
+        showNormalTriggerPicture();
+    Chart->resumeDrawing();
+}
 void TMain::processEvents() { waits->processEvents(); }
 void TMain::setToggleChecked(bool checked) { ToggleBox->setChecked(checked); }
 
@@ -537,6 +576,9 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
         captured.trigger = triggerIndex;
     captured.settings = m_sweeps.settingsInForce();
     m_sweeps.publish(captured);
+    showSampling(captured.settings);
+    m_normal.frame = captured;
+    m_normal.frameShown = false;
 }
 
 sweeps::CaptureSettings TMain::settingsToSend() const

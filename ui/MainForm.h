@@ -168,6 +168,10 @@ public:
     // The chart menu's normal trigger mode: checked, a triggered sweep does
     // not hold acquisition (KeepRunning).
     QAction *KeepRunningAction = nullptr;
+    // Where normal trigger mode draws a triggered sweep's trigger sample, as
+    // a fraction of the time axis (the chart menu's choice: 10 % or the centre).
+    double triggerPosition() const { return m_normal.pretrigger; }
+    void setTriggerPosition(double pretrigger);
     // The keyboard shortcuts, one "keys<TAB>what" line each.
     static QString shortcutsText();
     // The analysis window beside the panel, made when first opened; opening
@@ -225,6 +229,37 @@ private:
     QList<PortInfo> ports() override;
     void memoAppend(const QString &line) override;
     void showDutyControls() override;
+
+    // Normal trigger mode's picture (NormalTrigger.cpp). While it is on, the
+    // decoders draw into a list of their own; the chart shows each triggered
+    // sweep aligned on its trigger with its marker, keeps it while sweeps
+    // come untriggered, and shows those as they come ("Auto") once a second
+    // of them has passed without a trigger.
+    void bindNormalTrigger();
+    void setKeepRunning(bool on);
+    void showNormalTriggerPicture();
+    // The points the chart shows for a sweep, aligned on its trigger.
+    QList<QPointF> alignedPoints(const sweeps::Sweep &sweep) const;
+    // After a change of the time axis's unit, the points on show keep their
+    // times (a held sweep stays on its own time scale).
+    void keepTimesOnShow(sweeps::TimeUnit before, sweeps::TimeUnit after);
+    // The box's sample rate and generator frequency: those the sweep on
+    // show was captured with.
+    void showSampling(const sweeps::CaptureSettings &settings);
+    // The chart's note about a held sweep captured at another time base.
+    void noteHeldSweep();
+    sweeps::TimeUnit chartUnit() const;
+    struct NormalTrigger {
+        QList<QPointF> raw;                  // the waveform as the decoders drew it
+        std::optional<sweeps::Sweep> frame;  // the last frame captured
+        bool frameShown = false;             // its picture is on the chart
+        double untriggeredSeconds = 0;       // of sweeps since the last triggered one
+        bool triggeredOnce = false;          // since the mode or the settings changed
+        double pretrigger = 0.1;
+    } m_normal;
+    // The sampling the box was last told (see showSampling).
+    std::optional<double> m_boxRate;
+    std::optional<double> m_boxGenerator;
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();

@@ -89,7 +89,6 @@ void TMain::bindShortcuts()
     KeepRunningAction = new QAction(QStringLiteral("Keep running on trigger"), Chart);
     KeepRunningAction->setObjectName(QStringLiteral("KeepRunningAction"));
     KeepRunningAction->setCheckable(true);
-    connect(KeepRunningAction, &QAction::toggled, this, [this](bool on) { KeepRunning = on; });
     Chart->addAction(KeepRunningAction);
 
     auto *list = new QAction(QStringLiteral("Keyboard shortcuts…"), Chart);

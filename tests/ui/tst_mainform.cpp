@@ -827,6 +827,8 @@ private slots:
                               QStringLiteral("Copy chart image|Ctrl+Shift+C"),
                               QStringLiteral("Analysis…|Ctrl+A"), QStringLiteral("|"),
                               QStringLiteral("Keep running on trigger|"),
+                              QStringLiteral("Trigger at 10 % of the axis|"),
+                              QStringLiteral("Trigger at the centre|"),
                               QStringLiteral("Keyboard shortcuts…|F1")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
         // Every shortcut the list names is bound, on the window or the chart.
@@ -906,8 +908,11 @@ private slots:
             w.Timer1Timer(w.Timer1);
             w.StaleFrames = 0;
         }
-        QCOMPARE(w.ChartLineSeries1->Count(), 500);
+        // Ticked, the sweep is drawn aligned: its trigger sample (150) at
+        // 10 % of the axis, samples 100 to 499 on show.
+        QCOMPARE(w.ChartLineSeries1->Count(), keepRunning ? 400 : 500);
         QCOMPARE(w.ChartLineSeries3->Count(), 1);
+        QCOMPARE(w.ChartLineSeries3->points().first().x(), keepRunning ? 2.0 : 6.0);
         QCOMPARE(w.ToggleBox->isChecked(), !keepRunning);
         QCOMPARE(w.Timer1->isActive(), keepRunning);
         w.Ready = false;
