@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.22)
 #   cmake -DSOURCE_DIR=<repo> -DQT_INCLUDE_ROOT=<.../qt6> -P check_layering.cmake
 # Fails listing every include that breaks its folder's rule.
 
-set(folders state sweep acquire control link display analysis ui app cli instrument)
+set(folders state sweep acquire control link display analysis response ui app cli instrument)
 set(qt_modules Core Gui Widgets SerialPort Test)
 set(failures "")
 

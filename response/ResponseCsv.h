@@ -1,0 +1,50 @@
+#pragma once
+// A response as CSV: one header line, then one row a point, in increasing
+// set frequency:
+//
+//   set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags
+//   1000,1000.412,-3.021,0.046,
+//   20000,,-41.310,,upper-bound few-samples
+//
+// The set frequency in whole hertz; the measured frequency, the gain and its
+// expanded uncertainty with three decimals, in the C locale whatever the
+// user's; an empty field where the point has no such number (no measured
+// frequency for an upper bound or a point not measured, no uncertainty for
+// an upper bound, no gain for a point not measured); the flags' words (see
+// Gain.h) joined by single blanks. A calibration is such a file, measured on
+// a through connection, and is read back with the same code.
+//
+// The reader takes what the writer writes, with CRLF line ends, a UTF-8 byte
+// order mark, blanks around fields and blank lines; anything else is refused
+// with one error naming the line and what is wrong, and no points. It never
+// reads more than kMaxCsvBytes.
+
+#include "response/Gain.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace response {
+
+inline constexpr std::string_view kCsvHeader =
+    "set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags";
+inline constexpr std::size_t kMaxCsvBytes = 1 << 20;
+
+std::string responseCsv(const std::vector<ResponsePoint> &points);
+
+struct CsvRead {
+    std::vector<ResponsePoint> points;
+    std::string error; // empty when the text was read
+    bool ok() const { return error.empty(); }
+};
+CsvRead parseResponseCsv(std::string_view text);
+
+// Writes the CSV to path, replacing the file whole or not at all. Returns an
+// error text, empty on success.
+std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points);
+CsvRead readResponseCsv(const QString &path);
+
+} // namespace response
