@@ -177,17 +177,17 @@ Plan makePlan(const PlanRequest &request)
     const int steps = static_cast<int>(std::floor(perDecade * decades + 1e-9));
     for (int j = 0; j <= steps; ++j)
         nominal.push_back(static_cast<int>(std::lround(from * std::pow(10.0, double(j) / perDecade))));
-    // The stop frequency ends the plan unless the last step already lies
-    // within a quarter step of it.
-    if (to > nominal.back() * std::pow(10.0, 0.25 / perDecade))
+    // The stop frequency ends the plan: it takes the last step's place when
+    // that lies within a quarter step of it, or follows it.
+    if (to > nominal.back() * std::pow(10.0, 0.25 / perDecade) || nominal.size() == 1)
         nominal.push_back(to);
     else
-        nominal.back() = std::min(nominal.back(), to);
+        nominal.back() = to;
 
     const CommandCost command = settingsCommandCost(request.deviceModel);
     std::optional<double> previousSpacing;
     for (const int n : nominal) {
-        const int f = clearFrequency(n, from, to, request.deviceModel);
+        const int f = clearFrequency(n, kMinFrequencyHz, top, request.deviceModel);
         if (!plan.points.empty() && f <= plan.points.back().frequencyHz)
             continue;
         const Spacing s = chooseSpacing(f, request.deviceModel);

@@ -139,6 +139,7 @@ struct FitAt {
     Factored normal;
     std::vector<SweepSolution> sweeps;
     double rss = 0;
+    double fundamentalPower = 0; // the fundamental's a² + b², summed over the sweeps
 };
 
 FitAt fitAt(std::span<const std::vector<double>> centred, double frequencyHz, double period)
@@ -166,13 +167,20 @@ FitAt fitAt(std::span<const std::vector<double>> centred, double frequencyHz, do
         }
         s.rss = rss;
         fit.rss += rss;
+        fit.fundamentalPower += s.beta[1] * s.beta[1] + s.beta[2] * s.beta[2];
         fit.sweeps.push_back(std::move(s));
     }
     fit.ok = true;
     return fit;
 }
 
-// The frequency within the search that leaves the least residual.
+// The wave's frequency within the search: first the grid point at which the
+// fitted fundamental is strongest, then the least residual around it. (The
+// least residual alone is no guide across the whole search: near a quarter
+// of the sample rate a frequency whose third harmonic folds onto the wave's
+// fundamental fits about as well, with the roles of the terms swapped. The
+// strongest fundamental alone is pulled a little by the harmonics' aliases
+// that lie near it.)
 double refineFrequency(std::span<const std::vector<double>> centred, double setHz, double period,
                        bool &atEdge)
 {
@@ -180,39 +188,40 @@ double refineFrequency(std::span<const std::vector<double>> centred, double setH
     const double bin = 1.0 / (period * sweeps::kSamples);
     const int count = std::max(4, static_cast<int>(std::ceil(range / (0.25 * bin))));
     const double step = range / count;
-    const auto rssAt = [&](double f) {
-        const FitAt fit = fitAt(centred, f, period);
-        return fit.ok ? fit.rss : std::numeric_limits<double>::infinity();
-    };
+    const double infinite = std::numeric_limits<double>::infinity();
     int best = -count;
-    double bestRss = std::numeric_limits<double>::infinity();
+    double bestPower = -infinite;
     for (int j = -count; j <= count; ++j) {
-        const double rss = rssAt(setHz + j * step);
-        if (rss < bestRss) {
-            bestRss = rss;
+        const FitAt fit = fitAt(centred, setHz + j * step, period);
+        if (fit.ok && fit.fundamentalPower > bestPower) {
+            bestPower = fit.fundamentalPower;
             best = j;
         }
     }
+    const auto costAt = [&](double f) {
+        const FitAt fit = fitAt(centred, f, period);
+        return fit.ok ? fit.rss : infinite;
+    };
     double lo = setHz + std::max(best - 1, -count) * step;
     double hi = setHz + std::min(best + 1, count) * step;
     const double golden = (std::sqrt(5.0) - 1) / 2;
     double a = hi - golden * (hi - lo);
     double b = lo + golden * (hi - lo);
-    double ra = rssAt(a);
-    double rb = rssAt(b);
+    double ca = costAt(a);
+    double cb = costAt(b);
     for (int i = 0; i < 40 && hi - lo > 1e-9 * setHz; ++i) {
-        if (ra < rb) {
+        if (ca < cb) {
             hi = b;
             b = a;
-            rb = ra;
+            cb = ca;
             a = hi - golden * (hi - lo);
-            ra = rssAt(a);
+            ca = costAt(a);
         } else {
             lo = a;
             a = b;
-            ra = rb;
+            ca = cb;
             b = lo + golden * (hi - lo);
-            rb = rssAt(b);
+            cb = costAt(b);
         }
     }
     const double f = (lo + hi) / 2;
@@ -274,6 +283,10 @@ void combine(PointMeasurement &m)
             scatter += (t.amplitudeVolts - mean) * (t.amplitudeVolts - mean);
         error = std::max(error, std::sqrt(scatter / (n - 1) / n));
     }
+    // Without noise to dither the samples, every reading is a step's
+    // rounding away from the wave: that much doubt stays whatever the fit.
+    if (quantised)
+        error = std::hypot(error, kSampleStepVolts / std::sqrt(12.0));
     m.amplitudeVolts = mean;
     m.amplitudeStdErrorVolts = error;
     const double floor = quantised ? kSampleStepVolts / 2 : 0.0;

@@ -22,7 +22,9 @@
 // (the residual's variance, never below the 8-bit step's quantisation
 // noise, through the fit's covariance). The point's amplitude is the mean
 // over its sweeps; its standard error the larger of the propagated one and
-// the scatter of the sweeps' amplitudes about their mean.
+// the scatter of the sweeps' amplitudes about their mean, and, where no
+// noise dithers the samples (the residual under half a step), a step's
+// rounding (step / √12) on top.
 //
 // A fundamental below kDetectionFactor times its standard error, or below
 // half a sample step while the residual is under half a step (no noise
