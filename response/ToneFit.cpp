@@ -174,30 +174,39 @@ FitAt fitAt(std::span<const std::vector<double>> centred, double frequencyHz, do
     return fit;
 }
 
-// The wave's frequency within the search: first the grid point at which the
-// fitted fundamental is strongest, then the least residual around it. (The
-// least residual alone is no guide across the whole search: near a quarter
-// of the sample rate a frequency whose third harmonic folds onto the wave's
-// fundamental fits about as well, with the roles of the terms swapped. The
-// strongest fundamental alone is pulled a little by the harmonics' aliases
-// that lie near it.)
+// The wave's frequency within the search. The residual over the grid has
+// its deepest dips where the strong terms fit, but near a quarter of the
+// sample rate a frequency whose third harmonic folds onto the wave's own
+// fundamental fits about as well, with the roles of the terms swapped: of
+// the grid's dips that come within kRivalResidual of the deepest, the one
+// with the strongest fundamental is taken (the false one holds only a
+// harmonic there), then the least residual is sought around it. (The
+// strongest fundamental alone is no guide either: a harmonic stronger than
+// the fundamental, slightly misfitted, lends it power.)
 double refineFrequency(std::span<const std::vector<double>> centred, double setHz, double period,
                        bool &atEdge)
 {
+    constexpr double kRivalResidual = 2.0;
     const double range = kSearchFraction * setHz;
     const double bin = 1.0 / (period * sweeps::kSamples);
     const int count = std::max(4, static_cast<int>(std::ceil(range / (0.25 * bin))));
     const double step = range / count;
     const double infinite = std::numeric_limits<double>::infinity();
-    int best = -count;
-    double bestPower = -infinite;
+    std::vector<double> rss;
+    std::vector<double> power;
     for (int j = -count; j <= count; ++j) {
         const FitAt fit = fitAt(centred, setHz + j * step, period);
-        if (fit.ok && fit.fundamentalPower > bestPower) {
-            bestPower = fit.fundamentalPower;
-            best = j;
-        }
+        rss.push_back(fit.ok ? fit.rss : infinite);
+        power.push_back(fit.ok ? fit.fundamentalPower : 0.0);
     }
+    const double deepest = *std::min_element(rss.begin(), rss.end());
+    std::size_t chosen = static_cast<std::size_t>(std::min_element(rss.begin(), rss.end()) - rss.begin());
+    for (std::size_t i = 0; i < rss.size(); ++i) {
+        const bool dip = (i == 0 || rss[i] <= rss[i - 1]) && (i + 1 == rss.size() || rss[i] <= rss[i + 1]);
+        if (dip && rss[i] <= kRivalResidual * deepest && power[i] > power[chosen])
+            chosen = i;
+    }
+    const int best = static_cast<int>(chosen) - count;
     const auto costAt = [&](double f) {
         const FitAt fit = fitAt(centred, f, period);
         return fit.ok ? fit.rss : infinite;

@@ -56,6 +56,8 @@ private slots:
     void fundamental();
     void frequencyOffset_data();
     void frequencyOffset();
+    void strongHarmonicsDoNotLeak_data();
+    void strongHarmonicsDoNotLeak();
     void uncertaintyCoversTheError();
     void harmonicOnTheFundamentalIsMarked();
     void belowTheNoiseFloor_data();
@@ -168,6 +170,39 @@ void TestToneFit::frequencyOffset()
     QVERIFY2(std::abs(m.frequencyHz - actual) < 0.25 * std::abs(offset) * setFrequency,
              qPrintable(QStringLiteral("measured %1 Hz, actual %2 Hz").arg(m.frequencyHz).arg(actual)));
     QVERIFY(std::abs(dbError(m.amplitudeVolts, wave.fundamentalVolts())) <= 0.1);
+}
+
+// A band-pass passes a harmonic of a lower frequency far better than the
+// fundamental: at 667 Hz the third harmonic sits on the 2 kHz peak, at
+// 400 Hz the fifth, each over four times the fundamental. Fitted as terms of their own, the harmonics neither
+// pull the fundamental nor count as noise in its uncertainty.
+void TestToneFit::strongHarmonicsDoNotLeak_data()
+{
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("harmonic");
+    QTest::addColumn<double>("widestDb");
+    QTest::newRow("third on the peak") << 667 << 3 << 0.3;
+    QTest::newRow("fifth on the peak") << 400 << 5 << 1.6;
+}
+
+void TestToneFit::strongHarmonicsDoNotLeak()
+{
+    QFETCH(int, frequency);
+    QFETCH(int, harmonic);
+    QFETCH(double, widestDb);
+    const Circuit circuit = bandPass(2000, 5);
+    const double period = chooseTimeBase(frequency, kModel).samplePeriodSeconds;
+    const SquareThroughCircuit wave(circuit, frequency);
+    QVERIFY(circuit.gain(harmonic * frequency) / harmonic > 4 * circuit.gain(frequency));
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const PointMeasurement m = measureSamples(sweepsOf(wave, period, 2, seed), period, frequency);
+        QVERIFY(!m.upperBound);
+        QVERIFY(std::abs(m.frequencyHz / frequency - 1) < 1e-3);
+        const double u = expandedDb(m);
+        const double error = dbError(m.amplitudeVolts, wave.fundamentalVolts());
+        QVERIFY2(u < widestDb && std::abs(error) <= u,
+                 qPrintable(QStringLiteral("seed %1: off by %2 dB, uncertainty %3 dB").arg(seed).arg(error).arg(u)));
+    }
 }
 
 // The uncertainty means what it says: over many points and seeds, the
