@@ -59,6 +59,7 @@ private slots:
     void strongHarmonicsDoNotLeak_data();
     void strongHarmonicsDoNotLeak();
     void uncertaintyCoversTheError();
+    void sweepsThatDisagree();
     void harmonicOnTheFundamentalIsMarked();
     void belowTheNoiseFloor_data();
     void belowTheNoiseFloor();
@@ -233,6 +234,24 @@ void TestToneFit::uncertaintyCoversTheError()
     QVERIFY2(covered >= 0.9 * total, qPrintable(QStringLiteral("%1 of %2 covered").arg(covered).arg(total)));
     // Above -20 dB the two sweeps pin the gain to better than half a dB.
     QVERIFY2(widest < 0.5, qPrintable(QStringLiteral("widest %1 dB").arg(widest)));
+}
+
+// Two sweeps of one point that disagree by more than their own noise (the
+// circuit drifted between them): the point's doubt spans their difference.
+void TestToneFit::sweepsThatDisagree()
+{
+    const double f = 1000;
+    const double period = chooseTimeBase(f, kModel).samplePeriodSeconds;
+    std::mt19937 random(9);
+    const SquareThroughCircuit weaker(through(), f, 2.0, 4.0);
+    const SquareThroughCircuit stronger(through(), f, 1.8, 4.2);
+    const std::vector<std::vector<double>> sweeps{bench::sampleVolts(weaker, period, 0.01, random),
+                                                  bench::sampleVolts(stronger, period, 0.05, random)};
+    const PointMeasurement m = measureSamples(sweeps, period, f);
+    const double difference = stronger.fundamentalVolts() - weaker.fundamentalVolts();
+    QVERIFY(std::abs(m.amplitudeVolts - (weaker.fundamentalVolts() + stronger.fundamentalVolts()) / 2) < 0.01);
+    QVERIFY2(m.amplitudeStdErrorVolts >= 0.45 * difference,
+             qPrintable(QStringLiteral("%1 V for sweeps %2 V apart").arg(m.amplitudeStdErrorVolts).arg(difference)));
 }
 
 // At exactly eight samples a period the seventh harmonic folds onto the
