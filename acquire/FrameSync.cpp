@@ -70,24 +70,94 @@ std::optional<MarkerMatch> markerAt(Read read, std::size_t pos, const std::uint8
     return std::nullopt;
 }
 
-// A trigger index cut by the previous read: below 999, with a sweep on the
-// chart, stop without a marker. Needs a read of at least two bytes.
-Flow splitTriggerCheck(ScopeState &state, DecoderHost &host, Read read)
+// Frame bytes a held frame has received when the previous read ended as
+// SplitState says; 0 when no frame is held.
+int heldBytes(const ScopeState &state, const FrameInProgress &kept)
 {
-    int t = 0;
-    if (state.SplitState == kSplitAfterHigh)
-        t = state.SplitTriggerHigh * 256 + read[0];
-    else if (state.SplitState == kSplitAfterSamples)
-        t = read[0] * 256 + read[1];
-    else
+    const int held = kept.held();
+    switch (state.SplitState) {
+    case kSplitAfterSamples:
+        return held == kTriggerOffset ? held : 0;
+    case kSplitAfterHigh:
+        return held == kTriggerOffset + 1 ? held : 0;
+    case kSplitInClosingBytes:
+        return held > kTriggerOffset + 1 && held < kFrameLength ? held : 0;
+    default:
+        return 0;
+    }
+}
+
+// A frame held with all its samples: its closing bytes must open this read.
+// In place, the frame is published and drawn as a whole frame found here;
+// a trigger index that was cut right after its samples ('2') or inside
+// itself ('1') then stops without a marker when below 999, with a sweep on
+// the chart. Not in place, the frame is given up and nothing stops.
+// `consumed` is how many bytes of the read were the frame's.
+Flow closeHeldFrame(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                    SweepPlotter &plotter, Read read, DecoderCounters &counters,
+                    std::size_t &consumed)
+{
+    consumed = 0;
+    const char split = state.SplitState;
+    const int held = heldBytes(state, kept);
+    if (held == 0) {
+        kept.release();
         return Flow::Go;
-    if (t >= kSplitTriggerLimit || host.waveCount() < 1)
+    }
+    if (!kept.close(read)) {
+        ++counters.continuationsRefused;
+        return Flow::Go;
+    }
+    consumed = static_cast<std::size_t>(kFrameLength - held);
+    const int trigger = kept.triggerIndex();
+    ++counters.framesShown;
+    host.frameCaptured(kept.samples(), trigger);
+    plotter.frameStart();
+    const bool triggerCut = split != kSplitInClosingBytes;
+    FrameInRead found;
+    found.samples = kept.samples();
+    if (!triggerCut) {
+        found.triggerIndex = trigger;
+        found.resumeRange = kept.resumeRange();
+    }
+    if (plotter.frameInRead(found) == Flow::End)
+        return Flow::End;
+    // Normal trigger mode holds no sweep, as at a trigger stop.
+    if (!triggerCut || trigger >= kSplitTriggerLimit || host.waveCount() < 1 || state.KeepRunning)
         return Flow::Go;
     host.setToggleChecked(true);
     state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);
     state.SplitState = kSplitNone;
     return Flow::End;
+}
+
+// Whether a frame found in the read is its own: its sixteen 0xA0 bytes all
+// there (Whole), one of those there wrong (Wrong), or not all there yet and
+// those there right (NotYet).
+enum class Closing { Whole, Wrong, NotYet };
+
+Closing closingOf(Read read, FramePlacement frame)
+{
+    const auto size = static_cast<std::int64_t>(read.size());
+    const std::int64_t first = std::max<std::int64_t>(frame.at(kPadOffset), 0);
+    const std::int64_t end = frame.at(kFrameLength);
+    for (std::int64_t z = first; z < std::min(end, size); ++z) {
+        if (read[static_cast<std::size_t>(z)] != kPadByte)
+            return Closing::Wrong;
+    }
+    return end <= size ? Closing::Whole : Closing::NotYet;
+}
+
+// The first whole marker at or after `from`.
+std::optional<std::size_t> nextMarker(Read read, std::size_t from)
+{
+    const std::span<const std::uint8_t> marker{kMarker};
+    for (std::size_t p = from; p + kMarkerLength <= read.size(); ++p) {
+        if (equalBytes(read.subspan(p, kMarkerLength), marker))
+            return p;
+    }
+    return std::nullopt;
 }
 
 // The frame in progress goes on in this read if its sixteen 0xA0 bytes are
@@ -101,7 +171,11 @@ Flow continuation(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     const FramePlacement frame = continuationPlacement(k);
     const auto pad = bytesAt(read, frame.at(kPadOffset), kPadLength);
     if (!pad || !std::ranges::all_of(*pad, [](std::uint8_t b) { return b == kPadByte; })) {
+        // The bytes of this read are not the frame's: the rest of it is
+        // lost, and a later read cannot bring it either.
         ++counters.continuationsRefused;
+        plotter.frameGivenUp(k);
+        state.SampleIndex = kNoFrameInProgress;
         return Flow::Go;
     }
     // The pad follows the samples and the trigger index, so with the pad in the
@@ -116,12 +190,18 @@ Flow continuation(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     return plotter.continueFrame({k, first, *trigger, *resume});
 }
 
-// Marker search. Go: the search ran through the read or ended at a cut header.
-Flow markerSearch(ScopeState &state, DecoderHost &host, SweepPlotter &plotter, Read read,
-                  std::int64_t frameEnd, DecoderCounters &counters)
+// Marker search from `from`. Go: the search ran through the read or ended at
+// a frame in progress. A frame is drawn when it is whole in the read; one
+// whose closing bytes are wrong, or which another marker cuts before the
+// read ends, is counted and the search goes on inside its bytes; the last
+// frame of the read, if its closing bytes are still to come, is left in
+// progress.
+Flow markerSearch(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
+                  SweepPlotter &plotter, Read read, std::size_t from, std::int64_t frameEnd,
+                  DecoderCounters &counters)
 {
     const auto length = static_cast<std::int64_t>(read.size());
-    std::size_t pos = 0;
+    std::size_t pos = from;
     while (pos + kMarkerLength <= read.size()) {
         const auto match = markerAt(read, pos, state.TailBytes);
         if (!match) {
@@ -132,27 +212,30 @@ Flow markerSearch(ScopeState &state, DecoderHost &host, SweepPlotter &plotter, R
             ++pos;
             continue;
         }
-        frameEnd = std::max<std::int64_t>(frameEnd, match->placement().at(kFrameLength));
         const FramePlacement frame = match->placement();
+        frameEnd = std::max<std::int64_t>(frameEnd, frame.at(kFrameLength));
+        const Closing closing = closingOf(read, frame);
+        const std::optional<std::size_t> cutBy =
+            closing == Closing::NotYet ? nextMarker(read, pos + 1) : std::nullopt;
+        const auto afterFrame = static_cast<std::size_t>(frame.at(kFrameLength));
         if (state.StaleFrames > 0) {
             // Captured before the last settings command took effect: the
-            // frame is passed over as if it were noise, and the search goes
-            // on after its samples as it does after a frame drawn.
+            // frame is passed over as if it were noise.
             --state.StaleFrames;
             ++counters.staleFramesPassed;
-            pos += kSampleCount + 1;
+            pos = closing == Closing::Whole ? afterFrame : pos + 1;
+            continue;
+        }
+        if (closing == Closing::Wrong || cutBy) {
+            ++counters.framesCut;
+            pos = cutBy.value_or(pos + 1);
             continue;
         }
         plotter.frameStart();
         const std::int64_t inRead =
             length - frame.sample(0); // samples from sample 0 to the read's end
-        if (inRead == kSampleCount + 1) {
-            state.SplitState = kSplitAfterHigh;
-            state.SplitTriggerHigh = read.back();
-        } else if (inRead == kSampleCount) {
-            state.SplitState = kSplitAfterSamples;
-        }
         if (inRead <= 0) {
+            kept.release();
             state.SampleIndex = static_cast<std::int32_t>(progressAtEnd(frame, read.size()));
             state.SyncSeen = kSyncSeen;
             return Flow::Go;
@@ -161,22 +244,37 @@ Flow markerSearch(ScopeState &state, DecoderHost &host, SweepPlotter &plotter, R
             bytesAt(read, frame.sample(0), std::min<std::int64_t>(inRead, kSampleCount));
         if (!samples)
             return Flow::Go; // cannot happen: sample 0 lies in the read when inRead >= 1
+        if (closing == Closing::NotYet && inRead >= kSampleCount) {
+            // Every sample is here but not the closing bytes: the frame is
+            // held, undrawn, until the next read brings them.
+            if (inRead == kSampleCount + 1) {
+                state.SplitState = kSplitAfterHigh;
+                state.SplitTriggerHigh = read.back();
+            } else {
+                state.SplitState =
+                    inRead == kSampleCount ? kSplitAfterSamples : kSplitInClosingBytes;
+            }
+            state.SampleIndex = kNoFrameInProgress;
+            kept.hold(read, frame, match->firstOffset);
+            return Flow::Go;
+        }
+        kept.release();
         FrameInRead found;
         found.samples = *samples;
-        found.triggerIndex = triggerIndexAt(read, frame);
-        if (found.triggerIndex) {
+        if (closing == Closing::Whole) {
+            found.triggerIndex = triggerIndexAt(read, frame);
             const auto first = static_cast<std::int64_t>(pos);
             found.resumeRange =
                 bytesAt(read, first, frame.at(kResumeEndInRead) + 1 - first).value_or(Read{});
-        }
-        if (found.samples.size() == kSampleCount) {
             ++counters.framesShown;
-            if (found.triggerIndex)
-                host.frameCaptured(found.samples, *found.triggerIndex);
+            host.frameCaptured(found.samples, found.triggerIndex.value_or(kTriggerNone));
         }
         if (plotter.frameInRead(found) == Flow::End)
             return Flow::End;
-        pos += kSampleCount + 1;
+        if (closing == Closing::NotYet)
+            return Flow::Go; // cut inside its samples: in progress to the read's end
+        // A whole frame's bytes are its own: no marker begins inside them.
+        pos = afterFrame;
     }
     return Flow::Go;
 }
@@ -185,8 +283,11 @@ Flow markerSearch(ScopeState &state, DecoderHost &host, SweepPlotter &plotter, R
 
 void FrameInProgress::keep(Read samples)
 {
-    std::ranges::copy(samples.first(std::min<std::size_t>(samples.size(), kSampleCount)),
-                      m_samples.begin());
+    const auto to = m_bytes.begin() + kSampleOffset;
+    // A frame completed here is drawn from these very bytes.
+    if (samples.data() == &*to)
+        return;
+    std::ranges::copy(samples.first(std::min<std::size_t>(samples.size(), kSampleCount)), to);
 }
 
 bool FrameInProgress::complete(Read read, FramePlacement placement, int first)
@@ -196,8 +297,46 @@ bool FrameInProgress::complete(Read read, FramePlacement placement, int first)
     const auto rest = bytesAt(read, placement.sample(first), kSampleCount - first);
     if (!rest)
         return false;
-    std::ranges::copy(*rest, m_samples.begin() + first);
+    std::ranges::copy(*rest, m_bytes.begin() + kSampleOffset + first);
     return true;
+}
+
+void FrameInProgress::hold(Read read, FramePlacement placement, int firstInRead)
+{
+    std::ranges::copy(kMarker, m_bytes.begin());
+    const std::int64_t from = placement.at(firstInRead);
+    const auto count = static_cast<std::int64_t>(read.size()) - from;
+    m_held = 0;
+    if (from < 0 || firstInRead < 0 || firstInRead >= kMarkerLength
+        || count > kFrameLength - firstInRead || count < kTriggerOffset - firstInRead)
+        return;
+    std::ranges::copy(read.subspan(static_cast<std::size_t>(from)),
+                      m_bytes.begin() + firstInRead);
+    m_held = static_cast<int>(firstInRead + count);
+    m_firstInRead = firstInRead;
+}
+
+bool FrameInProgress::close(Read read)
+{
+    const int held = m_held;
+    m_held = 0;
+    if (held <= 0 || held >= kFrameLength || read.size() < static_cast<std::size_t>(kFrameLength - held))
+        return false;
+    const Read rest = read.first(static_cast<std::size_t>(kFrameLength - held));
+    std::ranges::copy(rest, m_bytes.begin() + held);
+    return std::all_of(m_bytes.begin() + kPadOffset, m_bytes.end(),
+                       [](std::uint8_t b) { return b == kPadByte; });
+}
+
+int FrameInProgress::triggerIndex() const
+{
+    return m_bytes[kTriggerOffset] * 256 + m_bytes[kTriggerOffset + 1];
+}
+
+Read FrameInProgress::resumeRange() const
+{
+    return Read{m_bytes}.subspan(static_cast<std::size_t>(m_firstInRead),
+                                 static_cast<std::size_t>(kResumeEndInRead + 1 - m_firstInRead));
 }
 
 void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
@@ -207,16 +346,18 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
     if (bytes.size() < static_cast<std::size_t>(kMarkerLength))
         return;
     const Read read{bytes};
-    if (splitTriggerCheck(state, host, read) == Flow::End)
+    std::size_t closed = 0;
+    if (closeHeldFrame(state, host, kept, plotter, read, counters, closed) == Flow::End)
         return;
     state.SplitState = kSplitNone;
     // Where the frame in progress ends in this read, if it goes on here.
-    const std::int64_t continuedEnd = state.SampleIndex < kNoFrameInProgress
-        ? continuationPlacement(state.SampleIndex).at(kFrameLength)
-        : 0;
+    std::int64_t continuedEnd = static_cast<std::int64_t>(closed);
+    if (state.SampleIndex < kNoFrameInProgress)
+        continuedEnd = continuationPlacement(state.SampleIndex).at(kFrameLength);
     if (continuation(state, host, kept, plotter, read, counters) == Flow::End)
         return;
-    if (markerSearch(state, host, plotter, read, continuedEnd, counters) == Flow::End)
+    if (markerSearch(state, host, kept, plotter, read, closed, continuedEnd, counters)
+        == Flow::End)
         return;
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }
@@ -225,7 +366,8 @@ std::string countersText(const DecoderCounters &c)
 {
     return "frames shown " + std::to_string(c.framesShown) + ", bytes skipped "
         + std::to_string(c.bytesSkipped) + ", continuations refused "
-        + std::to_string(c.continuationsRefused) + ", trigger stops "
+        + std::to_string(c.continuationsRefused) + ", frames cut "
+        + std::to_string(c.framesCut) + ", trigger stops "
         + std::to_string(c.triggerStops) + ", stale frames passed "
         + std::to_string(c.staleFramesPassed);
 }

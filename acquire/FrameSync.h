@@ -46,6 +46,9 @@ inline constexpr char kSyncSeen = 'X';
 inline constexpr char kSplitNone = '%';
 inline constexpr char kSplitAfterHigh = '1';
 inline constexpr char kSplitAfterSamples = '2';
+// The previous read ended after the trigger index, inside the frame's last
+// eighteen bytes: its closing bytes open the next read.
+inline constexpr char kSplitInClosingBytes = '3';
 
 enum class Flow { Go, End };
 
@@ -56,6 +59,9 @@ struct DecoderCounters {
                                             // (junk, the rest of a frame whose start was lost)
     std::uint64_t continuationsRefused = 0; // frames in progress whose next read did not
                                             // continue them (pad bytes not in place)
+    std::uint64_t framesCut = 0;            // frames found in a read whose closing bytes were
+                                            // not theirs (cut short by another marker or by
+                                            // junk): not drawn, not held, not published
     std::uint64_t triggerStops = 0;         // triggered sweeps shown with their marker
     std::uint64_t staleFramesPassed = 0;    // frames passed over after a settings command
 };
@@ -68,9 +74,10 @@ constexpr double sampleTime(std::int64_t i, std::int32_t timeScale)
     return static_cast<double>(i * timeScale) / static_cast<double>(kSampleCount);
 }
 
-// The samples of the frame in progress, kept between calls: a continuation
-// draws the marker at the trigger sample, which may have come with the
-// previous read.
+// The frame in progress, kept between calls. A continuation draws the marker
+// at the trigger sample, which may have come with the previous read. A frame
+// whose samples all came with a read but not all its closing bytes is held
+// whole here until the next read brings them.
 class FrameInProgress {
 public:
     // Keep samples 0..size-1 (at most 500) as the frame in progress.
@@ -79,10 +86,30 @@ public:
     // (and keeps nothing) unless they all lie in the read.
     bool complete(Read read, FramePlacement placement, int first);
     // All 500 samples, indexed by sample number.
-    Read samples() const { return m_samples; }
+    Read samples() const { return Read{m_bytes}.subspan(kSampleOffset, kSampleCount); }
+
+    // Hold the frame placed at `placement` in `read`, whose samples all lie in
+    // the read and whose last bytes do not: its bytes through the read's end.
+    // `firstInRead` is the frame offset of its first byte in the read (0, or
+    // 1..3 after a marker split by the previous read).
+    void hold(Read read, FramePlacement placement, int firstInRead);
+    // Frame bytes of the held frame received so far (509..528), 0 if none.
+    int held() const { return m_held; }
+    // The held frame's remaining bytes open `read`: true, with the frame
+    // complete, when they are all there with its sixteen 0xA0 bytes in
+    // place. The frame is no longer held either way.
+    bool close(Read read);
+    void release() { m_held = 0; }
+    // The held or completed frame's trigger index, and its bytes from the
+    // first that lay in the read where its marker was found through frame
+    // offset 510 (where the re-arm bytes are looked for).
+    int triggerIndex() const;
+    Read resumeRange() const;
 
 private:
-    std::array<std::uint8_t, kSampleCount> m_samples{};
+    FrameBytes m_bytes{};
+    int m_held = 0;
+    int m_firstInRead = 0;
 };
 
 // A frame begun in the previous read whose sixteen 0xA0 bytes are in this
@@ -94,10 +121,13 @@ struct Continuation {
     Read resumeRange;      // read positions 0 .. 501 - previous
 };
 
-// A frame whose marker was found in this read, with at least one sample in it.
+// A frame whose marker was found in this read, with at least one sample in
+// it: whole (500 samples) or cut at the read's end. Or a held frame that the
+// read completed, drawn as if it had been found whole in this read.
 struct FrameInRead {
-    Read samples;                    // samples 0..c that the read holds: 1 to 500 bytes
-    std::optional<int> triggerIndex; // when both of its bytes are in the read
+    Read samples;                    // samples 0..c: 1 to 500 bytes
+    std::optional<int> triggerIndex; // a whole frame's, unless the read that held its
+                                     // samples ended right before or inside it
     Read resumeRange;                // from the marker's first byte in the read through
                                      // frame offset 510; empty without a trigger index
 };
@@ -109,8 +139,12 @@ public:
     virtual void frameStart() = 0;
     // The read continues the frame in progress. End stops the call.
     virtual Flow continueFrame(const Continuation &frame) = 0;
-    // A frame begins in this read. End stops the call.
+    // A frame begins in this read, or a held frame was completed by its
+    // closing bytes. End stops the call.
     virtual Flow frameInRead(const FrameInRead &frame) = 0;
+    // The frame in progress, cut after `sampleIndex` (-6..498) by an earlier
+    // read, was not continued by this one: whatever was drawn of it goes.
+    virtual void frameGivenUp(std::int32_t sampleIndex) = 0;
 
 protected:
     ~SweepPlotter() = default;
@@ -120,8 +154,11 @@ protected:
 // figures print them.
 std::string countersText(const DecoderCounters &counters);
 
-// One decoder call: read, split trigger index, continuation, marker search,
-// tail. `kept` holds the samples of the frame in progress between calls.
+// One decoder call: read, the closing bytes of a held frame with a trigger
+// index cut by the previous read, continuation, marker search, tail. `kept`
+// holds the frame in progress between calls. A frame is drawn, its trigger
+// index used and the host told of it only once all its bytes through the
+// sixteen 0xA0 bytes are there and in place.
 void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
                     SweepPlotter &plotter, DecoderCounters &counters);
 

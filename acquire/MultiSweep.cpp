@@ -92,6 +92,12 @@ Flow MultiSweep::continueFrame(const Continuation &frame)
     return Flow::Go;
 }
 
+void MultiSweep::frameGivenUp(std::int32_t sampleIndex)
+{
+    if (sampleIndex >= m_windows.first(m_windows.count()))
+        m_host.waveClear();
+}
+
 Flow MultiSweep::frameInRead(const FrameInRead &frame)
 {
     const Read sweep = frame.samples;

@@ -22,6 +22,10 @@ public:
     void frameStart() override {}
     Flow continueFrame(const Continuation &frame) override;
     Flow frameInRead(const FrameInRead &frame) override;
+    // A frame cut inside its last window left part of it on the chart,
+    // drawing off: cleared. Cut earlier, it drew nothing and the chart keeps
+    // the window on show.
+    void frameGivenUp(std::int32_t sampleIndex) override;
 
 private:
     static constexpr int kMaxWindows = 10;

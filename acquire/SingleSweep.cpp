@@ -52,6 +52,12 @@ Flow SingleSweep::continueFrame(const Continuation &frame)
     return Flow::Go;
 }
 
+void SingleSweep::frameGivenUp(std::int32_t sampleIndex)
+{
+    if (sampleIndex >= 0)
+        m_host.waveClear();
+}
+
 Flow SingleSweep::frameInRead(const FrameInRead &frame)
 {
     const Read sweep = frame.samples;

@@ -25,6 +25,8 @@ public:
     Flow continueFrame(const Continuation &frame) override;
     // Appends what the read holds; a whole sweep is shown and checked.
     Flow frameInRead(const FrameInRead &frame) override;
+    // A frame cut inside its samples left them on the chart, drawing off: cleared.
+    void frameGivenUp(std::int32_t sampleIndex) override;
 
 private:
     void appendSamples(Read sweep, int from, int to);
