@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,13 @@ public:
         double y = 0;
         bool on = false;
     };
+    // A frame the decoder told the panel of (frameCaptured), and how many
+    // calls had been made when it did.
+    struct Published {
+        std::vector<std::uint8_t> samples;
+        int triggerIndex;
+        std::size_t atCall;
+    };
     struct Point {
         double x;
         double y;
@@ -56,6 +64,7 @@ public:
     std::vector<Call> calls;
     std::vector<Point> wave;
     std::vector<Point> markers;
+    std::vector<Published> published;
     bool toggleChecked = false;
     bool timerEnabled = true;
     bool drawingSuspended = false;
@@ -128,6 +137,11 @@ public:
     {
         calls.push_back({Op::Timer, 0, 0, enabled});
         timerEnabled = enabled;
+    }
+
+    void frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex) override
+    {
+        published.push_back({{samples.begin(), samples.end()}, triggerIndex, calls.size()});
     }
 
     // The calls as words: "read suspend clear events append:500 resume ...",

@@ -28,6 +28,8 @@ inline Samples samples(int seed = 0)
     return s;
 }
 
+inline Bytes bytesOf(const Samples &s) { return Bytes(s.begin(), s.end()); }
+
 inline Bytes frame(const Samples &s, std::uint16_t trigger = kNoTrigger)
 {
     const acquire::FrameBytes f =

@@ -69,15 +69,15 @@ private slots:
     void splitMarkerOnlyAtStart();
     void shortReads_data();
     void shortReads();
-    void splitTrigger_data();
-    void splitTrigger();
     void splitTriggerAcrossReads_data();
     void splitTriggerAcrossReads();
+    void splitTriggerWithoutFrame();
     void markerInSamples_data();
     void markerInSamples();
     void frameAfterCommandIsPassedOver_data();
     void frameAfterCommandIsPassedOver();
-    void continuationRetried();
+    void continuationRefused_data();
+    void continuationRefused();
     void cutHeaderThenHeaderBytes();
     void reentryDoesNothing();
     void closedPortLeavesState();
@@ -130,10 +130,10 @@ void FrameSyncTest::wholeFrame()
 }
 
 // One frame with `before` bytes ahead of it and two after, cut in two reads
-// at every position. The frame is lost only when the first read is too short
-// to be read at all (under 4 bytes) and held part of the marker; every other
-// cut reassembles, through a split marker, a cut header, cut samples or a cut
-// trigger index.
+// at every position. The frame is lost only when a read too short to be read
+// at all (under 4 bytes) held part of its marker or its closing bytes; every other
+// cut reassembles, through a split marker, a cut header, cut samples, a cut
+// trigger index or cut closing bytes, and is published once.
 void FrameSyncTest::splitEverywhere_data()
 {
     QTest::addColumn<int>("n");
@@ -151,10 +151,17 @@ void FrameSyncTest::splitEverywhere_data()
                 int index = 499;
                 if (cut >= 4 && inFrame >= 4 && inFrame <= 508)
                     index = inFrame - 10; // -6..-1 in the header, then the last sample
-                const char split = cut >= 4 && inFrame == 509 ? '2'
-                    : cut >= 4 && inFrame == 510              ? '1'
-                                                              : '%';
-                const bool lost = cut < 4 && inFrame > 0;
+                // Cut after its samples, the frame is held until its
+                // closing bytes come: '2' right after sample 499, '1' inside
+                // the trigger index, '3' after it.
+                const char split = cut < 4 || inFrame < 509 || inFrame >= 529 ? '%'
+                    : inFrame == 509                                         ? '2'
+                    : inFrame == 510                                         ? '1'
+                                                                             : '3';
+                // A read under 4 bytes is never looked at: the frame is lost
+                // when such a read holds part of its marker or of its
+                // closing bytes (then it stays held, never drawn).
+                const bool lost = (cut < 4 && inFrame > 0) || (total - cut < 4 && inFrame < 529);
                 QTest::addRow("%s before %d cut %d", decoderName(n), before, cut)
                     << n << before << cut << index << split << !lost;
             }
@@ -194,10 +201,16 @@ void FrameSyncTest::splitEverywhere()
     else
         QVERIFY(host.wave.empty());
     QCOMPARE(decoder.counters().framesShown, reassembled ? 1u : 0u);
+    QCOMPARE(host.published.size(), reassembled ? 1u : 0u);
+    if (reassembled) {
+        QVERIFY(host.published[0].samples == bytesOf(samples(7)));
+        QCOMPARE(host.published[0].triggerIndex, int(kNoTrigger));
+    }
     QCOMPARE(decoder.counters().continuationsRefused, 0u);
+    QCOMPARE(decoder.counters().framesCut, 0u);
     QCOMPARE(decoder.counters().triggerStops, 0u);
     QCOMPARE(state.SampleIndex, 499);
-    QCOMPARE(state.SplitState, '%');
+    QCOMPARE(state.SplitState, second.size() >= 4 ? '%' : splitAfterFirst);
     QVERIFY(host.markers.empty());
     QVERIFY(host.timerEnabled);
     QVERIFY(tailOf(state) == (second.size() >= 4 ? tail(second) : tail(first)));
@@ -296,96 +309,33 @@ void FrameSyncTest::shortReads()
     QVERIFY(sameState(state, before));
 }
 
-// A trigger index cut by the previous read stops acquisition without a marker
-// when it is below 999 and a sweep is on the chart.
-void FrameSyncTest::splitTrigger_data()
-{
-    QTest::addColumn<int>("n");
-    QTest::addColumn<char>("split");
-    QTest::addColumn<int>("high");
-    QTest::addColumn<QByteArray>("read");
-    QTest::addColumn<bool>("waveShown");
-    QTest::addColumn<bool>("stops");
-
-    for (int n : {1, 10}) {
-        const char *d = decoderName(n);
-        QTest::addRow("%s '2' 250", d)
-            << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 600", d)
-            << n << '2' << 0 << QByteArray("\x02\x58\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 998", d)
-            << n << '2' << 0 << QByteArray("\x03\xE6\x00\x00", 4) << true << true;
-        QTest::addRow("%s '2' 999", d)
-            << n << '2' << 0 << QByteArray("\x03\xE7\x00\x00", 4) << true << false;
-        QTest::addRow("%s '2' 1000", d)
-            << n << '2' << 0 << QByteArray("\x03\xE8\x00\x00", 4) << true << false;
-        QTest::addRow("%s '2' 250 nothing shown", d)
-            << n << '2' << 0 << QByteArray("\x00\xFA\x00\x00", 4) << false << false;
-        QTest::addRow("%s '1' 998", d)
-            << n << '1' << 3 << QByteArray("\xE6\x00\x00\x00", 4) << true << true;
-        QTest::addRow("%s '1' 999", d)
-            << n << '1' << 3 << QByteArray("\xE7\x00\x00\x00", 4) << true << false;
-        QTest::addRow("%s '1' 1280", d)
-            << n << '1' << 5 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
-        QTest::addRow("%s '%%' 0", d)
-            << n << '%' << 0 << QByteArray("\x00\x00\x00\x00", 4) << true << false;
-    }
-}
-
-void FrameSyncTest::splitTrigger()
-{
-    QFETCH(int, n);
-    QFETCH(char, split);
-    QFETCH(int, high);
-    QFETCH(QByteArray, read);
-    QFETCH(bool, waveShown);
-    QFETCH(bool, stops);
-
-    ScopeState state = runningState();
-    state.SplitState = split;
-    state.SplitTriggerHigh = static_cast<std::uint8_t>(high);
-    state.TailBytes[2] = 0x77;
-    RecorderHost host(state);
-    if (waveShown)
-        host.wave.push_back({0, 1});
-    FrameDecoder decoder;
-    host.queue(fromQt(read));
-    decode(decoder, state, host, n);
-
-    QCOMPARE(state.SplitState, '%');
-    QVERIFY(host.markers.empty());
-    if (stops) {
-        QCOMPARE(QString::fromStdString(host.trace()), QString("read toggle:on timer:off"));
-        QCOMPARE(state.AcqMode, '%');
-        QCOMPARE(host.caption, std::string("stopped"));
-        QVERIFY(host.toggleChecked);
-        QVERIFY(!host.timerEnabled);
-        QCOMPARE(state.TailBytes[2], std::uint8_t{0x77});
-    } else {
-        QCOMPARE(QString::fromStdString(host.trace()), QString("read"));
-        QCOMPARE(state.AcqMode, '%');
-        QVERIFY(host.timerEnabled);
-        QCOMPARE(state.TailBytes[2], static_cast<std::uint8_t>(read.back()));
-    }
-}
-
-// The first read ends just after sample 499 (or after the trigger index's high
-// byte); the trigger index opens the next read.
+// A frame whose first read ends right after sample 499 ('2') or inside its
+// trigger index ('1') is held undrawn. When the next read opens with the rest
+// of it, its sixteen 0xA0 bytes in place, it is published and drawn, and a
+// trigger index below 999 then stops acquisition without a marker (normal
+// trigger mode holds nothing). When the rest is not its own, nothing of it is
+// drawn or published and nothing stops.
 void FrameSyncTest::splitTriggerAcrossReads_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("trigger");
     QTest::addColumn<int>("cutAfter"); // frame offset of the first byte of the second read
+    QTest::addColumn<QString>("rest"); // "own", "bad pad", "junk": what opens the second read
+    QTest::addColumn<bool>("keepRunning");
     QTest::addColumn<bool>("stops");
 
     for (int n : {1, 5}) {
+        const char *d = decoderName(n);
         for (int cut : {509, 510}) {
-            QTest::addRow("%s trigger 600 cut at %d", decoderName(n), cut)
-                << n << 600 << cut << true;
-            QTest::addRow("%s trigger 250 cut at %d", decoderName(n), cut)
-                << n << 250 << cut << true;
-            QTest::addRow("%s trigger 999 cut at %d", decoderName(n), cut)
-                << n << 999 << cut << false;
+            for (int trigger : {250, 600, 998, 999, 1000, 1280})
+                QTest::addRow("%s trigger %d cut at %d", d, trigger, cut)
+                    << n << trigger << cut << "own" << false << (trigger < 999);
+            QTest::addRow("%s trigger 250 cut at %d, normal trigger mode", d, cut)
+                << n << 250 << cut << "own" << true << false;
+            QTest::addRow("%s trigger 250 cut at %d, a pad byte wrong", d, cut)
+                << n << 250 << cut << "bad pad" << false << false;
+            QTest::addRow("%s trigger 250 cut at %d, junk follows", d, cut)
+                << n << 250 << cut << "junk" << false << false;
         }
     }
 }
@@ -395,36 +345,76 @@ void FrameSyncTest::splitTriggerAcrossReads()
     QFETCH(int, n);
     QFETCH(int, trigger);
     QFETCH(int, cutAfter);
+    QFETCH(QString, rest);
+    QFETCH(bool, keepRunning);
     QFETCH(bool, stops);
 
-    const Bytes stream = cat({frame(1, static_cast<std::uint16_t>(trigger)), frame(2)});
+    Bytes first = frame(1, static_cast<std::uint16_t>(trigger));
+    if (rest == "bad pad")
+        first[acquire::kPadOffset + 9] = 0xA1;
+    Bytes stream = cat({first, frame(2)});
+    if (rest == "junk") // the cut frame's last bytes never came: junk with a trigger index
+        stream = cat({slice(first, 0, static_cast<std::size_t>(cutAfter)),
+                      Bytes{0x00, 0xFA, 0x00, 0x00, 0x13, 0x37}, frame(2)});
     ScopeState state = runningState();
+    state.KeepRunning = keepRunning;
     RecorderHost host(state);
     FrameDecoder decoder;
-    host.queue(slice(stream, 0, static_cast<std::size_t>(cutAfter)));
+    const Bytes firstRead = slice(stream, 0, static_cast<std::size_t>(cutAfter));
+    host.queue(firstRead);
     host.queue(slice(stream, static_cast<std::size_t>(cutAfter), stream.size()));
 
     decode(decoder, state, host, n);
     QCOMPARE(state.SplitState, cutAfter == 509 ? '2' : '1');
-    QVERIFY(host.wave == shown(samples(1), n, 20));
+    QVERIFY(host.wave.empty());
+    QVERIFY(host.published.empty());
     decode(decoder, state, host, n);
     QVERIFY(host.markers.empty());
     QCOMPARE(state.SplitState, '%');
+    QCOMPARE(decoder.counters().triggerStops, 0u);
+    const bool own = rest == "own";
+    QCOMPARE(decoder.counters().continuationsRefused, own ? 0u : 1u);
+    QCOMPARE(host.published.size(), std::size_t{stops ? 1u : own ? 2u : 1u});
+    QVERIFY(host.published.back().samples == bytesOf(samples(stops ? 1 : 2)));
+    if (own)
+        QCOMPARE(host.published.front().triggerIndex, trigger);
     if (stops) {
         QVERIFY(host.wave == shown(samples(1), n, 20));
         QVERIFY(host.toggleChecked);
+        QCOMPARE(host.caption, std::string("stopped"));
         QVERIFY(!host.timerEnabled);
+        QCOMPARE(state.AcqMode, '%');
+        QVERIFY(tailOf(state) == tail(firstRead));
     } else {
         QVERIFY(host.wave == shown(samples(2), n, 20));
+        QVERIFY(!host.toggleChecked);
         QVERIFY(host.timerEnabled);
     }
 }
 
-// A marker pattern inside samples is not told apart from a real marker. In a
-// frame found in the read the search skips 500 bytes after the marker, so a
-// pattern among samples 0..491 is passed over, while one in the last samples
-// starts a false frame. In bytes of a frame whose start was not seen, it
-// starts a false frame at once.
+// SplitState '2' or '1' that the decoder did not leave with a frame held
+// (no samples came before it) stops nothing, whatever the read holds.
+void FrameSyncTest::splitTriggerWithoutFrame()
+{
+    for (const char split : {'1', '2', '3'}) {
+        ScopeState state = runningState();
+        state.SplitState = split;
+        RecorderHost host(state);
+        host.wave.push_back({0, 1});
+        FrameDecoder decoder;
+        host.queue(cat({Bytes{0x00, 0xFA, 0x00, 0x00}, Bytes(16, 0xA0)}));
+        decoder.singleSweep(state, host);
+        QCOMPARE(QString::fromStdString(host.trace()), QString("read"));
+        QCOMPARE(state.SplitState, '%');
+        QVERIFY(host.timerEnabled);
+        QVERIFY(host.published.empty());
+    }
+}
+
+// A marker pattern inside samples is not told apart from a real marker. The
+// bytes of a frame whole in the read are its own, so a pattern anywhere among
+// its samples is passed over. In bytes of a frame whose start was not seen,
+// it starts a false frame at once.
 void FrameSyncTest::markerInSamples_data()
 {
     QTest::addColumn<int>("n");
@@ -435,7 +425,8 @@ void FrameSyncTest::markerInSamples_data()
     for (int n : {1, 2}) {
         QTest::addRow("%s pattern at 100 of a seen frame", decoderName(n)) << n << true << 100 << 0;
         QTest::addRow("%s pattern at 491 of a seen frame", decoderName(n)) << n << true << 491 << 0;
-        QTest::addRow("%s pattern at 492 of a seen frame", decoderName(n)) << n << true << 492 << 1;
+        QTest::addRow("%s pattern at 492 of a seen frame", decoderName(n)) << n << true << 492 << 0;
+        QTest::addRow("%s pattern at 496 of a seen frame", decoderName(n)) << n << true << 496 << 0;
         QTest::addRow("%s pattern at 300 of an unseen frame", decoderName(n))
             << n << false << 300 << 1;
     }
@@ -531,34 +522,49 @@ void FrameSyncTest::frameAfterCommandIsPassedOver()
     QCOMPARE(state.SampleIndex, 499);
 }
 
-void FrameSyncTest::continuationRetried()
+// A read that does not continue the frame in progress (its sixteen 0xA0 bytes
+// not where they must be) gives that frame up: what was drawn of it is
+// cleared, drawing stays off, and no later read can complete it, not even
+// one whose bytes would fit.
+void FrameSyncTest::continuationRefused_data()
 {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("cutAfter"); // last sample of the first read
+    QTest::addColumn<bool>("drawnCleared");
+
+    QTest::newRow("single cut after 200") << 1 << 200 << true;
+    QTest::newRow("single cut in the header") << 1 << -3 << false;
+    QTest::newRow("n5 cut after 200") << 5 << 200 << false;
+    QTest::newRow("n5 cut after 420") << 5 << 420 << true;
+}
+
+void FrameSyncTest::continuationRefused()
+{
+    QFETCH(int, n);
+    QFETCH(int, cutAfter);
+    QFETCH(bool, drawnCleared);
+
     const Bytes f = frame(5);
+    const auto cut = static_cast<std::size_t>(cutAfter + 10);
     ScopeState state = runningState();
     RecorderHost host(state);
     FrameDecoder decoder;
-    host.queue(slice(f, 0, 210)); // through sample 200
+    host.queue(slice(f, 0, cut));
     host.queue(Bytes(20, 0x00));
-    Bytes shortRest = slice(f, 210, f.size() - 1); // one pad byte short
-    host.queue(shortRest);
-    host.queue(slice(f, 210, f.size()));
+    host.queue(slice(f, cut, f.size()));
 
-    decoder.singleSweep(state, host);
-    QCOMPARE(state.SampleIndex, 200);
-    QCOMPARE(host.wave.size(), std::size_t{201});
+    decode(decoder, state, host, n);
+    QCOMPARE(state.SampleIndex, cutAfter);
     host.calls.clear();
-    decoder.singleSweep(state, host);
-    decoder.singleSweep(state, host);
-    QCOMPARE(decoder.counters().continuationsRefused, 2u);
-    QCOMPARE(decoder.counters().framesShown, 0u);
-    QCOMPARE(state.SampleIndex, 200);
-    host.calls.clear();
-    decoder.singleSweep(state, host);
-    QCOMPARE(QString::fromStdString(host.trace()), QString("read append:299 resume"));
-    QVERIFY(host.wave == points(samples(5), 0, 499, 20));
-    QCOMPARE(decoder.counters().framesShown, 1u);
-    QCOMPARE(decoder.counters().continuationsRefused, 2u);
+    decode(decoder, state, host, n);
+    QCOMPARE(QString::fromStdString(host.trace()), QString(drawnCleared ? "read clear" : "read"));
     QCOMPARE(state.SampleIndex, 499);
+    QCOMPARE(decoder.counters().continuationsRefused, 1u);
+    decode(decoder, state, host, n);
+    QCOMPARE(decoder.counters().framesShown, 0u);
+    QVERIFY(host.published.empty());
+    QVERIFY(host.wave.empty());
+    QVERIFY(n != 1 || host.drawingSuspended);
 }
 
 // A read that ends right after the marker leaves -6; the next read starts
