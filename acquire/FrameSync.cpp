@@ -108,6 +108,7 @@ Flow closeHeldFrame(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
         ++counters.continuationsRefused;
         return Flow::Go;
     }
+    state.SplitState = kSplitNone;
     consumed = static_cast<std::size_t>(kFrameLength - held);
     const int trigger = kept.triggerIndex();
     ++counters.framesShown;

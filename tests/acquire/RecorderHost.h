@@ -65,6 +65,9 @@ public:
     std::vector<Point> wave;
     std::vector<Point> markers;
     std::vector<Published> published;
+    // What the chart showed at each resume of drawing, the decoders' and the
+    // toggle handler's: the pictures the user saw.
+    std::vector<std::vector<Point>> shown;
     bool toggleChecked = false;
     bool timerEnabled = true;
     bool drawingSuspended = false;
@@ -120,6 +123,7 @@ public:
     {
         calls.push_back({Op::Resume});
         drawingSuspended = false;
+        shown.push_back(wave);
     }
     void processEvents() override
     {
@@ -208,6 +212,7 @@ private:
         calls.push_back({Op::MarkerClear});
         calls.push_back({Op::Resume});
         drawingSuspended = false;
+        shown.push_back(wave);
         caption = "running";
         m_state.AcqMode = acqModeOnStart(m_state.TriggerLevel, m_state.VoltRange);
         m_state.SettingsDirty = true;

@@ -76,6 +76,14 @@ private slots:
     void markerInSamples();
     void frameAfterCommandIsPassedOver_data();
     void frameAfterCommandIsPassedOver();
+    void cutFrameNeverDrawn_data();
+    void cutFrameNeverDrawn();
+    void falseStartBeforeMarker_data();
+    void falseStartBeforeMarker();
+    void wrongClosingBytes_data();
+    void wrongClosingBytes();
+    void closingBytesInNextRead_data();
+    void closingBytesInNextRead();
     void continuationRefused_data();
     void continuationRefused();
     void cutHeaderThenHeaderBytes();
@@ -520,6 +528,269 @@ void FrameSyncTest::frameAfterCommandIsPassedOver()
     QCOMPARE(decoder.counters().framesShown, 1u);
     QCOMPARE(decoder.counters().triggerStops, 0u);
     QCOMPARE(state.SampleIndex, 499);
+}
+
+// Feeds `stream` cut at the positions `cuts` (ascending; none: one read).
+void feed(FrameDecoder &decoder, ScopeState &state, RecorderHost &host, int n, const Bytes &stream,
+          std::initializer_list<int> cuts)
+{
+    std::size_t from = 0;
+    for (const int c : cuts) {
+        const auto to = std::min(static_cast<std::size_t>(c), stream.size());
+        host.queue(slice(stream, from, to));
+        from = to;
+    }
+    host.queue(slice(stream, from, stream.size()));
+    while (!host.reads.empty())
+        decode(decoder, state, host, n);
+}
+
+// A frame cut short (the instrument's line lost its end), junk after it, then
+// a whole frame, however the reads fall. Nothing of the cut frame is drawn,
+// published or taken for a trigger, not even junk lying where its trigger
+// index would (00 64: "triggered" at sample 100 at a level that never
+// triggers); the whole frame after it is drawn and published.
+void FrameSyncTest::cutFrameNeverDrawn_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("kept");      // bytes of the cut frame sent
+    QTest::addColumn<int>("trigger");   // the cut frame's own trigger index
+    QTest::addColumn<int>("junk");      // bytes of junk after it
+    QTest::addColumn<int>("readCut");   // where the stream is cut in two reads, 0: one read
+
+    for (int n : {1, 5, 10}) {
+        const char *d = decoderName(n);
+        for (int readCut : {0, 150, 300, 400, 620, 1045}) {
+            QTest::addRow("%s 300 cut, 00 64 in the junk, read cut %d", d, readCut)
+                << n << 300 << 999 << 220 << readCut;
+        }
+        for (int readCut : {0, 515, 540})
+            QTest::addRow("%s cut inside its pad, trigger 100, read cut %d", d, readCut)
+                << n << 520 << 100 << 30 << readCut;
+        for (int readCut : {0, 60, 200})
+            QTest::addRow("%s 100 cut, whole frame right after, read cut %d", d, readCut)
+                << n << 100 << 100 << 0 << readCut;
+        QTest::addRow("%s bare marker, junk", d) << n << 4 << 999 << 10 << 0;
+        QTest::addRow("%s cut after its trigger index", d) << n << 512 << 100 << 40 << 0;
+    }
+}
+
+void FrameSyncTest::cutFrameNeverDrawn()
+{
+    QFETCH(int, n);
+    QFETCH(int, kept);
+    QFETCH(int, trigger);
+    QFETCH(int, junk);
+    QFETCH(int, readCut);
+
+    Bytes junkBytes(static_cast<std::size_t>(junk), 0x13);
+    for (std::size_t i = 0; i < junkBytes.size(); ++i)
+        junkBytes[i] = static_cast<std::uint8_t>(0x20 + i % 64);
+    // Where the cut frame's trigger index would lie: 00 64, sample 100.
+    const int at = acquire::kTriggerOffset - kept;
+    if (at >= 0 && at + 1 < junk) {
+        junkBytes[static_cast<std::size_t>(at)] = 0x00;
+        junkBytes[static_cast<std::size_t>(at + 1)] = 0x64;
+    }
+    const Bytes stream =
+        cat({slice(frame(1, static_cast<std::uint16_t>(trigger)), 0, static_cast<std::size_t>(kept)),
+             junkBytes, frame(2)});
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    if (readCut == 0)
+        feed(decoder, state, host, n, stream, {});
+    else
+        feed(decoder, state, host, n, stream, {readCut});
+
+    QVERIFY(host.markers.empty());
+    QVERIFY(!host.toggleChecked);
+    QVERIFY(host.timerEnabled);
+    QCOMPARE(decoder.counters().triggerStops, 0u);
+    QCOMPARE(host.published.size(), std::size_t{1});
+    QVERIFY(host.published[0].samples == bytesOf(samples(2)));
+    QCOMPARE(host.published[0].triggerIndex, int(kNoTrigger));
+    QCOMPARE(host.shown.size(), std::size_t{1});
+    QVERIFY(host.shown[0] == shown(samples(2), n, 20));
+    QVERIFY(host.wave == shown(samples(2), n, 20));
+    QCOMPARE(decoder.counters().framesShown, 1u);
+    QCOMPARE(decoder.counters().framesCut + decoder.counters().continuationsRefused,
+             std::uint64_t{kept >= 4 ? 1u : 0u});
+    QCOMPARE(state.SampleIndex, 499);
+}
+
+// A byte or two that could start a marker, right before a real one: the
+// search tries the real marker at the very next position, wherever the false
+// start lies (at the read's start, after junk, right after a whole frame, in
+// the previous read's last bytes, after a frame cut short).
+void FrameSyncTest::falseStartBeforeMarker_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("falseStart");
+    QTest::addColumn<QString>("after");
+
+    const QList<QByteArray> starts{QByteArray("\xFF", 1), QByteArray("\xFF\xFF", 2),
+                                   QByteArray("\xFF\x55", 2), QByteArray("\xFF\x55\xF5", 3),
+                                   QByteArray("\xFF\x55\xF5\xFF\x55", 5)};
+    for (int n : {1, 2}) {
+        for (const QByteArray &start : starts) {
+            for (const char *after : {"nothing", "junk", "whole frame", "previous read", "cut frame"})
+                QTest::addRow("%s %s after %s", decoderName(n), start.toHex(' ').constData(), after)
+                    << n << start << QString(after);
+        }
+    }
+}
+
+void FrameSyncTest::falseStartBeforeMarker()
+{
+    QFETCH(int, n);
+    QFETCH(QByteArray, falseStart);
+    QFETCH(QString, after);
+
+    Bytes before;
+    if (after == "junk")
+        before = Bytes{0x10, 0x55, 0xF5, 0x5F, 0x22};
+    else if (after == "whole frame")
+        before = frame(1);
+    else if (after == "cut frame")
+        before = slice(frame(1), 0, 200);
+    const Bytes stream = cat({before, fromQt(falseStart), frame(3)});
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    if (after == "previous read") // the false start ends one read, the marker opens the next
+        feed(decoder, state, host, n, cat({Bytes{0x01, 0x02, 0x03}, fromQt(falseStart), frame(3)}),
+             {3 + static_cast<int>(falseStart.size())});
+    else
+        feed(decoder, state, host, n, stream, {});
+
+    QVERIFY(!host.published.empty());
+    QVERIFY(host.published.back().samples == bytesOf(samples(3)));
+    QCOMPARE(host.published.size(), std::size_t{after == "whole frame" ? 2u : 1u});
+    QVERIFY(host.wave == shown(samples(3), n, 20));
+    QCOMPARE(decoder.counters().framesCut, std::uint64_t{after == "cut frame" ? 1u : 0u});
+    QCOMPARE(state.SampleIndex, 499);
+}
+
+// A frame whose sixteen closing bytes are not all 0xA0 is not its own, even
+// with all its bytes in the read and a trigger index below 500: it is not
+// drawn, held or published, and the frame after it is.
+void FrameSyncTest::wrongClosingBytes_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("wrongAt"); // pad byte that is not 0xA0: 0..15
+    QTest::addColumn<int>("readCut"); // frame offset where the stream is cut, 0: one read
+
+    for (int n : {1, 5, 10}) {
+        for (int wrongAt : {0, 7, 15}) {
+            for (int readCut : {0, 300, 509, 511, 520})
+                QTest::addRow("%s pad byte %d wrong, read cut %d", decoderName(n), wrongAt, readCut)
+                    << n << wrongAt << readCut;
+        }
+    }
+}
+
+void FrameSyncTest::wrongClosingBytes()
+{
+    QFETCH(int, n);
+    QFETCH(int, wrongAt);
+    QFETCH(int, readCut);
+
+    Bytes bad = frame(1, 100);
+    bad[static_cast<std::size_t>(acquire::kPadOffset + wrongAt)] = 0x0A;
+    const Bytes stream = cat({bad, frame(2)});
+    ScopeState state = runningState();
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    if (readCut == 0)
+        feed(decoder, state, host, n, stream, {});
+    else
+        feed(decoder, state, host, n, stream, {readCut});
+
+    QVERIFY(host.markers.empty());
+    QVERIFY(host.timerEnabled);
+    QCOMPARE(host.published.size(), std::size_t{1});
+    QVERIFY(host.published[0].samples == bytesOf(samples(2)));
+    QCOMPARE(host.shown.size(), std::size_t{1});
+    QVERIFY(host.wave == shown(samples(2), n, 20));
+    // Seen wrong in the read that found the frame, or when the next read
+    // brings it.
+    const bool seenAtOnce = readCut == 0 || acquire::kPadOffset + wrongAt < readCut;
+    QCOMPARE(decoder.counters().framesCut, std::uint64_t{seenAtOnce ? 1u : 0u});
+    QCOMPARE(decoder.counters().continuationsRefused, std::uint64_t{seenAtOnce ? 0u : 1u});
+}
+
+// A frame whose read ended after its trigger index but before the last of its
+// sixteen 0xA0 bytes is held, undrawn, until the next read: then it is
+// published and drawn as a whole frame found there, and its trigger stops
+// with the marker (or re-arms on eight 0xA0 bytes among its samples).
+void FrameSyncTest::closingBytesInNextRead_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("cutAt"); // frame offset that opens the second read
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<bool>("rearm");
+
+    for (int n : {1, 5}) {
+        for (int cut : {511, 513, 520, 528}) {
+            QTest::addRow("%s cut at %d, trigger 250", decoderName(n), cut) << n << cut << 250 << false;
+            QTest::addRow("%s cut at %d, no trigger", decoderName(n), cut) << n << cut << 999 << false;
+        }
+        QTest::addRow("%s cut at 515, trigger 250, re-arm", decoderName(n)) << n << 515 << 250 << true;
+    }
+}
+
+void FrameSyncTest::closingBytesInNextRead()
+{
+    QFETCH(int, n);
+    QFETCH(int, cutAt);
+    QFETCH(int, trigger);
+    QFETCH(bool, rearm);
+
+    Samples s = samples(1);
+    if (rearm)
+        std::fill_n(s.begin() + 40, 8, std::uint8_t{0xA0});
+    const Bytes stream = cat({frame(s, static_cast<std::uint16_t>(trigger)), frame(2)});
+    ScopeState state = runningState();
+    state.TimeScale = 10000;
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(slice(stream, 0, static_cast<std::size_t>(cutAt)));
+    decode(decoder, state, host, n);
+    QCOMPARE(state.SplitState, cutAt <= 510 ? '1' : '3');
+    QVERIFY(host.shown.empty());
+    QVERIFY(host.published.empty());
+
+    host.calls.clear();
+    host.queue(slice(stream, static_cast<std::size_t>(cutAt), stream.size()));
+    decode(decoder, state, host, n);
+    QCOMPARE(state.SplitState, '%');
+    QVERIFY(host.published.front().samples == bytesOf(s));
+    QCOMPARE(host.published.front().triggerIndex, trigger);
+    const int width = 500 / n;
+    const int window = n == 1 ? 0 : trigger < 500 ? trigger / width * width : 500 - width;
+    QVERIFY(host.shown.front() == points(s, window, window + width - 1, 10000));
+    if (trigger >= 500) {
+        QCOMPARE(host.published.size(), std::size_t{2});
+        QVERIFY(host.wave == shown(samples(2), n, 10000));
+        QVERIFY(host.timerEnabled);
+        return;
+    }
+    QCOMPARE(host.published.size(), std::size_t{1});
+    QCOMPARE(decoder.counters().triggerStops, 1u);
+    if (rearm) {
+        QVERIFY(host.markers.empty());
+        QVERIFY(host.timerEnabled);
+        QVERIFY(state.SettingsDirty);
+        return;
+    }
+    QCOMPARE(QString::fromStdString(host.trace()),
+             QString("read suspend clear events append:%1 resume events marker toggle:on timer:off")
+                 .arg(width));
+    QCOMPARE(host.markers.size(), std::size_t{1});
+    QCOMPARE(host.markers[0].x, at(trigger - window, 10000));
+    QCOMPARE(host.markers[0].y, volts(s[static_cast<std::size_t>(trigger)]));
+    QVERIFY(!host.timerEnabled);
 }
 
 // A read that does not continue the frame in progress (its sixteen 0xA0 bytes
