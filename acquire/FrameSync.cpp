@@ -396,9 +396,15 @@ void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read 
     ++counters.triggerStops;
     host.markerAppend(x, y);
     // Normal trigger mode: the sweep stays with its marker until the next
-    // one replaces both, and acquisition goes on.
-    if (state.KeepRunning)
+    // one replaces both, and acquisition goes on. The rest of the read is
+    // dropped, so the next read does not continue this one: no frame is in
+    // progress and no marker began in it.
+    if (state.KeepRunning) {
+        state.SampleIndex = kNoFrameInProgress;
+        state.SplitState = kSplitNone;
+        std::ranges::fill(state.TailBytes, std::uint8_t{0});
         return;
+    }
     host.setToggleChecked(true);
     state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);

@@ -35,6 +35,22 @@ def cut(stream, *points):
     return [stream[a:b] for a, b in zip(edges, edges[1:])]
 
 
+STREAM = 0xA5
+
+
+def stream(frames, reads=(), decoder=SINGLE, keep_running=False, time_scale=0):
+    """A stream-mode input: frames as (trigger or None, rearm, kept or None, junk steps, seed)."""
+    out = bytes([STREAM, decoder | (4 if keep_running else 0) | (time_scale << 3), len(frames) - 1])
+    for trigger, rearm, kept, junk, seed in frames:
+        control = (1 if trigger is not None else 0) | (2 if rearm else 0) | (4 if kept is not None else 0) | (junk << 3)
+        out += bytes([control]) + seed.to_bytes(2, "big")
+        if trigger is not None:
+            out += trigger.to_bytes(2, "big")
+        if kept is not None:
+            out += (kept - 1).to_bytes(2, "big")
+    return out + b"".join(r.to_bytes(2, "big") for r in reads)
+
+
 def seeds():
     f1, f2, f3 = frame(seed=0), frame(seed=1), frame(seed=2)
     yield "single_whole", start() + tick(f1)
@@ -49,6 +65,15 @@ def seeds():
     yield "multi10_trigger_499", start(time_scale=5) + tick(frame(499), N10) + tick(f2 + f3, N10)
     yield "multi2_cut_before_last", start(time_scale=4) + b"".join(
         tick(r, N2) for r in cut(f1 + f2 + f3, 529 + 259, 1058 + 259))
+    yield "stream_cut_junk_whole", stream([(None, False, 300, 20, 1), (None, False, None, 5, 2)])
+    yield "stream_cut_triggered_closing_next_read", stream(
+        [(None, False, 100, 3, 3), (250, False, None, 2, 4), (None, False, None, 0, 5)], reads=(800, 700))
+    yield "stream_multi5_cuts", stream(
+        [(123, False, 520, 4, 6), (None, False, None, 1, 7), (None, False, 40, 0, 8), (None, False, None, 2, 9)],
+        reads=(300, 3, 600, 150), decoder=N5, time_scale=5)
+    yield "stream_keep_running_rearm", stream(
+        [(200, True, None, 1, 10), (300, False, None, 1, 11), (None, False, None, 1, 12)],
+        reads=(1000,), decoder=N2, keep_running=True)
     yield "switch_while_stopping", start(mode="X", toggle=True, sync=True) + tick(f1[:300], N5) + tick(f1[300:] + f2)
 
 

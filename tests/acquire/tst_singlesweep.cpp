@@ -32,6 +32,7 @@ private slots:
     void continuationTrigger();
     void timeScaleReadPerPoint();
     void continuationRedrawsForeignChart();
+    void normalTriggerModeEndsTheFrame();
 };
 
 void SingleSweepTest::threeFramesInOneRead()
@@ -355,6 +356,31 @@ void SingleSweepTest::continuationRedrawsForeignChart()
     decoder.singleSweep(state, host);
     QCOMPARE(QString::fromStdString(host.trace()), QString("read suspend clear append:500 resume"));
     QVERIFY(host.wave == points(samples(9), 0, 499, 20));
+}
+
+// In normal trigger mode a trigger in a continued frame draws its marker and
+// drops the rest of the read; the next read starts afresh, not as more of
+// that frame.
+void SingleSweepTest::normalTriggerModeEndsTheFrame()
+{
+    const Bytes f = frame(4, 100);
+    ScopeState state = runningState();
+    state.KeepRunning = true;
+    RecorderHost host(state);
+    FrameDecoder decoder;
+    host.queue(slice(f, 0, 210));
+    host.queue(cat({slice(f, 210, f.size()), Bytes{0x01, 0x02}}));
+    host.queue(frame(5));
+    decoder.singleSweep(state, host);
+    decoder.singleSweep(state, host);
+    QCOMPARE(host.markers.size(), std::size_t{1});
+    QCOMPARE(state.SampleIndex, 499);
+    host.calls.clear();
+    decoder.singleSweep(state, host);
+    QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep);
+    QCOMPARE(decoder.counters().continuationsRefused, 0u);
+    QVERIFY(host.wave == points(samples(5), 0, 499, 20));
+    QVERIFY(host.timerEnabled);
 }
 
 QTEST_APPLESS_MAIN(SingleSweepTest)
