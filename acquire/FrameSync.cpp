@@ -311,8 +311,7 @@ void FrameInProgress::hold(Read read, FramePlacement placement, int firstInRead)
     if (from < 0 || firstInRead < 0 || firstInRead >= kMarkerLength
         || count > kFrameLength - firstInRead || count < kTriggerOffset - firstInRead)
         return;
-    std::ranges::copy(read.subspan(static_cast<std::size_t>(from)),
-                      m_bytes.begin() + firstInRead);
+    std::ranges::copy(read.subspan(static_cast<std::size_t>(from)), m_bytes.begin() + firstInRead);
     m_held = static_cast<int>(firstInRead + count);
     m_firstInRead = firstInRead;
 }
@@ -321,7 +320,8 @@ bool FrameInProgress::close(Read read)
 {
     const int held = m_held;
     m_held = 0;
-    if (held <= 0 || held >= kFrameLength || read.size() < static_cast<std::size_t>(kFrameLength - held))
+    if (held <= 0 || held >= kFrameLength
+        || read.size() < static_cast<std::size_t>(kFrameLength - held))
         return false;
     const Read rest = read.first(static_cast<std::size_t>(kFrameLength - held));
     std::ranges::copy(rest, m_bytes.begin() + held);
@@ -357,8 +357,7 @@ void runDecoderCall(ScopeState &state, DecoderHost &host, FrameInProgress &kept,
         continuedEnd = continuationPlacement(state.SampleIndex).at(kFrameLength);
     if (continuation(state, host, kept, plotter, read, counters) == Flow::End)
         return;
-    if (markerSearch(state, host, kept, plotter, read, closed, continuedEnd, counters)
-        == Flow::End)
+    if (markerSearch(state, host, kept, plotter, read, closed, continuedEnd, counters) == Flow::End)
         return;
     std::ranges::copy(read.last(3), std::begin(state.TailBytes));
 }
@@ -367,9 +366,8 @@ std::string countersText(const DecoderCounters &c)
 {
     return "frames shown " + std::to_string(c.framesShown) + ", bytes skipped "
         + std::to_string(c.bytesSkipped) + ", continuations refused "
-        + std::to_string(c.continuationsRefused) + ", frames cut "
-        + std::to_string(c.framesCut) + ", trigger stops "
-        + std::to_string(c.triggerStops) + ", stale frames passed "
+        + std::to_string(c.continuationsRefused) + ", frames cut " + std::to_string(c.framesCut)
+        + ", trigger stops " + std::to_string(c.triggerStops) + ", stale frames passed "
         + std::to_string(c.staleFramesPassed);
 }
 

@@ -410,7 +410,8 @@ void appendJunk(std::vector<std::uint8_t> &stream, Random &random, std::size_t c
         stream.push_back(b);
         // Never a whole marker ending here, with the bytes before or not.
         const std::size_t n = stream.size();
-        if (n >= 4 && std::equal(acquire::kMarker.begin(), acquire::kMarker.end(), stream.end() - 4))
+        if (n >= 4
+            && std::equal(acquire::kMarker.begin(), acquire::kMarker.end(), stream.end() - 4))
             stream.back() = 0x5E;
     }
     const std::size_t n = stream.size();
@@ -530,7 +531,9 @@ void streamMode(Input &in)
             frame.trigger = (in.byte() * 256 + in.byte()) % acquire::kSampleCount;
         std::size_t kept = acquire::kFrameLength;
         if (control & 4)
-            kept = 1 + static_cast<std::size_t>(in.byte() * 256 + in.byte()) % (acquire::kFrameLength - 1);
+            kept = 1
+                + static_cast<std::size_t>(in.byte() * 256 + in.byte())
+                    % (acquire::kFrameLength - 1);
         for (std::uint8_t &v : frame.samples)
             v = random.frameByte();
         if ((control & 2) && frame.trigger < acquire::kSampleCount) {
@@ -540,12 +543,13 @@ void streamMode(Input &in)
         std::array<std::uint8_t, acquire::kHeaderLength> header{};
         for (std::uint8_t &b : header)
             b = random.frameByte();
-        const acquire::FrameBytes bytes = acquire::encodeFrame(
-            frame.samples, static_cast<std::uint16_t>(frame.trigger), header,
-            {random.frameByte(), random.frameByte()});
+        const acquire::FrameBytes bytes =
+            acquire::encodeFrame(frame.samples, static_cast<std::uint16_t>(frame.trigger), header,
+                                 {random.frameByte(), random.frameByte()});
         frame.start = stream.size();
         frame.length = kept;
-        stream.insert(stream.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+        stream.insert(stream.end(), bytes.begin(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(kept));
         sent.push_back(frame);
         appendJunk(stream, random, static_cast<std::size_t>(control >> 3) * 3);
     }
@@ -554,9 +558,8 @@ void streamMode(Input &in)
     std::vector<std::pair<std::size_t, std::size_t>> reads;
     std::size_t at = 0;
     while (!in.empty() && at < stream.size()) {
-        const std::size_t length =
-            std::min<std::size_t>(static_cast<std::size_t>(in.byte() * 256 + in.byte()) % 1200,
-                                  stream.size() - at);
+        const std::size_t length = std::min<std::size_t>(
+            static_cast<std::size_t>(in.byte() * 256 + in.byte()) % 1200, stream.size() - at);
         reads.emplace_back(at, at + length);
         at += length;
     }
@@ -617,7 +620,8 @@ void streamMode(Input &in)
             // The rest of this read was dropped: frames with bytes in it may
             // be lost; after a stop or a resend, so may every later one.
             for (std::size_t f = 0; f < sent.size(); ++f) {
-                if (sent[f].start < reads[r].second && sent[f].start + sent[f].length > reads[r].first)
+                if (sent[f].start < reads[r].second
+                    && sent[f].start + sent[f].length > reads[r].first)
                     required[f] = false;
             }
             if (stopped || state.SettingsDirty)

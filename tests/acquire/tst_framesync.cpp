@@ -163,9 +163,9 @@ void FrameSyncTest::splitEverywhere_data()
                 // closing bytes come: '2' right after sample 499, '1' inside
                 // the trigger index, '3' after it.
                 const char split = cut < 4 || inFrame < 509 || inFrame >= 529 ? '%'
-                    : inFrame == 509                                         ? '2'
-                    : inFrame == 510                                         ? '1'
-                                                                             : '3';
+                    : inFrame == 509                                          ? '2'
+                    : inFrame == 510                                          ? '1'
+                                                                              : '3';
                 // A read under 4 bytes is never looked at: the frame is lost
                 // when such a read holds part of its marker or of its
                 // closing bytes (then it stays held, never drawn).
@@ -553,10 +553,10 @@ void feed(FrameDecoder &decoder, ScopeState &state, RecorderHost &host, int n, c
 void FrameSyncTest::cutFrameNeverDrawn_data()
 {
     QTest::addColumn<int>("n");
-    QTest::addColumn<int>("kept");      // bytes of the cut frame sent
-    QTest::addColumn<int>("trigger");   // the cut frame's own trigger index
-    QTest::addColumn<int>("junk");      // bytes of junk after it
-    QTest::addColumn<int>("readCut");   // where the stream is cut in two reads, 0: one read
+    QTest::addColumn<int>("kept");    // bytes of the cut frame sent
+    QTest::addColumn<int>("trigger"); // the cut frame's own trigger index
+    QTest::addColumn<int>("junk");    // bytes of junk after it
+    QTest::addColumn<int>("readCut"); // where the stream is cut in two reads, 0: one read
 
     for (int n : {1, 5, 10}) {
         const char *d = decoderName(n);
@@ -592,9 +592,9 @@ void FrameSyncTest::cutFrameNeverDrawn()
         junkBytes[static_cast<std::size_t>(at)] = 0x00;
         junkBytes[static_cast<std::size_t>(at + 1)] = 0x64;
     }
-    const Bytes stream =
-        cat({slice(frame(1, static_cast<std::uint16_t>(trigger)), 0, static_cast<std::size_t>(kept)),
-             junkBytes, frame(2)});
+    const Bytes stream = cat(
+        {slice(frame(1, static_cast<std::uint16_t>(trigger)), 0, static_cast<std::size_t>(kept)),
+         junkBytes, frame(2)});
     ScopeState state = runningState();
     RecorderHost host(state);
     FrameDecoder decoder;
@@ -634,7 +634,8 @@ void FrameSyncTest::falseStartBeforeMarker_data()
                                    QByteArray("\xFF\x55\xF5\xFF\x55", 5)};
     for (int n : {1, 2}) {
         for (const QByteArray &start : starts) {
-            for (const char *after : {"nothing", "junk", "whole frame", "previous read", "cut frame"})
+            for (const char *after :
+                 {"nothing", "junk", "whole frame", "previous read", "cut frame"})
                 QTest::addRow("%s %s after %s", decoderName(n), start.toHex(' ').constData(), after)
                     << n << start << QString(after);
         }
@@ -733,10 +734,13 @@ void FrameSyncTest::closingBytesInNextRead_data()
 
     for (int n : {1, 5}) {
         for (int cut : {511, 513, 520, 528}) {
-            QTest::addRow("%s cut at %d, trigger 250", decoderName(n), cut) << n << cut << 250 << false;
-            QTest::addRow("%s cut at %d, no trigger", decoderName(n), cut) << n << cut << 999 << false;
+            QTest::addRow("%s cut at %d, trigger 250", decoderName(n), cut)
+                << n << cut << 250 << false;
+            QTest::addRow("%s cut at %d, no trigger", decoderName(n), cut)
+                << n << cut << 999 << false;
         }
-        QTest::addRow("%s cut at 515, trigger 250, re-arm", decoderName(n)) << n << 515 << 250 << true;
+        QTest::addRow("%s cut at 515, trigger 250, re-arm", decoderName(n))
+            << n << 515 << 250 << true;
     }
 }
 

@@ -10,9 +10,9 @@
 // fixed and printed with a failure.
 
 #include "VirtualInstrument.h"
-#include "tests/acquire/RecorderHost.h"
 #include "acquire/FrameDecoder.h"
 #include "acquire/FrameFormat.h"
+#include "tests/acquire/RecorderHost.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,7 +66,8 @@ public:
     }
     bool open(const QString &path)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        m_fd =
+            ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
             return false;
         termios raw{};
@@ -113,14 +114,13 @@ void CutFramesTest::decodedStream()
     QVERIFY(work.isValid());
     QVERIFY(QDir(work.path()).mkpath(QStringLiteral("ports")));
     VirtualInstrument instrument;
-    QVERIFY2(instrument.start(QStringLiteral(SCOPELET_INSTRUMENT_PATH),
-                              work.filePath(QStringLiteral("ports")), work.path(),
-                              QStringLiteral("scope"),
-                              {QStringLiteral("--model"), QStringLiteral("3"),
-                               QStringLiteral("--announce-delay"), QStringLiteral("0"),
-                               QStringLiteral("--garbage"), QStringLiteral("--cut"),
-                               QStringLiteral("--frames"), QString::number(kFrames),
-                               QStringLiteral("--seed"), QString::number(kSeed)}),
+    QVERIFY2(instrument.start(
+                 QStringLiteral(SCOPELET_INSTRUMENT_PATH), work.filePath(QStringLiteral("ports")),
+                 work.path(), QStringLiteral("scope"),
+                 {QStringLiteral("--model"), QStringLiteral("3"),
+                  QStringLiteral("--announce-delay"), QStringLiteral("0"),
+                  QStringLiteral("--garbage"), QStringLiteral("--cut"), QStringLiteral("--frames"),
+                  QString::number(kFrames), QStringLiteral("--seed"), QString::number(kSeed)}),
              qPrintable(seed));
     Port port;
     QVERIFY2(port.open(instrument.portPath()), qPrintable(seed));
@@ -176,14 +176,16 @@ void CutFramesTest::decodedStream()
             const auto &picture = host.shown[shownChecked];
             QVERIFY2(picture.size() == 500, qPrintable(seed));
             for (const RecorderHost::Point &p : picture)
-                QVERIFY2(waveSample(p.y), qPrintable(QStringLiteral("a sweep shown with %1 V, %2")
-                                                          .arg(p.y, 0, 'f', 2)
-                                                          .arg(seed)));
+                QVERIFY2(waveSample(p.y),
+                         qPrintable(QStringLiteral("a sweep shown with %1 V, %2")
+                                        .arg(p.y, 0, 'f', 2)
+                                        .arg(seed)));
         }
         QVERIFY2(!host.toggleChecked && host.timerEnabled && host.markers.empty(),
                  qPrintable(QStringLiteral("the panel stopped itself, %1").arg(seed)));
     }
-    QVERIFY2(quiet.elapsed() >= kQuietMs, qPrintable(QStringLiteral("the stream did not end, %1").arg(seed)));
+    QVERIFY2(quiet.elapsed() >= kQuietMs,
+             qPrintable(QStringLiteral("the stream did not end, %1").arg(seed)));
 
     const acquire::DecoderCounters &counters = decoder.counters();
     qInfo("%zu bytes read; decoder counters: %s", bytesRead,
