@@ -1,7 +1,5 @@
 #include "analysis/CursorReadout.h"
 
-#include "analysis/SweepUnits.h"
-
 #include <cmath>
 
 namespace analysis {
@@ -25,8 +23,8 @@ std::optional<double> voltageAt(const QList<QPointF> &points, double t)
     return std::nullopt;
 }
 
-CursorReadout readCursors(const QList<QPointF> &points, bool micro, double timeA, double timeB,
-                          double voltA, double voltB)
+CursorReadout readCursors(const QList<QPointF> &points, sweeps::TimeUnit unit, double timeA,
+                          double timeB, double voltA, double voltB)
 {
     CursorReadout r;
     r.timeA = timeA;
@@ -34,7 +32,7 @@ CursorReadout readCursors(const QList<QPointF> &points, bool micro, double timeA
     r.voltsAtA = voltageAt(points, timeA);
     r.voltsAtB = voltageAt(points, timeB);
     r.deltaT = timeB - timeA;
-    const double seconds = std::abs(r.deltaT) * secondsPerAxisUnit(micro);
+    const double seconds = std::abs(r.deltaT) * sweeps::secondsPerUnit(unit);
     const double inverse = 1.0 / seconds;
     if (std::isfinite(seconds) && seconds > 0.0 && std::isfinite(inverse))
         r.inverseDeltaTHz = inverse;

@@ -5,6 +5,8 @@
 //
 // Pure functions; no state, callable from any thread.
 
+#include "sweep/Sweep.h"
+
 #include <QList>
 #include <QPointF>
 
@@ -27,10 +29,9 @@ struct CursorReadout {
     double voltA, voltB, deltaV;              // voltage cursors and voltB - voltA
 };
 
-// micro: the time axis's unit is the microsecond, else the millisecond; it
-// turns ΔT into seconds for 1/|ΔT|. inverseDeltaTHz is also nullopt when ΔT
-// is not finite.
-CursorReadout readCursors(const QList<QPointF> &points, bool micro, double timeA, double timeB,
-                          double voltA, double voltB);
+// unit: the time axis's unit; it turns ΔT into seconds for 1/|ΔT|.
+// inverseDeltaTHz is also nullopt when ΔT is not finite.
+CursorReadout readCursors(const QList<QPointF> &points, sweeps::TimeUnit unit, double timeA,
+                          double timeB, double voltA, double voltB);
 
 } // namespace analysis

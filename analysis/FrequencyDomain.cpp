@@ -1,7 +1,7 @@
 #include "analysis/FrequencyDomain.h"
 
 #include "analysis/NumberText.h"
-#include "analysis/SweepUnits.h"
+#include "analysis/MeasurementSet.h"
 
 #include <kiss_fft.h>
 #include <kiss_fftr.h>
@@ -109,6 +109,11 @@ private:
     std::vector<kiss_fft_cpx> m_complexIn, m_complexOut;
 };
 
+double toDbv(double rmsVolts, double floorVolts)
+{
+    return rmsVolts > floorVolts ? 20.0 * std::log10(rmsVolts) : kSpectrumFloorDbv;
+}
+
 // What one thread keeps between calls: a sweep's sample count rarely changes.
 struct Workspace {
     FftPlan plan;
@@ -117,6 +122,35 @@ struct Workspace {
     double coefficientSum = 0.0;
     std::vector<kiss_fft_scalar> in;
     std::vector<kiss_fft_cpx> out;
+
+    // The windowed transform of volts - level (the window in use), as dBV per
+    // bin 0..n/2 into dbv. False when no plan could be made.
+    bool levels(std::span<const double> volts, double level, std::vector<double> &dbv)
+    {
+        const std::size_t n = volts.size();
+        in.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = kiss_fft_scalar((volts[i] - level) * coefficients[i]);
+        if (!plan.transform(in, out))
+            return false;
+        // A sine of amplitude A at bin k gives |X[k]| = A * sum(w) / 2; DC and
+        // the alternating bin of an even N are not split between two mirror bins.
+        const std::size_t bins = out.size();
+        std::vector<double> rms(bins);
+        double strongest = 0.0;
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double magnitude = std::hypot(double(out[k].r), double(out[k].i));
+            const bool unsplit = k == 0 || (n % 2 == 0 && k == bins - 1);
+            rms[k] = (unsplit ? 1.0 : std::numbers::sqrt2) * magnitude / coefficientSum;
+            if (std::isfinite(rms[k]))
+                strongest = std::max(strongest, rms[k]);
+        }
+        const double floorVolts = std::max(kFloorVolts, kFftResolution * strongest);
+        dbv.resize(bins);
+        for (std::size_t k = 0; k < bins; ++k)
+            dbv[k] = std::isfinite(rms[k]) ? toDbv(rms[k], floorVolts) : kSpectrumFloorDbv;
+        return true;
+    }
 
     void useWindow(WindowFunction w, int n)
     {
@@ -129,11 +163,6 @@ struct Workspace {
             coefficientSum += c;
     }
 };
-
-double toDbv(double rmsVolts, double floorVolts)
-{
-    return rmsVolts > floorVolts ? 20.0 * std::log10(rmsVolts) : kSpectrumFloorDbv;
-}
 
 } // namespace
 
@@ -175,61 +204,47 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
 
     thread_local Workspace work;
     work.useWindow(w, n);
-    work.in.resize(std::size_t(n));
+    // The window-weighted mean: the level bin 0 reads, and what the AC
+    // transform takes out.
+    double weighted = 0.0;
     for (int i = 0; i < n; ++i)
-        work.in[std::size_t(i)] =
-            kiss_fft_scalar(volts[std::size_t(i)] * work.coefficients[std::size_t(i)]);
-    if (!work.plan.transform(work.in, work.out))
-        return {};
-
-    // A sine of amplitude A at bin k gives |X[k]| = A * sum(w) / 2; DC and the
-    // alternating bin of an even N are not split between two mirror bins.
-    const std::size_t bins = work.out.size();
-    std::vector<double> rms(bins);
-    double strongest = 0.0;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double magnitude = std::hypot(double(work.out[k].r), double(work.out[k].i));
-        const bool unsplit = k == 0 || (n % 2 == 0 && k == bins - 1);
-        rms[k] = (unsplit ? 1.0 : std::numbers::sqrt2) * magnitude / work.coefficientSum;
-        if (std::isfinite(rms[k]))
-            strongest = std::max(strongest, rms[k]);
-    }
+        weighted += volts[std::size_t(i)] * work.coefficients[std::size_t(i)];
+    const double dc = weighted / work.coefficientSum;
 
     Spectrum s;
     s.window = w;
     s.binHz = 1.0 / (n * spacingSeconds);
     if (!std::isfinite(s.binHz))
         return {};
-    const double floorVolts = std::max(kFloorVolts, kFftResolution * strongest);
-    s.dbv.resize(bins);
-    for (std::size_t k = 0; k < bins; ++k)
-        s.dbv[k] = std::isfinite(rms[k]) ? toDbv(rms[k], floorVolts) : kSpectrumFloorDbv;
+    if (!work.levels(volts, 0.0, s.dbv) || !work.levels(volts, dc, s.acDbv))
+        return {};
+    s.acDbv.front() = kSpectrumFloorDbv;
     return s;
 }
 
-Spectrum computeSpectrum(const QList<QPointF> &points, bool micro, WindowFunction w)
+Spectrum computeSpectrum(const QList<QPointF> &points, double spacingSeconds, WindowFunction w)
 {
-    const std::optional<double> spacing = pointSpacingSeconds(points, micro);
-    if (!spacing)
-        return {};
     std::vector<double> volts;
     volts.reserve(std::size_t(points.size()));
     for (const QPointF &p : points) {
-        if (!std::isfinite(p.x()))
-            return {};
-        volts.push_back(p.y());
+        if (std::isfinite(p.y()))
+            volts.push_back(p.y());
     }
-    return computeSpectrum(volts, *spacing, w);
+    return computeSpectrum(volts, spacingSeconds, w);
 }
 
 std::optional<SpectrumPeak> strongestPeak(const Spectrum &s)
 {
-    const std::vector<double> &d = s.dbv;
+    const bool ac = s.acDbv.size() == s.dbv.size();
+    const std::vector<double> &d = ac ? s.acDbv : s.dbv;
     if (d.size() < 2)
         return std::nullopt;
-    std::size_t first = std::size_t(dcLeakageBins(s.window)) + 1;
-    while (first < d.size() && d[first] < d[first - 1])
-        ++first;
+    std::size_t first = 1;
+    if (!ac) {
+        first += std::size_t(dcLeakageBins(s.window));
+        while (first < d.size() && d[first] < d[first - 1])
+            ++first;
+    }
     if (first >= d.size())
         return std::nullopt;
     const std::size_t best =
@@ -246,6 +261,18 @@ std::optional<SpectrumPeak> strongestPeak(const Spectrum &s)
             offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
     }
     return SpectrumPeak{(double(best) + offset) * s.binHz, d[best]};
+}
+
+QString aliasNote(std::optional<double> sampleRateHz, std::optional<double> generatorHz)
+{
+    if (!sampleRateHz || !(*sampleRateHz > 0.0) || !std::isfinite(*sampleRateHz))
+        return {};
+    const double half = *sampleRateHz / 2.0;
+    if (generatorHz && *generatorHz > half)
+        return QStringLiteral("generator above fs/2: every line may be an alias (no anti-alias "
+                              "filter)");
+    return QStringLiteral("no anti-alias filter: lines above fs/2 = %1 fold back as aliases")
+        .arg(formatQuantity(Quantity::Frequency, half));
 }
 
 QByteArray spectrumCsv(const Spectrum &s)

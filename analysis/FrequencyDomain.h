@@ -37,6 +37,11 @@ struct Spectrum {
                              // reads 20*log10(A/sqrt(2)) at its bin with flat top, within
                              // the window's scalloping for the others); floor at -200 dBV,
                              // never NaN/inf
+    // The same bins with the sweep's DC level taken out before the window (its
+    // window-weighted mean): no leakage of DC into the bins beside bin 0, so
+    // a slow wave inside the window's main lobe around DC still shows. Bin 0
+    // reads the floor. What the peak is found in.
+    std::vector<double> acDbv;
     WindowFunction window = WindowFunction::Rectangular; // the window it was computed with
     double nyquistHz() const;                            // binHz * (dbv.size() - 1), 0 when empty
 };
@@ -60,24 +65,34 @@ int dcLeakageBins(WindowFunction w);
 // any N works, 500 = 2^2 * 5^3 directly.
 Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, WindowFunction w);
 
-// The spectrum of a sweep as plotted: its y values, spaced by the points'
-// mean spacing (pointSpacingSeconds). Empty as above, and for points whose
-// first and last x give no spacing.
-Spectrum computeSpectrum(const QList<QPointF> &points, bool micro, WindowFunction w);
+// The spectrum of a trace as plotted: its y values, taken as samples spaced
+// by spacingSeconds (the sample period of the sweep's own settings); points
+// whose y is not finite (the slots an aligned average does not cover) are
+// left out. Empty as above.
+Spectrum computeSpectrum(const QList<QPointF> &points, double spacingSeconds, WindowFunction w);
 
 struct SpectrumPeak {
     double hz;
     double dbv;
 };
 
-// Strongest bin above DC (bins 1..N/2; bin 0 and the leakage of DC excluded:
-// skip the window's dcLeakageBins, then bins while the level falls from the
-// last of them, from bin 0 for the rectangular window), with its frequency
-// refined by parabolic interpolation of the dB levels over the three bins
-// around it (by at most half a bin). dbv is the level of that bin. nullopt
-// for an empty spectrum or one with no bin above the floor. A wave of fewer
-// periods on show than dcLeakageBins + 1 lies in the skipped bins.
+// Strongest bin above DC, with its frequency refined by parabolic
+// interpolation of the dB levels over the three bins around it (by at most
+// half a bin); dbv is the level of that bin. Found in acDbv (bins 1..N/2)
+// when the spectrum has it, so the window's main lobe around DC hides no
+// line. A spectrum without acDbv (made by hand) is searched in dbv, bin 0
+// and the leakage of DC excluded: the window's dcLeakageBins are skipped,
+// then bins while the level falls from the last of them. nullopt for an
+// empty spectrum or one with no bin above the floor.
 std::optional<SpectrumPeak> strongestPeak(const Spectrum &s);
+
+// What the spectrum of a sweep with this sample rate and generator frequency
+// must say about aliases (the instrument has no anti-alias filter, so every
+// component above fs/2 folds back below it): "generator above fs/2: every
+// line may be an alias (no anti-alias filter)" when the generator lies above
+// half the rate, else "no anti-alias filter: lines above fs/2 = 25.00 kHz
+// fold back as aliases"; empty while the rate is unknown.
+QString aliasNote(std::optional<double> sampleRateHz, std::optional<double> generatorHz);
 
 // "frequency_hz,dbv" header then one row per bin; '.' decimal point; plain
 // notation; every line ends with '\n'.

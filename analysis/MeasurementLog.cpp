@@ -28,10 +28,11 @@ QString writeAll(QFile &file, const QByteArray &text)
 QByteArray measurementLogHeader()
 {
     return QByteArrayLiteral(
-        "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s\n");
+        "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s,flag\n");
 }
 
-QByteArray measurementLogRow(const QDateTime &when, const MeasurementValues &v)
+QByteArray measurementLogRow(const QDateTime &when, const MeasurementValues &v,
+                             const QStringList &notes)
 {
     QByteArray row;
     if (when.isValid())
@@ -43,6 +44,10 @@ QByteArray measurementLogRow(const QDateTime &when, const MeasurementValues &v)
         if (value)
             appendPlainNumber(row, *value);
     }
+    row.append(',');
+    QByteArray flag = notes.join(QStringLiteral("; ")).toUtf8();
+    flag.replace(',', ' ').replace('\n', ' ').replace('\r', ' ');
+    row.append(flag);
     row.append('\n');
     return row;
 }
@@ -68,11 +73,17 @@ QString MeasurementLog::start(const QString &path)
 
 bool MeasurementLog::running() const { return m_file.isOpen(); }
 
-QString MeasurementLog::append(const QDateTime &when, const MeasurementValues &v)
+QString MeasurementLog::appendEvent(const QDateTime &when, const QString &event)
+{
+    return append(when, MeasurementValues{}, {event});
+}
+
+QString MeasurementLog::append(const QDateTime &when, const MeasurementValues &v,
+                               const QStringList &notes)
 {
     if (!running())
         return {};
-    const QString reason = writeAll(m_file, measurementLogRow(when, v));
+    const QString reason = writeAll(m_file, measurementLogRow(when, v, notes));
     if (!reason.isEmpty())
         return stopWith(reason);
     // Writing to a file whose name is gone succeeds and keeps nothing.

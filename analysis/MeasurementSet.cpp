@@ -1,8 +1,6 @@
 #include "analysis/MeasurementSet.h"
 
 #include "analysis/EdgeTimes.h"
-#include "analysis/SweepUnits.h"
-#include "display/Measurements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,10 +77,10 @@ QString quantityName(Quantity q) { return QString::fromUtf8(kTexts[std::size_t(q
 
 QString quantityUnit(Quantity q) { return QString::fromUtf8(kTexts[std::size_t(q)].unit); }
 
-MeasurementValues measureAll(const QList<QPointF> &points, bool micro)
+MeasurementValues measureAll(const QList<QPointF> &points, sweeps::TimeUnit unit)
 {
-    const SweepMeasurements m = measureSweep(points, micro);
-    const double unitSeconds = secondsPerAxisUnit(micro);
+    const SweepMeasurements m = measureSweep(points, unit == sweeps::TimeUnit::Microseconds);
+    const double unitSeconds = sweeps::secondsPerUnit(unit);
 
     MeasurementValues v;
     auto set = [&v](Quantity q, std::optional<double> value) {
@@ -101,13 +99,110 @@ MeasurementValues measureAll(const QList<QPointF> &points, bool micro)
     return v;
 }
 
-QString formatQuantity(Quantity q, std::optional<double> value)
+SamplingContext samplingOf(const sweeps::CaptureSettings &settings)
+{
+    SamplingContext c;
+    c.sampleRateHz = settings.sampleRateHz();
+    if (settings.genFrequency > 0)
+        c.generatorHz = double(settings.genFrequency);
+    return c;
+}
+
+bool Reading::counts(Quantity q) const
+{
+    const std::optional<double> v = value(q);
+    if (!v)
+        return false;
+    switch (q) {
+    case Quantity::Frequency:
+    case Quantity::Period:
+        return flag == SamplingFlag::None;
+    case Quantity::RiseTime:
+    case Quantity::FallTime:
+        return !resolution.sampleSeconds || *v >= *resolution.sampleSeconds;
+    default:
+        return true;
+    }
+}
+
+MeasurementValues Reading::counted() const
+{
+    MeasurementValues out{};
+    for (const Quantity q : kQuantities) {
+        if (counts(q))
+            out[std::size_t(q)] = value(q);
+    }
+    return out;
+}
+
+QStringList Reading::notes() const
+{
+    QStringList out;
+    if (flag == SamplingFlag::AboveHalfRate)
+        out << QStringLiteral("generator above fs/2");
+    else if (flag == SamplingFlag::FewSamples)
+        out << QStringLiteral("few samples");
+    for (const Quantity q : {Quantity::RiseTime, Quantity::FallTime}) {
+        if (value(q) && !counts(q))
+            out << quantityName(q) + QStringLiteral(" < one sample");
+    }
+    return out;
+}
+
+Reading readSweep(const QList<QPointF> &points, sweeps::TimeUnit unit,
+                  const SamplingContext &sampling)
+{
+    Reading r;
+    r.values = measureAll(points, unit);
+    const std::optional<double> rate = sampling.sampleRateHz;
+    if (rate && *rate > 0.0 && std::isfinite(*rate)) {
+        r.resolution.sampleSeconds = 1.0 / *rate;
+        const std::optional<double> hz = r.value(Quantity::Frequency);
+        if (sampling.generatorHz && *sampling.generatorHz > *rate / 2.0) {
+            r.flag = SamplingFlag::AboveHalfRate;
+            for (const Quantity q : {Quantity::Frequency, Quantity::Period, Quantity::Duty})
+                r.values[std::size_t(q)].reset();
+        } else if (hz && *hz > 0.0 && *rate / *hz < kMinSamplesPerPeriod) {
+            r.flag = SamplingFlag::FewSamples;
+        }
+    }
+    r.resolution.periodSeconds = r.value(Quantity::Period);
+    return r;
+}
+
+QString fewSamplesNote() { return QStringLiteral("(few samples)"); }
+
+QString aboveHalfRateNote() { return QStringLiteral("(generator above fs/2)"); }
+
+QString formatReading(Quantity q, const Reading &reading)
+{
+    const bool timing = q == Quantity::Frequency || q == Quantity::Period;
+    if (timing && reading.flag == SamplingFlag::AboveHalfRate)
+        return QStringLiteral("— ") + aboveHalfRateNote();
+    const QString text = formatQuantity(q, reading.value(q), reading.resolution);
+    if (timing && reading.flag == SamplingFlag::FewSamples)
+        return text + QLatin1Char(' ') + fewSamplesNote();
+    return text;
+}
+
+QString formatQuantity(Quantity q, std::optional<double> value, const Resolution &resolution)
 {
     if (!value || !std::isfinite(*value))
         return QStringLiteral("—");
     switch (q) {
-    case Quantity::Duty:
-        return QString::number(*value, 'f', 1) + QStringLiteral(" %");
+    case Quantity::Duty: {
+        // One sample of a period in percent: what the edges resolve.
+        const bool coarse = resolution.sampleSeconds && resolution.periodSeconds
+            && *resolution.periodSeconds > 0.0
+            && 100.0 * *resolution.sampleSeconds / *resolution.periodSeconds >= 1.0;
+        return QString::number(*value, 'f', coarse ? 0 : 1) + QStringLiteral(" %");
+    }
+    case Quantity::RiseTime:
+    case Quantity::FallTime:
+        if (resolution.sampleSeconds && *value < *resolution.sampleSeconds)
+            return QStringLiteral("< one sample (")
+                + siText(*resolution.sampleSeconds, quantityUnit(q)) + QLatin1Char(')');
+        return siText(*value, quantityUnit(q));
     case Quantity::Max:
     case Quantity::Min:
     case Quantity::PeakToPeak:
@@ -116,8 +211,6 @@ QString formatQuantity(Quantity q, std::optional<double> value)
         return QString::number(*value, 'f', 2) + QStringLiteral(" V");
     case Quantity::Frequency:
     case Quantity::Period:
-    case Quantity::RiseTime:
-    case Quantity::FallTime:
         break;
     }
     return siText(*value, quantityUnit(q));

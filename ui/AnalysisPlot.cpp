@@ -51,28 +51,37 @@ AnalysisPlot::AnalysisPlot(QWidget *parent)
 {
 }
 
-void AnalysisPlot::setAxes(double timeMax, double voltMax, bool micro)
+void AnalysisPlot::setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit, Range record)
 {
-    if (timeMax == m_timeMax && voltMax == m_voltMax && micro == m_micro)
+    if (timeMax == m_timeMax && voltMax == m_voltMax && unit == m_unit && record == m_record)
         return;
     const bool first = m_timeMax <= 0 || m_voltMax <= 0;
-    const double timeRatio = first ? 0 : timeMax / m_timeMax;
-    const double voltRatio = first ? 0 : voltMax / m_voltMax;
+    // A time cursor keeps its seconds in the new unit.
+    const double toNewUnit = sweeps::secondsPerUnit(m_unit) / sweeps::secondsPerUnit(unit);
     m_timeMax = timeMax;
     m_voltMax = voltMax;
-    m_micro = micro;
-    setFullRanges({0, timeMax}, {0, voltMax});
-    const Range x = fullX();
-    const Range y = fullY();
-    if (first || !std::isfinite(timeRatio) || !std::isfinite(voltRatio))
-        m_cursors = {x.lo + x.span() / 4, x.lo + x.span() * 3 / 4, y.lo + y.span() / 4,
-                     y.lo + y.span() * 3 / 4};
+    m_unit = unit;
+    m_record = record;
+    const Range panelX{0, timeMax};
+    const Range panelY{0, voltMax};
+    setFullRanges({std::min(record.lo, 0.0), std::max(record.hi, timeMax)}, panelY);
+    const auto inside = [](double v, Range r) {
+        return r.span() > 0 ? std::clamp(v, r.lo, r.hi) : v;
+    };
+    if (first)
+        m_cursors = {panelX.lo + panelX.span() / 4, panelX.lo + panelX.span() * 3 / 4,
+                     panelY.lo + panelY.span() / 4, panelY.lo + panelY.span() * 3 / 4};
     else
-        m_cursors = {m_cursors.timeA * timeRatio, m_cursors.timeB * timeRatio,
-                     m_cursors.voltA * voltRatio, m_cursors.voltB * voltRatio};
-    setCaptions(micro ? QStringLiteral("time (μs)") : QStringLiteral("time (ms)"),
+        m_cursors = {inside(m_cursors.timeA * toNewUnit, panelX),
+                     inside(m_cursors.timeB * toNewUnit, panelX), inside(m_cursors.voltA, panelY),
+                     inside(m_cursors.voltB, panelY)};
+    setCaptions(unit == sweeps::TimeUnit::Microseconds ? QStringLiteral("time (μs)")
+                                                        : QStringLiteral("time (ms)"),
                 QStringLiteral("V"));
-    fit();
+    if (panelX.span() > 0 && panelY.span() > 0)
+        setView(panelX, panelY);
+    else
+        fit();
     update();
     emit cursorsMoved();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The trace view of the analysis window: the sweep on show over the panel's
-// axes (time from 0 to the time axis's maximum, volts from 0 to the voltage
-// axis's maximum), zoomable as a ZoomPlot, with the older sweeps of the
+// The trace view of the analysis window: the trace on show, first over the
+// panel's axes (time from 0 to the time axis's maximum, volts from 0 to the
+// voltage axis's maximum), zoomable as a ZoomPlot out to the whole record
+// the instrument sent (Home shows it all), with the older sweeps of the
 // persistence fading beneath it, a reference trace under it, the trigger
 // marker on top, and four cursors: time cursors A and B (vertical lines)
 // and voltage cursors V1 and V2 (horizontal lines).
@@ -10,10 +11,12 @@
 // it). Keys: A or B chooses the time cursor and 1 or 2 the voltage cursor
 // that the arrows move, Left/Right and Up/Down by one pixel of the view
 // (with Shift, ten). Cursors are kept in axis units, so they stay put while
-// sweeps come and go and while the view zooms; a change of the axes moves
-// them to the same places relative to the new axes.
+// sweeps come and go and while the view zooms; a change of the axes keeps
+// their values (a time in the new unit, the same seconds), drawn back inside
+// the panel's new axes when they fall outside.
 // User-interface thread only.
 
+#include "sweep/Sweep.h"
 #include "ui/ZoomPlot.h"
 
 #include <QList>
@@ -35,9 +38,11 @@ public:
 
     explicit AnalysisPlot(QWidget *parent = nullptr);
 
-    // The panel's axes. A change keeps the cursors at their places relative
-    // to the axes and shows the full axes; the same axes change nothing.
-    void setAxes(double timeMax, double voltMax, bool micro);
+    // The panel's axes (0 to timeMax in unit, 0 to voltMax volts) and the
+    // time span the record covers (Home shows it with the panel's axes). A
+    // change keeps the cursors' values and shows the panel's axes; the same
+    // axes change nothing.
+    void setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit, Range record);
 
     // What is drawn: the sweep on show, the persistence (oldest first; its
     // newest is the sweep on show and is not drawn twice), the reference
@@ -68,7 +73,8 @@ private:
 
     double m_timeMax = 0;
     double m_voltMax = 0;
-    bool m_micro = false;
+    sweeps::TimeUnit m_unit = sweeps::TimeUnit::Milliseconds;
+    Range m_record;
     QList<QPointF> m_shown;
     std::deque<QList<QPointF>> m_persistence;
     QList<QPointF> m_reference;

@@ -1,17 +1,14 @@
 #include "ui/AnalysisReadout.h"
 
-#include "analysis/SweepUnits.h"
-
 #include <cmath>
 
 using analysis::Quantity;
 
 namespace AnalysisReadout {
 
-QString timeText(double axisValue, bool micro)
+QString timeText(double axisValue, sweeps::TimeUnit unit)
 {
-    return analysis::formatQuantity(Quantity::Period,
-                                    axisValue * analysis::secondsPerAxisUnit(micro));
+    return analysis::formatQuantity(Quantity::Period, axisValue * sweeps::secondsPerUnit(unit));
 }
 
 QString voltText(std::optional<double> volts)
@@ -27,12 +24,12 @@ QString peakText(const std::optional<analysis::SpectrumPeak> &peak)
         + QString::number(peak->dbv, 'f', 1) + QStringLiteral(" dBV");
 }
 
-QStringList cursorLines(const analysis::CursorReadout &r, bool micro)
+QStringList cursorLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit)
 {
     return {
-        QStringLiteral("A ") + timeText(r.timeA, micro) + QLatin1Char(' ') + voltText(r.voltsAtA),
-        QStringLiteral("B ") + timeText(r.timeB, micro) + QLatin1Char(' ') + voltText(r.voltsAtB),
-        QStringLiteral("ΔT ") + timeText(r.deltaT, micro),
+        QStringLiteral("A ") + timeText(r.timeA, unit) + QLatin1Char(' ') + voltText(r.voltsAtA),
+        QStringLiteral("B ") + timeText(r.timeB, unit) + QLatin1Char(' ') + voltText(r.voltsAtB),
+        QStringLiteral("ΔT ") + timeText(r.deltaT, unit),
         QStringLiteral("1/ΔT ") + analysis::formatQuantity(Quantity::Frequency, r.inverseDeltaTHz),
         QStringLiteral("V1 ") + voltText(r.voltA),
         QStringLiteral("V2 ") + voltText(r.voltB),
@@ -40,19 +37,21 @@ QStringList cursorLines(const analysis::CursorReadout &r, bool micro)
     };
 }
 
-QStringList measurementLines(const analysis::MeasurementValues &values)
+QStringList measurementLines(const analysis::Reading &reading)
 {
     QStringList lines;
-    for (const Quantity q : analysis::kQuantities) {
-        lines << analysis::quantityName(q) + QLatin1Char(' ')
-                + analysis::formatQuantity(q, values[static_cast<std::size_t>(q)]);
-    }
+    for (const Quantity q : analysis::kQuantities)
+        lines << analysis::quantityName(q) + QLatin1Char(' ') + analysis::formatReading(q, reading);
     return lines;
 }
 
-QString peakLine(const std::optional<analysis::SpectrumPeak> &peak)
+QString peakLine(const std::optional<analysis::SpectrumPeak> &peak, const SamplingContext &sampling)
 {
-    return QStringLiteral("peak ") + peakText(peak);
+    QString line = QStringLiteral("peak ") + peakText(peak);
+    const std::optional<double> rate = sampling.sampleRateHz;
+    if (peak && rate && sampling.generatorHz && *sampling.generatorHz > *rate / 2.0)
+        line += QLatin1Char(' ') + analysis::aboveHalfRateNote();
+    return line;
 }
 
 } // namespace AnalysisReadout

@@ -10,8 +10,9 @@
 //   V1 1.00 V                  voltage cursors and V2 - V1
 //   V2 4.00 V
 //   ΔV 3.00 V
-//   frequency 1.000 kHz        every quantity of analysis::measureAll
-//   ...
+//   frequency 1.000 kHz        every quantity of analysis::measureAll, with
+//   ...                        the flags of its reading: "(few samples)",
+//                              "— (generator above fs/2)", "< one sample (20.00 μs)"
 //   peak 1.000 kHz -10.2 dBV   strongest peak of the spectrum
 //
 // An unknown value reads "—" (U+2014); nothing reads "nan" or "inf".
@@ -28,16 +29,19 @@
 
 namespace AnalysisReadout {
 
-// A time of the time axis (its unit micro or milli) in seconds with an SI
-// prefix: "5.000 ms", "-250.0 μs".
-QString timeText(double axisValue, bool micro);
+// A time of the time axis (in its unit) in seconds with an SI prefix:
+// "5.000 ms", "-250.0 μs".
+QString timeText(double axisValue, sweeps::TimeUnit unit);
 // "2.40 V", or "—".
 QString voltText(std::optional<double> volts);
 // "1.000 kHz -10.2 dBV", or "—".
 QString peakText(const std::optional<analysis::SpectrumPeak> &peak);
 
-QStringList cursorLines(const analysis::CursorReadout &r, bool micro);
-QStringList measurementLines(const analysis::MeasurementValues &values);
-QString peakLine(const std::optional<analysis::SpectrumPeak> &peak);
+QStringList cursorLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit);
+QStringList measurementLines(const analysis::Reading &reading);
+// "peak 1.000 kHz -10.2 dBV"; with the generator above half the sample rate
+// the line is an alias and says so: "peak 5.000 kHz -3.3 dBV (generator
+// above fs/2)".
+QString peakLine(const std::optional<analysis::SpectrumPeak> &peak, const SamplingContext &sampling);
 
 } // namespace AnalysisReadout

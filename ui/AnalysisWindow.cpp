@@ -1,8 +1,7 @@
 #include "ui/AnalysisWindow.h"
 
 #include "analysis/CursorReadout.h"
-#include "display/ChartView.h"
-#include "display/SweepCsv.h"
+#include "analysis/SweepText.h"
 #include "ui/AnalysisControls.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisReadout.h"
@@ -29,9 +28,9 @@ constexpr int kSpectrumTab = 1;
 
 } // namespace
 
-AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
+AnalysisWindow::AnalysisWindow(sweeps::SweepFeed &feed, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_chart(&chart)
+    , m_feed(&feed)
 {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("Analysis"));
@@ -44,12 +43,13 @@ AnalysisWindow::AnalysisWindow(ChartView &chart, QWidget *parent)
     connect(&m_plotTimer, &QTimer::timeout, this, &AnalysisWindow::drawPlot);
     m_textTimer.setSingleShot(true);
     connect(&m_textTimer, &QTimer::timeout, this, &AnalysisWindow::drawTexts);
-    connect(&chart, &ChartView::sweepDrawn, this, &AnalysisWindow::sweepDrawn);
-    connect(&chart, &ChartView::scaleChanged, this, &AnalysisWindow::scaleChanged);
-    // What the panel shows now is the first sweep.
+    connect(&feed, &sweeps::SweepFeed::captured, this, &AnalysisWindow::captured);
+    connect(&feed, &sweeps::SweepFeed::settingsChanged, this, &AnalysisWindow::settingsChanged);
+    connect(&feed, &sweeps::SweepFeed::alignmentChanged, this, &AnalysisWindow::alignmentChanged);
+    connect(&feed, &sweeps::SweepFeed::liveChanged, this, &AnalysisWindow::liveChanged);
+    // The last sweep captured is the first on show.
     followScale();
-    if (!chart.waveform().points().isEmpty())
-        takeFromChart();
+    followFeed();
 }
 
 void AnalysisWindow::buildControls()
@@ -99,10 +99,15 @@ QWidget *AnalysisWindow::buildSpectrumPage()
     row->addWidget(label);
     row->addWidget(m_window);
     row->addStretch(1);
+    // The instrument has no anti-alias filter: the spectrum says what may fold.
+    m_aliasNote = new QLabel;
+    m_aliasNote->setObjectName(QStringLiteral("aliasNote"));
+    m_aliasNote->setWordWrap(true);
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->addLayout(row);
+    layout->addWidget(m_aliasNote);
     layout->addWidget(m_spectrum, 1);
     return page;
 }
@@ -155,50 +160,86 @@ void AnalysisWindow::present()
     activateWindow();
 }
 
-// ---- Following the panel ----
+// ---- Following the sweeps ----
 
-void AnalysisWindow::sweepDrawn()
+void AnalysisWindow::captured(const sweeps::Sweep &sweep)
 {
     if (m_frozen) {
         m_missed = true;
         return;
     }
-    takeFromChart();
+    take(sweep);
 }
 
-void AnalysisWindow::scaleChanged()
+void AnalysisWindow::settingsChanged(const sweeps::CaptureSettings &settings)
 {
     if (m_frozen) {
         m_missed = true;
         return;
     }
+    m_session.setSettings(settings);
+    followScale();
+    scheduleDraw();
+}
+
+void AnalysisWindow::alignmentChanged(std::optional<double> pretrigger)
+{
+    if (m_frozen) {
+        m_missed = true;
+        return;
+    }
+    m_session.setAlignment(pretrigger);
+    followScale();
+    scheduleDraw();
+}
+
+void AnalysisWindow::liveChanged(bool live)
+{
+    // Said even while frozen: the frozen sweep is what the instrument sent,
+    // but nothing more will come.
+    if (live == !m_disconnected)
+        return;
+    m_disconnected = !live;
+    if (!live) {
+        const QDateTime when =
+            m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
+        if (const QString error = m_session.noteDisconnected(when); !error.isEmpty())
+            logFailed(error);
+    }
+    updateStatus();
+}
+
+void AnalysisWindow::followFeed()
+{
+    if (!m_feed)
+        return;
+    m_session.setAlignment(m_feed->alignment());
+    const std::optional<sweeps::Sweep> &last = m_feed->last();
+    const std::optional<sweeps::Sweep> &taken = m_session.lastSweep();
+    if (last && (!taken || taken->number != last->number))
+        take(*last);
+    // A sweep of other settings than those in force is no longer what the
+    // panel shows: the session lets it go.
+    m_session.setSettings(m_feed->settingsInForce());
+    m_disconnected = !m_feed->live() && m_feed->count() > 0;
     followScale();
     scheduleDraw();
 }
 
 void AnalysisWindow::followScale()
 {
-    if (!m_chart)
-        return;
-    const SweepScale scale{m_chart->timeAxisMax(), m_chart->voltAxisMax(),
-                           m_chart->timeUnitMicro()};
-    if (m_session.setScale(scale))
-        m_trace->setAxes(scale.timeMax, scale.voltMax, scale.micro);
+    const SweepScale &scale = m_session.scale();
+    m_trace->setAxes(scale.timeMax, scale.voltMax, scale.unit, {scale.recordLo, scale.recordHi});
 }
 
-void AnalysisWindow::takeFromChart()
+void AnalysisWindow::take(const sweeps::Sweep &sweep)
 {
-    if (!m_chart)
-        return;
+    m_disconnected = false;
+    m_session.setSettings(sweep.settings);
     followScale();
-    QList<QPointF> points = m_chart->waveform().points();
-    // A window of a fast time base may reach past the axis's end.
-    const double end = m_chart->timeAxisMax();
-    if (!points.isEmpty() && points.last().x() > end)
-        points.removeIf([end](QPointF p) { return p.x() > end; });
     // Only a row of the log needs the time (the local time is not free).
     const QDateTime when = m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
-    const QString error = m_session.takeSweep(points, when);
+    const QString error = m_session.takeSweep(sweep, when);
     if (!error.isEmpty())
         logFailed(error);
     scheduleDraw();
@@ -211,7 +252,7 @@ void AnalysisWindow::setFrozen(bool frozen)
         return;
     m_frozen = frozen;
     if (!frozen && m_missed)
-        takeFromChart();
+        followFeed();
     m_missed = false;
     updateStatus();
 }
@@ -256,23 +297,25 @@ void AnalysisWindow::drawPlot()
 {
     m_plotTimer.stop();
     m_sincePlot.restart();
-    // The marker is added after its sweep is drawn: take it now.
-    if (!m_frozen && m_chart)
-        m_marker = m_chart->marker().points();
     // Only the plot on show; the other takes what is on show when its tab
     // is chosen.
-    if (m_tabs->currentIndex() == kSpectrumTab)
+    if (m_tabs->currentIndex() == kSpectrumTab) {
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
-    else
+        m_aliasNote->setText(aliasText());
+    } else {
+        QList<QPointF> marker;
+        if (const std::optional<QPointF> at = m_session.marker(); at && !m_session.untriggered())
+            marker << *at;
         m_trace->setTraces(m_session.shown(), m_session.persistence(), m_session.reference(),
-                           m_marker);
+                           marker);
+    }
 }
 
 void AnalysisWindow::drawTexts()
 {
     m_textTimer.stop();
     m_sinceTexts.restart();
-    m_stats->showStats(m_session.stats());
+    m_stats->showStats(m_session.stats(), m_session.reading().resolution);
     updateReadout();
     updateStatus();
 }
@@ -280,39 +323,54 @@ void AnalysisWindow::drawTexts()
 void AnalysisWindow::updateReadout()
 {
     const AnalysisPlot::Cursors &c = m_trace->cursors();
-    const bool micro = m_session.scale().micro;
+    const sweeps::TimeUnit unit = m_session.scale().unit;
     const analysis::CursorReadout r =
-        analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
-    m_controls->setReadout(
-        (AnalysisReadout::cursorLines(r, micro) << AnalysisReadout::peakLine(m_session.peak()))
-            .join(QLatin1Char('\n')));
+        analysis::readCursors(m_session.shown(), unit, c.timeA, c.timeB, c.voltA, c.voltB);
+    m_controls->setReadout((AnalysisReadout::cursorLines(r, unit)
+                            << AnalysisReadout::peakLine(m_session.peak(), m_session.sampling()))
+                               .join(QLatin1Char('\n')));
 }
 
-void AnalysisWindow::updateStatus()
+QString AnalysisWindow::statusText() const
 {
     QStringList parts{QStringLiteral("%1 sweeps since reset").arg(m_session.stats().sweeps())};
     if (m_session.averaging() > 1)
         parts << QStringLiteral("averaging %1 of %2")
                      .arg(m_session.averaged())
                      .arg(m_session.averaging());
+    if (const std::optional<double> p = m_session.alignment()) {
+        parts << (m_session.untriggered()
+                      ? QStringLiteral("Auto: the last sweep did not trigger (not aligned)")
+                      : QStringLiteral("aligned on the trigger at %1 %").arg(qRound(*p * 100)));
+    }
     if (m_frozen)
         parts << QStringLiteral("frozen");
+    if (m_disconnected)
+        parts << QStringLiteral("instrument disconnected");
     if (m_session.log().running())
         parts << QStringLiteral("logging to %1 (%2 rows)")
                      .arg(m_session.log().path())
                      .arg(m_session.log().rows());
-    m_status->setText(parts.join(QStringLiteral(" · ")));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void AnalysisWindow::updateStatus() { m_status->setText(statusText()); }
+
+QString AnalysisWindow::aliasText() const
+{
+    const SamplingContext sampling = m_session.sampling();
+    return analysis::aliasNote(sampling.sampleRateHz, sampling.generatorHz);
 }
 
 QString AnalysisWindow::readoutText() const
 {
     const AnalysisPlot::Cursors &c = m_trace->cursors();
-    const bool micro = m_session.scale().micro;
+    const sweeps::TimeUnit unit = m_session.scale().unit;
     const analysis::CursorReadout r =
-        analysis::readCursors(m_session.shown(), micro, c.timeA, c.timeB, c.voltA, c.voltB);
-    QStringList lines = AnalysisReadout::cursorLines(r, micro);
-    lines << AnalysisReadout::measurementLines(m_session.values())
-          << AnalysisReadout::peakLine(m_session.peak());
+        analysis::readCursors(m_session.shown(), unit, c.timeA, c.timeB, c.voltA, c.voltB);
+    QStringList lines = AnalysisReadout::cursorLines(r, unit);
+    lines << AnalysisReadout::measurementLines(m_session.reading())
+          << AnalysisReadout::peakLine(m_session.peak(), m_session.sampling());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -358,8 +416,22 @@ void AnalysisWindow::copyReadout() { QGuiApplication::clipboard()->setText(reado
 
 void AnalysisWindow::saveSweepAs()
 {
-    m_files.saveText(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
-                     [this] { return sweepCsv(m_session.shown(), m_session.scale().micro); });
+    m_files.saveText(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"), [this] {
+        QString about = QStringLiteral("trace on show");
+        if (const std::optional<sweeps::Sweep> &last = m_session.lastSweep())
+            about += QStringLiteral(", last sweep %1").arg(last->number);
+        if (m_session.averaging() > 1)
+            about += QStringLiteral(", average of %1 sweeps").arg(m_session.averaged());
+        if (const std::optional<double> p = m_session.alignment(); p && !m_session.untriggered())
+            about += QStringLiteral(", aligned on the trigger at %1 % of the time axis")
+                         .arg(qRound(*p * 100));
+        const double period = m_session.settings().samplePeriodSeconds();
+        if (period > 0)
+            about += QStringLiteral(", sample period ")
+                + analysis::timeText(period / sweeps::secondsPerUnit(m_session.scale().unit),
+                                     m_session.scale().unit);
+        return analysis::traceCsv(m_session.shown(), m_session.scale().unit, about);
+    });
 }
 
 void AnalysisWindow::saveSpectrumAs()

@@ -1,26 +1,30 @@
 #pragma once
 // The analysis window: a second window beside the front panel that follows
-// the sweeps its chart draws and shows them zoomable with cursors, as a
+// the sweeps the instrument sends and shows them zoomable with cursors, as a
 // spectrum, averaged or with persistence, against a reference, with the
 // measurements' statistics, a measurement log and exports.
 //
-// It takes each sweep when the chart emits sweepDrawn() (the waveform's
-// points, the time unit and both axis maxima; the trigger marker when it
-// draws) and follows scaleChanged(); it never reads the serial port, never
-// polls and never changes the panel or its chart. Numbers take every sweep;
+// It takes each captured sweep once, whole (all 500 samples, with the
+// settings it was captured with and its trigger), from the sweep feed's
+// captured(); it follows the settings in force (settingsChanged), where the
+// panel aligns triggered sweeps (alignmentChanged) and whether the
+// instrument is there (liveChanged: "instrument disconnected" on the status
+// line and a row in the log). It never reads the serial port or the chart,
+// never polls and never changes the panel. Numbers take every sweep;
 // drawing is coalesced: the plot on show at most about 15 times a second,
 // the statistics table, the readout and the status line 4 times a second,
 // each showing the last sweep's numbers when it draws; nothing is drawn
 // while the window is hidden. What the user does (a control, a cursor, a
-// tab) shows at once. Only the points the time axis shows are taken, as
-// the panel's own measurements do. Freeze stops the following; the panel
-// runs on. Nothing is stored between runs.
+// tab) shows at once. Freeze stops the following; the panel runs on.
+// Nothing is stored between runs.
 //
-// The chart may be destroyed before the window; the window then keeps what
+// The feed may be destroyed before the window; the window then keeps what
 // it has. User-interface thread only.
 
 #include "ui/AnalysisExport.h"
 #include "ui/AnalysisSession.h"
+
+#include "sweep/SweepFeed.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -29,8 +33,8 @@
 
 class AnalysisControls;
 class AnalysisPlot;
-class ChartView;
 class QComboBox;
+class QLabel;
 class TextLines;
 class QTabWidget;
 class FrequencyPlot;
@@ -44,7 +48,7 @@ public:
     static constexpr int kPlotIntervalMs = 66;
     static constexpr int kTextIntervalMs = 250;
 
-    explicit AnalysisWindow(ChartView &chart, QWidget *parent = nullptr);
+    explicit AnalysisWindow(sweeps::SweepFeed &feed, QWidget *parent = nullptr);
 
     // Shows the window (the first time beside its parent), raises and
     // activates it.
@@ -56,6 +60,11 @@ public:
     // The text "Copy readout" puts on the clipboard: the cursor lines, the
     // measurement lines and the spectrum's peak line.
     QString readoutText() const;
+    // The status line: sweeps since reset, averaging, alignment, frozen,
+    // "instrument disconnected", logging.
+    QString statusText() const;
+    // What the spectrum says about aliases.
+    QString aliasText() const;
     bool frozen() const { return m_frozen; }
     const AnalysisSession &session() const { return m_session; }
     AnalysisPlot *tracePlot() const { return m_trace; }
@@ -87,9 +96,14 @@ private:
     void buildControls();
     QWidget *buildSpectrumPage();
     void bindControls();
-    void sweepDrawn();
-    void scaleChanged();
-    void takeFromChart();
+    void captured(const sweeps::Sweep &sweep);
+    void settingsChanged(const sweeps::CaptureSettings &settings);
+    void alignmentChanged(std::optional<double> pretrigger);
+    void liveChanged(bool live);
+    // Takes the feed's settings, alignment and last sweep (when it was
+    // captured with the settings in force).
+    void followFeed();
+    void take(const sweeps::Sweep &sweep);
     void followScale();
     void scheduleDraw();
     // Draws the plot on show and the texts now.
@@ -100,12 +114,12 @@ private:
     void updateStatus();
     void logFailed(const QString &error);
 
-    QPointer<ChartView> m_chart;
+    QPointer<sweeps::SweepFeed> m_feed;
     AnalysisSession m_session;
     AnalysisExport m_files{*this};
-    QList<QPointF> m_marker;
     bool m_frozen = false;
-    bool m_missed = false; // the chart drew or rescaled while frozen
+    bool m_missed = false;       // the feed moved on while frozen
+    bool m_disconnected = false; // the instrument went away and no sweep came since
     bool m_placed = false;
     QTimer m_plotTimer;
     QElapsedTimer m_sincePlot;
@@ -116,6 +130,7 @@ private:
     AnalysisPlot *m_trace = nullptr;
     FrequencyPlot *m_spectrum = nullptr;
     QComboBox *m_window = nullptr;
+    QLabel *m_aliasNote = nullptr;
     AnalysisControls *m_controls = nullptr;
     StatsTable *m_stats = nullptr;
     TextLines *m_status = nullptr;

@@ -1,7 +1,8 @@
 #include "ui/ChartExport.h"
 
+#include "analysis/SweepText.h"
 #include "display/ChartView.h"
-#include "display/SweepCsv.h"
+#include "sweep/SweepFeed.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,9 +31,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-void ChartExport::saveSweepCsv(const ChartView &chart, const QString &path)
+void ChartExport::saveSweepCsv(const sweeps::SweepFeed &feed, const QString &path)
 {
-    writeFile(path, sweepCsv(chart.waveform().points(), chart.timeUnitMicro()));
+    if (!feed.last())
+        fail(path, QStringLiteral("No sweep has been captured yet."));
+    writeFile(path, analysis::sweepCsv(*feed.last()));
 }
 
 void ChartExport::saveImagePng(ChartView &chart, const QString &path)

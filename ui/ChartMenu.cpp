@@ -1,5 +1,5 @@
-// The chart's context menu: saving what the chart shows (the sweep as CSV,
-// the chart as PNG, the image on the clipboard) with the dialogs that ask
+// The chart's context menu: saving the sweep as captured (CSV), the chart
+// as drawn (PNG, the image on the clipboard) with the dialogs that ask
 // where, and the analysis window beside the panel.
 
 #include "ui/MainForm.h"
@@ -38,7 +38,7 @@ void TMain::bindExportMenu()
 void TMain::openAnalysis()
 {
     if (!m_analysis)
-        m_analysis = new AnalysisWindow(*Chart, this);
+        m_analysis = new AnalysisWindow(m_sweeps, this);
     m_analysis->present();
 }
 
@@ -57,7 +57,7 @@ void TMain::saveSweepAs()
         askSavePath(QStringLiteral("Save sweep as CSV"), QStringLiteral("sweep.csv"),
                     QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty())
-        ChartExport::saveSweepCsv(*Chart, path);
+        ChartExport::saveSweepCsv(m_sweeps, path);
 }
 
 void TMain::saveImageAs()

@@ -31,15 +31,19 @@ StatsTable::StatsTable(QWidget *parent)
     }
 }
 
-void StatsTable::showStats(const analysis::MeasurementStats &stats)
+void StatsTable::showStats(const analysis::MeasurementStats &stats,
+                           const analysis::Resolution &resolution)
 {
     for (const Quantity q : analysis::kQuantities) {
         const analysis::RunningStats &s = stats.of(q);
         const int r = static_cast<int>(q);
+        const auto text = [&](std::optional<double> v) {
+            return analysis::formatQuantity(q, v, resolution);
+        };
         const QString texts[kColumns] = {
-            analysis::formatQuantity(q, s.current()), analysis::formatQuantity(q, s.min()),
-            analysis::formatQuantity(q, s.mean()),    analysis::formatQuantity(q, s.max()),
-            analysis::formatQuantity(q, s.stddev()),  QString::number(s.count()),
+            text(s.current()), text(s.min()),    text(s.mean()),
+            // A spread is no value of an edge: no "< one sample" for it.
+            text(s.max()),     analysis::formatQuantity(q, s.stddev()), QString::number(s.count()),
         };
         for (int c = 0; c < kColumns; ++c) {
             // Setting the same text again would still repaint the cell.

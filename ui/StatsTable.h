@@ -1,8 +1,10 @@
 #pragma once
 // The table of measurements with their statistics: one row per quantity of
 // analysis::measureAll, the columns current, min, mean, max, std dev and
-// count since the last reset. Values read in their unit with an SI prefix,
-// "—" where unknown; the count is the number of sweeps that gave a value.
+// count since the last reset. Values read in their unit with an SI prefix
+// and to the resolution of the samples, "—" where unknown; the count is the
+// number of sweeps that gave a value that counts (a value flagged "few
+// samples", "generator above fs/2" or "< one sample" does not).
 // Read only, never takes the focus (Ctrl+C stays the window's).
 // User-interface thread only.
 
@@ -18,7 +20,8 @@ public:
 
     explicit StatsTable(QWidget *parent = nullptr);
 
-    void showStats(const analysis::MeasurementStats &stats);
+    void showStats(const analysis::MeasurementStats &stats,
+                   const analysis::Resolution &resolution = {});
     // The text of a cell (tests and the window's copy).
     QString cellText(analysis::Quantity q, int column) const;
 
