@@ -179,19 +179,6 @@ QString windowFunctionName(WindowFunction w)
     return {};
 }
 
-int dcLeakageBins(WindowFunction w)
-{
-    switch (w) {
-    case WindowFunction::Rectangular:
-        return 0;
-    case WindowFunction::Hann:
-        return 1;
-    case WindowFunction::FlatTop:
-        return int(kFlatTopTerms.size()) - 1;
-    }
-    return 0;
-}
-
 double Spectrum::nyquistHz() const { return dbv.empty() ? 0.0 : binHz * double(dbv.size() - 1); }
 
 Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, WindowFunction w)
@@ -204,8 +191,8 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
 
     thread_local Workspace work;
     work.useWindow(w, n);
-    // The window-weighted mean: the level bin 0 reads, and what the AC
-    // transform takes out.
+    // The window-weighted mean: the level bin 0 reads, and what is taken out
+    // before the transform.
     double weighted = 0.0;
     for (int i = 0; i < n; ++i)
         weighted += volts[std::size_t(i)] * work.coefficients[std::size_t(i)];
@@ -216,9 +203,11 @@ Spectrum computeSpectrum(std::span<const double> volts, double spacingSeconds, W
     s.binHz = 1.0 / (n * spacingSeconds);
     if (!std::isfinite(s.binHz))
         return {};
-    if (!work.levels(volts, 0.0, s.dbv) || !work.levels(volts, dc, s.acDbv))
+    if (!work.levels(volts, dc, s.dbv))
         return {};
-    s.acDbv.front() = kSpectrumFloorDbv;
+    // The DC level itself, against the same floor as the other bins.
+    const double strongest = std::pow(10.0, *std::max_element(s.dbv.begin(), s.dbv.end()) / 20.0);
+    s.dbv.front() = toDbv(std::abs(dc), std::max(kFloorVolts, kFftResolution * strongest));
     return s;
 }
 
@@ -235,16 +224,10 @@ Spectrum computeSpectrum(const QList<QPointF> &points, double spacingSeconds, Wi
 
 std::optional<SpectrumPeak> strongestPeak(const Spectrum &s)
 {
-    const bool ac = s.acDbv.size() == s.dbv.size();
-    const std::vector<double> &d = ac ? s.acDbv : s.dbv;
+    const std::vector<double> &d = s.dbv;
     if (d.size() < 2)
         return std::nullopt;
-    std::size_t first = 1;
-    if (!ac) {
-        first += std::size_t(dcLeakageBins(s.window));
-        while (first < d.size() && d[first] < d[first - 1])
-            ++first;
-    }
+    const std::size_t first = 1;
     if (first >= d.size())
         return std::nullopt;
     const std::size_t best =

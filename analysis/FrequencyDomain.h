@@ -37,27 +37,20 @@ struct Spectrum {
                              // reads 20*log10(A/sqrt(2)) at its bin with flat top, within
                              // the window's scalloping for the others); floor at -200 dBV,
                              // never NaN/inf
-    // The same bins with the sweep's DC level taken out before the window (its
-    // window-weighted mean): no leakage of DC into the bins beside bin 0, so
-    // a slow wave inside the window's main lobe around DC still shows. Bin 0
-    // reads the floor. What the peak is found in.
-    std::vector<double> acDbv;
     WindowFunction window = WindowFunction::Rectangular; // the window it was computed with
     double nyquistHz() const;                            // binHz * (dbv.size() - 1), 0 when empty
 };
-
-// How many bins beside bin 0 a DC level leaks into through the window: 0
-// rectangular, 1 Hann, 4 flat top. Amplitude-corrected, a DC level reads
-// higher in flat top's bins 1 and 2 than in bin 0.
-int dcLeakageBins(WindowFunction w);
 
 // volts: the samples, evenly spaced by spacingSeconds (> 0). Fewer than 4
 // samples, a spacing that is not > 0 or finite, or a sample that is not
 // finite gives an empty Spectrum.
 //
-// The window is the periodic form of its function. Bin 0 reads the mean (DC)
-// level, bin N/2 of an even N the level of the alternating component; every
-// other bin the RMS of the sine at its frequency. Scalloping, the loss of a
+// The window is the periodic form of its function. Bin 0 reads the DC level
+// (the window-weighted mean), bin N/2 of an even N the level of the
+// alternating component; every other bin the RMS of the sine at its
+// frequency. The other bins are taken with the DC level removed before the
+// window, so DC leaks into none of them: a slow wave inside the window's
+// main lobe around DC (a few periods on show) still shows as its own line. Scalloping, the loss of a
 // sine half way between two bins: up to 3.9 dB rectangular, 1.4 dB Hann,
 // under 0.02 dB flat top.
 //
@@ -76,13 +69,9 @@ struct SpectrumPeak {
     double dbv;
 };
 
-// Strongest bin above DC, with its frequency refined by parabolic
-// interpolation of the dB levels over the three bins around it (by at most
-// half a bin); dbv is the level of that bin. Found in acDbv (bins 1..N/2)
-// when the spectrum has it, so the window's main lobe around DC hides no
-// line. A spectrum without acDbv (made by hand) is searched in dbv, bin 0
-// and the leakage of DC excluded: the window's dcLeakageBins are skipped,
-// then bins while the level falls from the last of them. nullopt for an
+// Strongest bin above DC (bins 1..N/2), with its frequency refined by
+// parabolic interpolation of the dB levels over the three bins around it
+// (by at most half a bin); dbv is the level of that bin. nullopt for an
 // empty spectrum or one with no bin above the floor.
 std::optional<SpectrumPeak> strongestPeak(const Spectrum &s);
 

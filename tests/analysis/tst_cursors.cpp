@@ -28,6 +28,8 @@ private slots:
 namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
+constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
 
 // Points 0.5 apart from x = 10: 1 V, 3 V, 2 V, 2 V, 6 V.
 const QList<QPointF> kTrace{{10.0, 1.0}, {10.5, 3.0}, {11.0, 2.0}, {11.5, 2.0}, {12.0, 6.0}};
@@ -82,7 +84,7 @@ void TestCursors::voltageAt()
 
 void TestCursors::readCursors_data()
 {
-    QTest::addColumn<bool>("micro");
+    QTest::addColumn<sweeps::TimeUnit>("unit");
     QTest::addColumn<double>("timeA");
     QTest::addColumn<double>("timeB");
     QTest::addColumn<double>("voltsAtA"); // NaN: nullopt
@@ -90,20 +92,20 @@ void TestCursors::readCursors_data()
     QTest::addColumn<double>("deltaT");
     QTest::addColumn<double>("inverseHz"); // NaN: nullopt
 
-    QTest::newRow("250 us apart: 4 kHz") << true << 10.0 << 260.0 << 1.0 << kNan << 250.0 << 4000.0;
-    QTest::newRow("2.5 ms apart: 400 Hz") << false << 10.0 << 12.5 << 1.0 << kNan << 2.5 << 400.0;
+    QTest::newRow("250 us apart: 4 kHz") << kMicro << 10.0 << 260.0 << 1.0 << kNan << 250.0 << 4000.0;
+    QTest::newRow("2.5 ms apart: 400 Hz") << kMilli << 10.0 << 12.5 << 1.0 << kNan << 2.5 << 400.0;
     QTest::newRow("B before A: negative dT, positive 1/dT")
-        << false << 12.0 << 10.25 << 6.0 << 2.0 << -1.75 << 1 / 1.75e-3;
+        << kMilli << 12.0 << 10.25 << 6.0 << 2.0 << -1.75 << 1 / 1.75e-3;
     QTest::newRow("both on the trace, us")
-        << true << 10.25 << 11.5 << 2.0 << 2.0 << 1.25 << 800000.0;
-    QTest::newRow("dT 0") << true << 11.0 << 11.0 << 2.0 << 2.0 << 0.0 << kNan;
+        << kMicro << 10.25 << 11.5 << 2.0 << 2.0 << 1.25 << 800000.0;
+    QTest::newRow("dT 0") << kMicro << 11.0 << 11.0 << 2.0 << 2.0 << 0.0 << kNan;
     QTest::newRow("both outside the trace")
-        << false << -5.0 << 50.0 << kNan << kNan << 55.0 << 1 / 55e-3;
+        << kMilli << -5.0 << 50.0 << kNan << kNan << 55.0 << 1 / 55e-3;
 }
 
 void TestCursors::readCursors()
 {
-    QFETCH(bool, micro);
+    QFETCH(sweeps::TimeUnit, unit);
     QFETCH(double, timeA);
     QFETCH(double, timeB);
     QFETCH(double, voltsAtA);
@@ -111,7 +113,7 @@ void TestCursors::readCursors()
     QFETCH(double, deltaT);
     QFETCH(double, inverseHz);
 
-    const CursorReadout r = analysis::readCursors(kTrace, micro, timeA, timeB, 0.5, -1.25);
+    const CursorReadout r = analysis::readCursors(kTrace, unit, timeA, timeB, 0.5, -1.25);
     QCOMPARE(r.timeA, timeA);
     QCOMPARE(r.timeB, timeB);
     QCOMPARE(r.voltsAtA.has_value(), !std::isnan(voltsAtA));

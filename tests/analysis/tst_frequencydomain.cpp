@@ -31,6 +31,10 @@ private slots:
     void sineLevel();
     void leakage_data();
     void leakage();
+    void peakOfTheWholeRecord_data();
+    void peakOfTheWholeRecord();
+    void aliasNoteSaysWhatMayFold_data();
+    void aliasNoteSaysWhatMayFold();
     void badInput_data();
     void badInput();
     void csvText_data();
@@ -40,6 +44,7 @@ private slots:
 namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMicrosecond = 1e-6;
 
 // The sweep of a signal at a time base, as the decoders plot its first window.
 QList<QPointF> sweepOf(const Signal &signal, const char *setting)
@@ -126,7 +131,7 @@ void TestSpectrum::squareHarmonics()
 
     const ScopeSetting &s = scopeSetting(setting.constData());
     const QList<QPointF> points = sweepOf(squareWave(frequencyHz, 50.0, 0, highByte), s.name);
-    const Spectrum spectrum = computeSpectrum(points, s.microseconds, window);
+    const Spectrum spectrum = computeSpectrum(points, sampleSpacing(s) * unitSeconds(s), window);
     QCOMPARE(spectrum.dbv.size(), std::size_t(points.size() / 2 + 1));
     QVERIFY(qFuzzyCompare(spectrum.binHz * points.size() * sampleSpacing(s) * unitSeconds(s), 1.0));
 
@@ -202,7 +207,7 @@ void TestSpectrum::sineLevel()
     const double frequencyHz = bins / (samples * sampleSpacing(s) * unitSeconds(s));
     const QList<QPointF> points =
         sweepOf(sineWave(frequencyHz, 127.5, amplitudeBytes), s.name).first(samples);
-    const Spectrum spectrum = computeSpectrum(points, s.microseconds, window);
+    const Spectrum spectrum = computeSpectrum(points, sampleSpacing(s) * unitSeconds(s), window);
     QCOMPARE(spectrum.dbv.size(), std::size_t(samples / 2 + 1));
 
     const double expected = rmsDbv(amplitudeBytes * 10 / 255.0);
@@ -246,8 +251,8 @@ void TestSpectrum::leakage()
     QFETCH(double, lowerDb);
 
     const QList<QPointF> points = exactSine(500, bins, 3.0, offsetV);
-    const Spectrum windowed = computeSpectrum(points, true, window);
-    const Spectrum rectangular = computeSpectrum(points, true, WindowFunction::Rectangular);
+    const Spectrum windowed = computeSpectrum(points, kMicrosecond, window);
+    const Spectrum rectangular = computeSpectrum(points, kMicrosecond, WindowFunction::Rectangular);
     QCOMPARE(windowed.dbv.size(), rectangular.dbv.size());
 
     // The strongest bin of each far from the peak and from DC.
@@ -264,53 +269,131 @@ void TestSpectrum::leakage()
     QVERIFY2(other < rect - lowerDb, describe(other, rect));
 }
 
+// The whole record of 500 samples, as the instrument sent it, at every time
+// base; the peak is the wave's fundamental even with a few periods only, its
+// line inside the window's main lobe around DC (137 Hz at 1 ms/div is 2.7
+// bins: flat top's lobe spans 5).
+void TestSpectrum::peakOfTheWholeRecord_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<double>("frequencyHz");
+    QTest::addColumn<WindowFunction>("window");
+    for (const WindowFunction w : kWindowFunctions) {
+        const QByteArray name = windowFunctionName(w).toLatin1();
+        QTest::addRow("1 kHz at 100 us/div, %s", name.constData())
+            << QByteArray("100us/div model 3") << 1000.0 << w;
+        QTest::addRow("137 Hz at 1 ms/div, %s", name.constData())
+            << QByteArray("1ms/div") << 137.0 << w;
+        QTest::addRow("two periods: 100 Hz at 1 ms/div, %s", name.constData())
+            << QByteArray("1ms/div") << 100.0 << w;
+        QTest::addRow("three periods: 15 Hz at 10 ms/div, %s", name.constData())
+            << QByteArray("10ms/div") << 15.0 << w;
+    }
+}
+
+void TestSpectrum::peakOfTheWholeRecord()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(double, frequencyHz);
+    QFETCH(WindowFunction, window);
+    const ScopeSetting &s = scopeSetting(setting.constData());
+    const std::vector<int> frame = sampleFrame(squareWave(frequencyHz, 50.0, 20, 200), s);
+    QList<QPointF> record;
+    for (int i = 0; i < kFrameSamples; ++i)
+        record.append(QPointF(i * sampleSpacing(s), volts(frame[std::size_t(i)])));
+    const Spectrum spectrum = computeSpectrum(record, sampleSpacing(s) * unitSeconds(s), window);
+    const std::optional<SpectrumPeak> peak = strongestPeak(spectrum);
+    QVERIFY(peak);
+    // Not a harmonic, not the DC lobe: within a bin of the fundamental.
+    QVERIFY2(std::abs(peak->hz - frequencyHz) <= spectrum.binHz,
+             describe(peak->hz, frequencyHz));
+    // Bin 0 keeps the DC level, 2.16 V (half way between the levels); flat
+    // top weighs so short a stretch that a few periods move its mean.
+    if (window != WindowFunction::FlatTop)
+        QVERIFY2(std::abs(spectrum.dbv[0] - 20 * std::log10((volts(20) + volts(200)) / 2)) < 1.0,
+             describe(spectrum.dbv[0], 20 * std::log10((volts(20) + volts(200)) / 2)));
+}
+
+void TestSpectrum::aliasNoteSaysWhatMayFold_data()
+{
+    QTest::addColumn<double>("rateHz"); // NaN: unknown
+    QTest::addColumn<double>("generatorHz"); // NaN: unknown
+    QTest::addColumn<QString>("note");
+    const QString fold = QStringLiteral("no anti-alias filter: lines above fs/2 = %1 fold back as "
+                                        "aliases");
+    const QString every = QStringLiteral(
+        "generator above fs/2: every line may be an alias (no anti-alias filter)");
+    QTest::newRow("100 us/div, 1 kHz") << 50000.0 << 1000.0 << fold.arg("25.00 kHz");
+    QTest::newRow("100 us/div, 45 kHz") << 50000.0 << 45000.0 << every;
+    QTest::newRow("100 us/div, 26 kHz: just above fs/2") << 50000.0 << 26000.0 << every;
+    QTest::newRow("100 us/div, 25 kHz: at fs/2") << 50000.0 << 25000.0 << fold.arg("25.00 kHz");
+    QTest::newRow("10 ms/div, generator unknown") << 2500.0 << kNan << fold.arg("1.250 kHz");
+    QTest::newRow("rate unknown") << kNan << 1000.0 << QString();
+}
+
+void TestSpectrum::aliasNoteSaysWhatMayFold()
+{
+    QFETCH(double, rateHz);
+    QFETCH(double, generatorHz);
+    QFETCH(QString, note);
+    const auto known = [](double v) { return std::isnan(v) ? std::nullopt : std::optional(v); };
+    QCOMPARE(aliasNote(known(rateHz), known(generatorHz)), note);
+}
+
 // Sweeps of no use for a spectrum give an empty one; any other gives finite
-// levels under every window. peak: Hann finds one (a wave on show); without
-// it, no window finds one.
+// levels under every window. The samples are the points' finite volts (an
+// aligned average leaves out what no sweep covers), spaced by the sweep's
+// own sample period. peak: Hann finds one (a wave on show); without it, no
+// window finds one.
 void TestSpectrum::badInput_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
+    QTest::addColumn<double>("spacing"); // seconds
     QTest::addColumn<bool>("empty");
     QTest::addColumn<bool>("peak");
 
     const ScopeSetting &ms = scopeSetting("1ms/div");
+    const double spacing = sampleSpacing(ms) * unitSeconds(ms);
     const QList<QPointF> square = sweepOf(squareWave(1000.0, 50.0, 20, 200), ms.name);
-    QTest::newRow("no points") << QList<QPointF>{} << true << false;
-    QTest::newRow("one point") << QList<QPointF>{{0, 1}} << true << false;
-    QTest::newRow("two points") << QList<QPointF>{{0, 1}, {1, 2}} << true << false;
-    QTest::newRow("three points") << square.first(3) << true << false;
-    QTest::newRow("four points") << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}} << false << true;
+    QTest::newRow("no points") << QList<QPointF>{} << spacing << true << false;
+    QTest::newRow("one point") << QList<QPointF>{{0, 1}} << spacing << true << false;
+    QTest::newRow("two points") << QList<QPointF>{{0, 1}, {1, 2}} << spacing << true << false;
+    QTest::newRow("three points") << square.first(3) << spacing << true << false;
+    QTest::newRow("four points") << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}} << spacing
+                                 << false << true;
     QTest::newRow("five points, odd")
-        << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}} << false << true;
-    QTest::newRow("flat line") << sweepOf(flatLine(100), ms.name) << false << false;
-    QTest::newRow("flat line at 0 V") << sweepOf(flatLine(0), ms.name) << false << false;
+        << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}} << spacing << false << true;
+    QTest::newRow("flat line") << sweepOf(flatLine(100), ms.name) << spacing << false << false;
+    QTest::newRow("flat line at 0 V") << sweepOf(flatLine(0), ms.name) << spacing << false
+                                      << false;
     QTest::newRow("less than two periods")
-        << sweepOf(squareWave(70.0, 50.0, 20, 200), ms.name) << false << true;
-    QTest::newRow("clipped sine") << sweepOf(sineWave(440.0, 127.5, 400.0), ms.name) << false
-                                  << true;
-    QList<QPointF> nanVolts = square;
-    nanVolts[17].setY(kNan);
-    QTest::newRow("a point of NaN volts") << nanVolts << true << false;
-    QList<QPointF> nanTime = square;
-    nanTime[0].setX(kNan);
-    QTest::newRow("a point at NaN time") << nanTime << true << false;
-    QList<QPointF> infinite = square;
-    infinite[250].setY(std::numeric_limits<double>::infinity());
-    QTest::newRow("a point of infinite volts") << infinite << true << false;
-    QTest::newRow("all at one time")
-        << QList<QPointF>{{1, 0}, {1, 5}, {1, 0}, {1, 5}} << true << false;
-    QTest::newRow("time running backwards")
-        << QList<QPointF>{{3, 0}, {2, 5}, {1, 0}, {0, 5}} << true << false;
+        << sweepOf(squareWave(70.0, 50.0, 20, 200), ms.name) << spacing << false << true;
+    QTest::newRow("clipped sine") << sweepOf(sineWave(440.0, 127.5, 400.0), ms.name) << spacing
+                                  << false << true;
+    // Slots of an aligned average that no sweep covered: left out.
+    QList<QPointF> uncovered = square;
+    for (int i = 0; i < 40; ++i)
+        uncovered[i].setY(kNan);
+    uncovered[499].setY(std::numeric_limits<double>::infinity());
+    QTest::newRow("volts that are not numbers, left out") << uncovered << spacing << false << true;
+    QList<QPointF> allNan = square.first(10);
+    for (QPointF &p : allNan)
+        p.setY(kNan);
+    QTest::newRow("no finite volts") << allNan << spacing << true << false;
+    QTest::newRow("no sample period (time scale unknown)") << square << 0.0 << true << false;
+    QTest::newRow("negative sample period") << square << -spacing << true << false;
+    QTest::newRow("sample period not a number") << square << kNan << true << false;
 }
 
 void TestSpectrum::badInput()
 {
     QFETCH(QList<QPointF>, points);
+    QFETCH(double, spacing);
     QFETCH(bool, empty);
     QFETCH(bool, peak);
 
     for (WindowFunction w : kWindowFunctions) {
-        const Spectrum s = computeSpectrum(points, false, w);
+        const Spectrum s = computeSpectrum(points, spacing, w);
         QCOMPARE(s.dbv.empty(), empty);
         QVERIFY(std::isfinite(s.binHz) && std::isfinite(s.nyquistHz()));
         for (double level : s.dbv)

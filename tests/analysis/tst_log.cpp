@@ -49,7 +49,7 @@ private slots:
 namespace {
 
 const QByteArray kHeader =
-    "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s\n";
+    "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s,flag\n";
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
 
@@ -81,33 +81,48 @@ void TestLog::row_data()
 {
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<MeasurementValues>("values");
+    QTest::addColumn<QStringList>("notes");
     QTest::addColumn<QByteArray>("text");
 
     // Large and small numbers in plain notation: 200000, 0.00000012.
     QTest::newRow("every value, a UTC time written as local time")
         << QDateTime(QDate(2024, 3, 5), QTime(22, 8, 9, 45), Qt::UTC)
         << MeasurementValues{200000.0, 0.000005, 49.5, 4.8, -0.2, 5.0, 2.5, 3.1, 1.2e-7, 1.6e-7}
+        << QStringList()
         << QByteArray(
                "2024-03-06 "
-               "07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016\n");
+               "07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016,\n");
     QTest::newRow("unknown values are empty fields")
         << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))
         << MeasurementValues{std::nullopt, std::nullopt, std::nullopt, 4.8, 0.2}
-        << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,\n");
+        << QStringList{QStringLiteral("generator above fs/2")}
+        << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,,generator above fs/2\n");
     QTest::newRow("nothing known")
-        << kWhen << MeasurementValues{} << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,\n");
+        << kWhen << MeasurementValues{} << QStringList()
+        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,\n");
     QTest::newRow("shortest text that reads back exactly")
-        << kWhen << MeasurementValues{1.0 / 3.0}
-        << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,\n");
+        << kWhen << MeasurementValues{1.0 / 3.0} << QStringList()
+        << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,,\n");
+    // A flagged value is written with the note that flags it.
+    QTest::newRow("few samples and an edge below a sample")
+        << kWhen << MeasurementValues{24000.0, 1 / 24000.0}
+        << QStringList{QStringLiteral("few samples"), QStringLiteral("rise < one sample")}
+        << QByteArray("2024-03-05 07:08:09.045,24000,0.000041666666666666665,,,,,,,,,"
+                      "few samples; rise < one sample\n");
+    // A note never breaks the columns.
+    QTest::newRow("a note with a comma and a line end")
+        << kWhen << MeasurementValues{} << QStringList{QStringLiteral("a,b\nc")}
+        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,a b c\n");
 }
 
 void TestLog::row()
 {
     QFETCH(QDateTime, when);
     QFETCH(MeasurementValues, values);
+    QFETCH(QStringList, notes);
     QFETCH(QByteArray, text);
 
-    QCOMPARE(measurementLogRow(when, values), text);
+    QCOMPARE(measurementLogRow(when, values, notes), text);
 }
 
 // A log started on a file that is absent, empty, or holds an earlier log;
@@ -167,6 +182,10 @@ void TestLog::header()
     QCOMPARE(log.rows(), 0);
     QCOMPARE(log.append(kWhen, MeasurementValues{}), QString());
     expected += measurementLogRow(kWhen, MeasurementValues{});
+    QCOMPARE(fileText(path), expected);
+    // What happened between sweeps: a row of its own, no gap.
+    QCOMPARE(log.appendEvent(kWhen, QStringLiteral("instrument disconnected")), QString());
+    expected += "2024-03-05 07:08:09.045,,,,,,,,,,,instrument disconnected\n";
     QCOMPARE(fileText(path), expected);
     QCOMPARE(fileText(path).count(kHeader), 1);
 }

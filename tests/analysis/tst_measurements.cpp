@@ -39,6 +39,10 @@ private slots:
     void unknowns();
     void format_data();
     void format();
+    void readingBySampling_data();
+    void readingBySampling();
+    void resolution_data();
+    void resolution();
 };
 
 namespace {
@@ -46,6 +50,30 @@ namespace {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kNoEdge = -1.0;
 const QString kDash = QString(QChar(0x2014));
+constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
+constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+
+sweeps::TimeUnit unitOf(bool micro) { return micro ? kMicro : kMilli; }
+
+// The whole record of 500 samples at a time base, from its first sample.
+QList<QPointF> recordOf(const Signal &signal, const ScopeSetting &s)
+{
+    const std::vector<int> frame = sampleFrame(signal, s);
+    QList<QPointF> points;
+    for (int i = 0; i < kFrameSamples; ++i)
+        points.append(QPointF(i * sampleSpacing(s), volts(frame[std::size_t(i)])));
+    return points;
+}
+
+// The panel's sampling at a time base: its sample rate, the generator.
+SamplingContext samplingAt(const ScopeSetting &s, double generatorHz)
+{
+    SamplingContext c;
+    c.sampleRateHz = 1 / (sampleSpacing(s) * unitSeconds(s));
+    if (generatorHz > 0)
+        c.generatorHz = generatorHz;
+    return c;
+}
 
 QList<QPointF> sweepOf(const Signal &signal, const char *setting)
 {
@@ -161,7 +189,7 @@ void TestMeasurements::measureAll()
     QFETCH(double, rmsV);
     QFETCH(double, rmsTolerance);
 
-    const MeasurementValues v = analysis::measureAll(points, micro);
+    const MeasurementValues v = analysis::measureAll(points, unitOf(micro));
     auto value = [&v](Quantity q) { return v[std::size_t(q)]; };
 
     QVERIFY2(near(value(Quantity::Frequency), frequencyHz, 0.005 * frequencyHz),
@@ -321,8 +349,8 @@ void TestMeasurements::unknowns()
     QFETCH(QStringList, known);
     QFETCH(QStringList, unknown);
 
-    for (bool micro : {true, false}) {
-        const MeasurementValues v = analysis::measureAll(points, micro);
+    for (const sweeps::TimeUnit unit : {kMicro, kMilli}) {
+        const MeasurementValues v = analysis::measureAll(points, unit);
         for (Quantity q : kQuantities) {
             const std::optional<double> value = v[std::size_t(q)];
             const QString text = formatQuantity(q, value);
@@ -388,6 +416,130 @@ void TestMeasurements::format()
     QCOMPARE(formatQuantity(quantity, std::isnan(value) ? std::nullopt : std::optional(value)),
              text);
     QCOMPARE(formatQuantity(quantity, value), text);
+}
+
+// A sweep judged by its own sampling as the panel judges it, with the same
+// words: the generator above fs/2 leaves frequency, period and duty unknown;
+// a frequency of fewer than four samples a period is flagged. A flagged
+// value is not counted and the log's notes say why.
+void TestMeasurements::readingBySampling_data()
+{
+    QTest::addColumn<double>("signalHz");
+    QTest::addColumn<double>("generatorHz"); // 0: unknown
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<int>("flag"); // SamplingFlag
+    QTest::addColumn<QString>("frequencyText");
+
+    const QByteArray fast("100us/div model 3"); // 50 kHz
+    const QString above = kDash + QStringLiteral(" (generator above fs/2)");
+    // 45 kHz reads as its 5 kHz alias without the guard.
+    QTest::newRow("45 kHz at 100 us/div") << 45000.0 << 45000.0 << fast
+                                          << int(SamplingFlag::AboveHalfRate) << above;
+    QTest::newRow("26 kHz: just above fs/2") << 26000.0 << 26000.0 << fast
+                                             << int(SamplingFlag::AboveHalfRate) << above;
+    QTest::newRow("24 kHz: few samples") << 24000.0 << 24000.0 << fast
+                                         << int(SamplingFlag::FewSamples)
+                                         << QStringLiteral("23.99 kHz (few samples)");
+    QTest::newRow("24 kHz, generator unknown")
+        << 24000.0 << 0.0 << fast << int(SamplingFlag::FewSamples)
+        << QStringLiteral("23.99 kHz (few samples)");
+    QTest::newRow("12.5 kHz: four samples a period") << 12500.0 << 12500.0 << fast
+                                                     << int(SamplingFlag::None)
+                                                     << QStringLiteral("12.50 kHz");
+    QTest::newRow("1 kHz at 100 us/div") << 1000.0 << 1000.0 << fast << int(SamplingFlag::None)
+                                         << QStringLiteral("1.000 kHz");
+    QTest::newRow("137 Hz at 1 ms/div") << 137.0 << 137.0 << QByteArray("1ms/div")
+                                        << int(SamplingFlag::None) << QStringLiteral("137.0 Hz");
+}
+
+void TestMeasurements::readingBySampling()
+{
+    QFETCH(double, signalHz);
+    QFETCH(double, generatorHz);
+    QFETCH(QByteArray, setting);
+    QFETCH(int, flag);
+    QFETCH(QString, frequencyText);
+    const ScopeSetting &s = scopeSetting(setting.constData());
+    const QList<QPointF> points = recordOf(squareWave(signalHz, 50.0, 20, 200), s);
+    const SamplingContext sampling = samplingAt(s, generatorHz);
+    const Reading r = readSweep(points, unitOf(s.microseconds), sampling);
+
+    QCOMPARE(int(r.flag), flag);
+    QCOMPARE(formatReading(Quantity::Frequency, r), frequencyText);
+    QVERIFY(r.resolution.sampleSeconds);
+    QVERIFY(qFuzzyCompare(*r.resolution.sampleSeconds, sampleSpacing(s) * unitSeconds(s)));
+    const bool plain = flag == int(SamplingFlag::None);
+    QCOMPARE(r.counts(Quantity::Frequency), plain);
+    QCOMPARE(r.counts(Quantity::Period), plain);
+    QCOMPARE(r.counted()[std::size_t(Quantity::Frequency)].has_value(), plain);
+    QVERIFY(r.counts(Quantity::Max)); // the levels are right whatever the frequency
+    if (flag == int(SamplingFlag::FewSamples))
+        QCOMPARE(r.notes().first(), QStringLiteral("few samples"));
+    if (flag == int(SamplingFlag::AboveHalfRate)) {
+        QCOMPARE(r.notes().first(), QStringLiteral("generator above fs/2"));
+        QCOMPARE(formatReading(Quantity::Duty, r), kDash);
+    }
+
+    // The panel's box says the same in the same words.
+    const QStringList box =
+        formatMeasurements(measureSweep(points, s.microseconds), sampling);
+    QCOMPARE(box.first(), QStringLiteral("f ") + frequencyText);
+}
+
+// A value printed to what its samples resolve.
+void TestMeasurements::resolution_data()
+{
+    QTest::addColumn<Quantity>("quantity");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("sampleSeconds"); // NaN: unknown
+    QTest::addColumn<double>("periodSeconds"); // NaN: unknown
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("counts");
+
+    const QString mu = QString(QChar(0x03BC));
+    // A clean edge between two samples reads 0.8 of a spacing at every time base.
+    QTest::newRow("rise 0.8 sample at 100 us/div")
+        << Quantity::RiseTime << 16e-6 << 20e-6 << 1e-3
+        << QStringLiteral("< one sample (20.00 ") + mu + QStringLiteral("s)") << false;
+    QTest::newRow("fall 0.8 sample at 5 ms/div")
+        << Quantity::FallTime << 160e-6 << 200e-6 << 1e-3
+        << QStringLiteral("< one sample (200.0 ") + mu + QStringLiteral("s)") << false;
+    QTest::newRow("rise of three samples") << Quantity::RiseTime << 60e-6 << 20e-6 << 1e-3
+                                           << QStringLiteral("60.00 ") + mu + QStringLiteral("s")
+                                           << true;
+    QTest::newRow("rise, sample spacing unknown")
+        << Quantity::RiseTime << 16e-6 << kNan << kNan
+        << QStringLiteral("16.00 ") + mu + QStringLiteral("s") << true;
+    // 25 samples a period: a sample is 4 % of it.
+    QTest::newRow("duty at 25 samples a period") << Quantity::Duty << 48.0 << 40e-6 << 1e-3
+                                                 << QStringLiteral("48 %") << true;
+    QTest::newRow("duty at 100 samples a period") << Quantity::Duty << 52.0 << 10e-6 << 1e-3
+                                                  << QStringLiteral("52 %") << true;
+    QTest::newRow("duty at 250 samples a period") << Quantity::Duty << 49.96 << 4e-6 << 1e-3
+                                                  << QStringLiteral("50.0 %") << true;
+    QTest::newRow("duty, period unknown") << Quantity::Duty << 49.96 << 4e-6 << kNan
+                                          << QStringLiteral("50.0 %") << true;
+    QTest::newRow("volts whatever the spacing") << Quantity::Max << 4.8 << 20e-6 << 1e-3
+                                                << QStringLiteral("4.80 V") << true;
+}
+
+void TestMeasurements::resolution()
+{
+    QFETCH(Quantity, quantity);
+    QFETCH(double, value);
+    QFETCH(double, sampleSeconds);
+    QFETCH(double, periodSeconds);
+    QFETCH(QString, text);
+    QFETCH(bool, counts);
+    const auto known = [](double v) { return std::isnan(v) ? std::nullopt : std::optional(v); };
+    Reading r;
+    r.values[std::size_t(quantity)] = value;
+    r.resolution = {known(sampleSeconds), known(periodSeconds)};
+    QCOMPARE(formatQuantity(quantity, value, r.resolution), text);
+    QCOMPARE(formatReading(quantity, r), text);
+    QCOMPARE(r.counts(quantity), counts);
+    QCOMPARE(r.notes().contains(quantityName(quantity) + QStringLiteral(" < one sample")),
+             !counts);
 }
 
 QTEST_APPLESS_MAIN(TestMeasurements)
