@@ -46,7 +46,7 @@ void spectrum(benchmark::State &bench)
     const auto window = static_cast<analysis::WindowFunction>(bench.range(0));
     const QList<QPointF> sweep = squareSweep(1);
     for (auto _ : bench) {
-        const analysis::Spectrum s = analysis::computeSpectrum(sweep, false, window);
+        const analysis::Spectrum s = analysis::computeSpectrum(sweep, kSpacingMs * 1e-3, window);
         benchmark::DoNotOptimize(s.dbv.data());
     }
     bench.SetItemsProcessed(bench.iterations());
@@ -58,7 +58,7 @@ void spectrumAndPeak(benchmark::State &bench)
     const QList<QPointF> sweep = squareSweep(1);
     for (auto _ : bench) {
         const auto peak = analysis::strongestPeak(
-            analysis::computeSpectrum(sweep, false, analysis::WindowFunction::Hann));
+            analysis::computeSpectrum(sweep, kSpacingMs * 1e-3, analysis::WindowFunction::Hann));
         benchmark::DoNotOptimize(peak);
     }
     bench.SetItemsProcessed(bench.iterations());
@@ -69,7 +69,7 @@ void measureAll(benchmark::State &bench)
 {
     const QList<QPointF> sweep = squareSweep(2);
     for (auto _ : bench) {
-        const analysis::MeasurementValues v = analysis::measureAll(sweep, false);
+        const analysis::MeasurementValues v = analysis::measureAll(sweep, sweeps::TimeUnit::Milliseconds);
         benchmark::DoNotOptimize(v);
     }
     bench.SetItemsProcessed(bench.iterations());
@@ -128,7 +128,7 @@ BENCHMARK(persistenceAdd)->ArgName("depth")->Arg(16)->Unit(benchmark::kMicroseco
 
 void statsAdd(benchmark::State &bench)
 {
-    const analysis::MeasurementValues values = analysis::measureAll(squareSweep(6), false);
+    const analysis::MeasurementValues values = analysis::measureAll(squareSweep(6), sweeps::TimeUnit::Milliseconds);
     analysis::MeasurementStats stats;
     for (auto _ : bench) {
         stats.add(values);

@@ -1,15 +1,22 @@
-// The analysis window on a real chart (offscreen): it follows the sweeps the
-// chart draws and its scale, freezes without touching the panel, resets its
-// averaging when the scale changes, moves its cursors by mouse and keys,
-// zooms and fits, reads the spectrum's peak, logs to a file and stops on a
-// failed write, and reads "—" rather than NaN for sweeps it cannot measure.
-// On a real TMain: the chart's menu opens it, and with it open the panel
-// puts the same bytes on the line at the same times as without it.
+// The analysis window on a sweep feed (offscreen): it takes each captured
+// sweep once and whole (all 500 samples, with its own settings), follows
+// the settings in force, the alignment on the trigger and the instrument's
+// going away, freezes without touching the panel, restarts its averaging
+// and statistics when what they measure changes, keeps its cursors' values,
+// zooms out to the whole record, reads the spectrum's peak, judges every
+// reading by the panel's rules and words, logs one row per sweep with its
+// flags and stops on a failed write, and reads "—" rather than NaN for
+// sweeps it cannot measure. On a real TMain: the chart's menu opens it, the
+// panel puts the same bytes on the line at the same times with it open, and
+// the model, the chart and the panel's CSV export of one sweep agree.
 
 #include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
+#include "analysis/SweepPoints.h"
 #include "display/ChartView.h"
+#include "display/TimeBaseTable.h"
+#include "sweep/SweepFeed.h"
 #include "ui/AnalysisPlot.h"
 #include "ui/AnalysisWindow.h"
 #include "ui/FrequencyPlot.h"
@@ -20,10 +27,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -38,25 +47,56 @@
 
 namespace {
 
-// A sweep as the decoders plot it: n points spaced by `spacing` in the axis
-// unit from x = 0, volts from signal(seconds).
-QList<QPointF> sweep(int n, double spacing, bool micro, const std::function<double(double)> &signal)
+using sweeps::CaptureSettings;
+using sweeps::Sweep;
+using Signal = std::function<double(double)>; // volts at a time in seconds
+
+// The settings a command sends at a time base to a model-3 instrument.
+CaptureSettings settingsAt(TimeBase tb, int generatorHz = 1000)
 {
-    const double unit = micro ? 1e-6 : 1e-3;
-    QList<QPointF> points;
-    for (int i = 0; i < n; ++i)
-        points.append(QPointF(i * spacing, signal(i * spacing * unit)));
-    return points;
+    const TimeBaseRow row = timeBaseRow(tb, 3);
+    CaptureSettings s;
+    s.timeBase = int(tb);
+    s.timeBaseCode = row.code;
+    s.deviceModel = 3;
+    s.timeScale = row.timeScale;
+    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
+                                          : sweeps::TimeUnit::Milliseconds;
+    s.axisMax = row.axisMax;
+    s.genFrequency = generatorHz;
+    s.genDuty = 50;
+    return s;
+}
+
+// The byte the instrument sends for a level, and the volts it reads as.
+std::uint8_t byteOf(double volts)
+{
+    return std::uint8_t(std::clamp(std::lround(volts * 25.5), 0L, 255L));
+}
+double quantized(double volts) { return byteOf(volts) * 10 / 255.0; }
+
+// A sweep of the signal captured with those settings: sample i at i sample
+// periods.
+Sweep captured(const CaptureSettings &s, const Signal &signal,
+               std::optional<int> trigger = std::nullopt)
+{
+    Sweep sweep;
+    sweep.settings = s;
+    sweep.trigger = trigger;
+    for (int i = 0; i < sweeps::kSamples; ++i)
+        sweep.samples[std::size_t(i)] = byteOf(signal(i * s.samplePeriodSeconds()));
+    return sweep;
 }
 
 // A square wave of 0.2 to 4.8 V at hz, its phase off the sample times.
-std::function<double(double)> square(double hz)
+Signal square(double hz, double phase = 0.37)
 {
-    return [hz](double t) { return std::fmod(t * hz + 0.37, 1.0) < 0.5 ? 4.8 : 0.2; };
+    return [hz, phase](double t) { return std::fmod(t * hz + phase, 1.0) < 0.5 ? 4.8 : 0.2; };
 }
-
-// 500 points over 20 ms: the 1 ms/div sweep.
-QList<QPointF> squareSweep(double hz) { return sweep(500, 0.04, false, square(hz)); }
+Signal level(double volts)
+{
+    return [volts](double) { return volts; };
+}
 
 // The value of a readout line "<name> <number> <prefix><unit> ..." in the
 // unit without prefix; NaN when the line is missing or reads "—".
@@ -86,30 +126,38 @@ double readValue(const QString &text, const QString &name, int field = 0)
     return std::nan("");
 }
 
-// A chart at 1 ms/div, 10 V, and a window following it, shown.
+// The text of a readout line after its name; empty when missing.
+QString lineText(const QString &text, const QString &name)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(name + QLatin1Char(' ')))
+            return line.mid(name.size() + 1);
+    }
+    return {};
+}
+
+// A sweep feed at 1 ms/div (or the settings given) and a window following
+// it, shown.
 struct Rig {
-    ChartView chart;
+    sweeps::SweepFeed feed;
     std::unique_ptr<AnalysisWindow> window;
     QStringList errors;
 
-    explicit Rig(double timeMax = 20, bool micro = false)
+    explicit Rig(const CaptureSettings &settings = settingsAt(TimeBase::Ms1))
     {
-        chart.resize(720, 300);
-        chart.setTimeAxisMax(timeMax);
-        chart.setTimeUnitMicro(micro);
-        chart.setVoltAxisMax(10);
-        window = std::make_unique<AnalysisWindow>(chart);
+        feed.setSettingsInForce(settings);
+        window = std::make_unique<AnalysisWindow>(feed);
         window->files().showError = [this](const QString &m) { errors << m; };
         window->present();
     }
-    // Draws a sweep on the chart as the decoders do: once, when drawing resumes.
-    void feed(const QList<QPointF> &points)
+    // A settings command: sweeps from now on are captured with these.
+    void command(const CaptureSettings &settings) { feed.setSettingsInForce(settings); }
+    // A sweep of the signal captured with the settings in force.
+    Sweep publish(const Signal &signal, std::optional<int> trigger = std::nullopt)
     {
-        chart.suspendDrawing();
-        chart.waveform().Clear();
-        for (const QPointF &p : points)
-            chart.waveform().Add(p.x(), p.y());
-        chart.resumeDrawing();
+        Sweep sweep = captured(feed.settingsInForce(), signal, trigger);
+        sweep.number = feed.publish(sweep);
+        return sweep;
     }
     AnalysisPlot &plot() { return *window->tracePlot(); }
     double pixelX() { return plot().viewX().span() / plot().plotArea().width(); }
@@ -175,10 +223,12 @@ class TstAnalysisWindow : public QObject {
 
 private slots:
     void followsSweepsAndScale();
+    void oneSweepCountsOnce();
     void freezeStopsFollowingOnly();
     void referenceKeepsItsTimes();
     void averagingStartsAfresh_data();
     void averagingStartsAfresh();
+    void averagingDepthRestartsStatistics();
     void cursorDrag_data();
     void cursorDrag();
     void cursorKeys_data();
@@ -190,6 +240,12 @@ private slots:
     void tickLabels();
     void spectrumPeak_data();
     void spectrumPeak();
+    void readingsSayWhatTheSamplesAllow_data();
+    void readingsSayWhatTheSamplesAllow();
+    void valuesWithTheirResolution_data();
+    void valuesWithTheirResolution();
+    void cursorsKeepTheirValues();
+    void alignedOnTheTrigger();
     void exportsWhatIsOnShow();
     void saveDialogLeavesNoSettings();
     void logsOneRowPerSweep();
@@ -199,15 +255,17 @@ private slots:
     void crispAtTheScreensDensity();
     void opensFromTheChartMenu();
     void panelUnchangedWithTheWindowOpen();
+    void modelChartAndCsvAgree();
 };
 
 void TstAnalysisWindow::followsSweepsAndScale()
 {
     Rig r;
-    r.feed(squareSweep(1000));
-    QCOMPARE(r.window->session().live(), r.chart.waveform().points());
+    const Sweep first = r.publish(square(1000));
+    // The whole record, as captured: 500 samples over 20 ms.
+    QCOMPARE(r.window->session().live(), analysis::sweepPoints(first));
     QCOMPARE(readValue(r.readout(), QStringLiteral("frequency")), 1000.0);
-    r.feed(squareSweep(500));
+    r.publish(square(500));
     QCOMPARE(readValue(r.readout(), QStringLiteral("frequency")), 500.0);
     QCOMPARE(r.window->session().stats().sweeps(), 2);
     QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 5),
@@ -215,62 +273,94 @@ void TstAnalysisWindow::followsSweepsAndScale()
 
     // Cursors stay where the user left them while sweeps come.
     const AnalysisPlot::Cursors before = r.plot().cursors();
-    r.feed(squareSweep(2000));
+    r.publish(square(2000));
     QCOMPARE(r.plot().cursors(), before);
 
-    // A faster time base: the μs axis, its maximum, the cursors at the same
-    // places relative to the axis.
-    r.chart.setTimeAxisMax(2000);
-    r.chart.setTimeUnitMicro(true);
-    QCOMPARE(r.window->session().scale(), (SweepScale{2000, 10, true}));
-    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{0, 2000}));
-    QCOMPARE(r.plot().cursors().timeA, before.timeA * 100);
-    r.feed(sweep(50, 40, true, square(5000)));
+    // A faster time base: the μs axis and its maximum, the cursors at their
+    // values in the new unit (B, past the new axis, at its end).
+    r.command(settingsAt(TimeBase::Us500));
+    QCOMPARE(r.window->session().scale().timeMax, 10000.0);
+    QCOMPARE(r.window->session().scale().unit, sweeps::TimeUnit::Microseconds);
+    QCOMPARE(r.plot().cursors().timeA, before.timeA * 1000);
+    QCOMPARE(r.plot().cursors().timeB, 10000.0);
+    QCOMPARE(r.plot().cursors().voltA, before.voltA);
+    // A sweep of the old settings is not shown on the new axes.
+    QVERIFY(r.window->session().live().isEmpty());
+    QVERIFY(lineText(r.readout(), QStringLiteral("frequency")).startsWith(QStringLiteral("—")));
+
+    // At 100 μs/div the panel shows 2 ms of the 10 ms captured; the window
+    // takes all of it and starts at the panel's view, Home shows the record.
+    r.command(settingsAt(TimeBase::Us100, 5000));
+    r.publish(square(5000));
+    QCOMPARE(r.window->session().live().size(), 500);
+    QCOMPARE(r.window->session().live().last().x(), 9980.0);
+    QCOMPARE(r.plot().viewX(), (ZoomPlot::Range{0, 2000}));
+    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{0, 10000}));
     QCOMPARE(readValue(r.readout(), QStringLiteral("frequency")), 5000.0);
     QVERIFY(r.readout().contains(QStringLiteral("period 200.0 μs")));
+    r.plot().setFocus();
+    QTest::keyClick(&r.plot(), Qt::Key_Home);
+    QCOMPARE(r.plot().viewX(), (ZoomPlot::Range{0, 10000}));
+}
 
-    // Points past the time axis's end are not on show and not measured.
-    QList<QPointF> longer = sweep(100, 40, true, square(5000));
-    r.feed(longer);
-    QCOMPARE(r.window->session().live(), longer.mid(0, 51));
+// Every captured sweep counts once: a statistics entry and a log row each,
+// however the panel draws it; the window's own "10 ms" is 500 samples.
+void TstAnalysisWindow::oneSweepCountsOnce()
+{
+    Rig r(settingsAt(TimeBase::Us100));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
+    r.window->toggleLog();
+    for (int i = 0; i < 7; ++i)
+        r.publish(square(1000, 0.1 * i));
+    QCOMPARE(r.window->session().stats().sweeps(), 7);
+    QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).count(), 7);
+    QCOMPARE(r.window->session().log().rows(), 7);
+    // Every one reads the generator's 1 kHz: no partial window of a sweep.
+    QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).min(), 1000.0);
+    QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).max(), 1000.0);
+    r.window->toggleLog();
 }
 
 void TstAnalysisWindow::freezeStopsFollowingOnly()
 {
     Rig r;
-    const QList<QPointF> first = squareSweep(1000);
-    r.feed(first);
+    const Sweep first = r.publish(square(1000));
     r.window->setFrozen(true);
-    const QList<QPointF> second = squareSweep(2000);
-    r.feed(second);
-    r.chart.setVoltAxisMax(5);
-    // The panel drew the sweep and took the range; the window kept its own.
-    QCOMPARE(r.chart.waveform().points(), second);
-    QCOMPARE(r.window->session().live(), first);
+    const Sweep second = r.publish(square(2000));
+    CaptureSettings fiveVolts = settingsAt(TimeBase::Ms1);
+    fiveVolts.voltRange = 5;
+    r.command(fiveVolts);
+    // The feed moved on; the window kept its own.
+    QCOMPARE(r.window->session().live(), analysis::sweepPoints(first));
     QCOMPARE(r.window->session().scale().voltMax, 10.0);
     QCOMPARE(r.window->session().stats().sweeps(), 1);
 
-    // Following again takes what the panel shows now.
+    // Following again takes the last sweep and the range in force; the range
+    // alone starts nothing afresh (the samples read the same volts).
     r.window->setFrozen(false);
-    QCOMPARE(r.window->session().live(), second);
+    QCOMPARE(r.window->session().live(), analysis::sweepPoints(second));
     QCOMPARE(r.window->session().scale().voltMax, 5.0);
-    QCOMPARE(r.window->session().stats().sweeps(), 1); // the range change started afresh
+    QCOMPARE(r.window->session().stats().sweeps(), 2);
+    // And it takes that sweep once.
+    r.window->setFrozen(true);
+    r.window->setFrozen(false);
+    QCOMPARE(r.window->session().stats().sweeps(), 2);
 }
 
 void TstAnalysisWindow::referenceKeepsItsTimes()
 {
     Rig r;
-    const QList<QPointF> kept = squareSweep(1000);
-    r.feed(kept);
+    const Sweep kept = r.publish(square(1000));
     r.window->keepReference();
-    r.feed(squareSweep(2000));
-    QCOMPARE(r.window->session().reference(), kept);
+    r.publish(square(2000));
+    QCOMPARE(r.window->session().reference(), analysis::sweepPoints(kept));
     // A faster time base: the same times, now in μs.
-    r.chart.setTimeAxisMax(2000);
-    r.chart.setTimeUnitMicro(true);
-    QCOMPARE(r.window->session().reference().size(), kept.size());
-    QCOMPARE(r.window->session().reference().at(10).x(), kept.at(10).x() * 1000);
-    QCOMPARE(r.window->session().reference().at(10).y(), kept.at(10).y());
+    r.command(settingsAt(TimeBase::Us500));
+    QCOMPARE(r.window->session().reference().size(), 500);
+    QCOMPARE(r.window->session().reference().at(10).x(), kept.time(10) * 1000);
+    QCOMPARE(r.window->session().reference().at(10).y(), kept.volts(10));
     r.window->clearReference();
     QVERIFY(r.window->session().reference().isEmpty());
 }
@@ -278,44 +368,71 @@ void TstAnalysisWindow::referenceKeepsItsTimes()
 void TstAnalysisWindow::averagingStartsAfresh_data()
 {
     QTest::addColumn<std::function<void(Rig &)>>("change");
-    QTest::addColumn<bool>("afresh");
+    QTest::addColumn<bool>("averagingAfresh");
+    QTest::addColumn<bool>("statisticsAfresh");
     using F = std::function<void(Rig &)>;
-    QTest::newRow("time axis maximum") << F([](Rig &r) { r.chart.setTimeAxisMax(40); }) << true;
-    QTest::newRow("time unit") << F([](Rig &r) { r.chart.setTimeUnitMicro(true); }) << true;
-    QTest::newRow("range") << F([](Rig &r) { r.chart.setVoltAxisMax(5); }) << true;
-    QTest::newRow("new instrument") << F([](Rig &r) { r.window->resetForNewInstrument(); }) << true;
+    const auto changed = [](auto edit) {
+        return F([edit](Rig &r) {
+            CaptureSettings s = r.feed.settingsInForce();
+            edit(s);
+            r.command(s);
+        });
+    };
+    QTest::newRow("time base") << F([](Rig &r) { r.command(settingsAt(TimeBase::Ms2)); })
+                               << true << true;
+    QTest::newRow("generator frequency")
+        << changed([](CaptureSettings &s) { s.genFrequency = 2000; }) << true << true;
+    QTest::newRow("generator duty") << changed([](CaptureSettings &s) { s.genDuty = 30; })
+                                    << true << true;
+    QTest::newRow("trigger level") << changed([](CaptureSettings &s) { s.triggerLevel = 25; })
+                                   << true << false;
+    QTest::newRow("alignment on the trigger")
+        << F([](Rig &r) { r.feed.setAlignment(0.5); }) << true << true;
+    QTest::newRow("new instrument") << F([](Rig &r) { r.window->resetForNewInstrument(); })
+                                    << true << true;
     QTest::newRow("reset button") << F([](Rig &r) {
         for (QPushButton *b : r.window->findChildren<QPushButton *>())
             if (b->text() == QStringLiteral("&Reset"))
                 b->click();
-    }) << true;
-    // The panel sets its axes again on every time-base click: the same
-    // values change nothing.
-    QTest::newRow("same axes again") << F([](Rig &r) {
-        r.chart.setVoltAxisMax(10);
-        r.chart.setTimeAxisMax(20);
-        r.chart.setVoltIntervals(10);
-    }) << false;
-    // A cleared chart (every settings command) is no sweep to average.
-    QTest::newRow("empty sweep") << F([](Rig &r) { r.feed({}); }) << false;
+    }) << true << true;
+    // The range changes the axes only: the samples read the same volts.
+    QTest::newRow("range") << changed([](CaptureSettings &s) { s.voltRange = 5; }) << false
+                           << false;
+    // The panel sends the same settings again on many clicks: nothing changes.
+    QTest::newRow("same settings again")
+        << F([](Rig &r) { r.command(settingsAt(TimeBase::Ms1)); }) << false << false;
 }
 
 void TstAnalysisWindow::averagingStartsAfresh()
 {
     QFETCH(std::function<void(Rig &)>, change);
-    QFETCH(bool, afresh);
+    QFETCH(bool, averagingAfresh);
+    QFETCH(bool, statisticsAfresh);
     Rig r;
     r.window->setAveraging(4);
     for (int i = 0; i < 3; ++i)
-        r.feed(sweep(500, 0.04, false, [i](double) { return i; }));
+        r.publish(level(i), 250);
     QCOMPARE(r.window->session().averaged(), 3);
     change(r);
-    QCOMPARE(r.window->session().averaged(), afresh ? 0 : 3);
-    QCOMPARE(r.window->session().stats().sweeps(), afresh ? 0 : 3);
-    const QList<QPointF> next = sweep(500, 0.04, false, [](double) { return 9; });
-    r.feed(next);
-    QCOMPARE(r.window->session().averaged(), afresh ? 1 : 4);
-    QCOMPARE(r.window->session().shown().at(7).y(), afresh ? 9.0 : (0 + 1 + 2 + 9) / 4.0);
+    QCOMPARE(r.window->session().averaged(), averagingAfresh ? 0 : 3);
+    QCOMPARE(r.window->session().stats().sweeps(), statisticsAfresh ? 0 : 3);
+    r.publish(level(9), 250);
+    QCOMPARE(r.window->session().averaged(), averagingAfresh ? 1 : 4);
+    const double average =
+        (quantized(0) + quantized(1) + quantized(2) + quantized(9)) / 4;
+    QCOMPARE(r.window->session().shown().at(7).y(), averagingAfresh ? quantized(9) : average);
+}
+
+// Another averaging depth measures another trace: the statistics restart.
+void TstAnalysisWindow::averagingDepthRestartsStatistics()
+{
+    Rig r;
+    r.publish(square(1000));
+    r.publish(square(1000));
+    r.window->setAveraging(8);
+    QCOMPARE(r.window->session().stats().sweeps(), 0);
+    r.publish(square(1000));
+    QCOMPARE(r.window->session().stats().sweeps(), 1);
 }
 
 void TstAnalysisWindow::cursorDrag_data()
@@ -339,8 +456,8 @@ void TstAnalysisWindow::cursorDrag()
     QFETCH(QPointF, drop);
     QFETCH(int, cursor);
     Rig r;
-    // A ramp: the trace's voltage at t ms is t / 2 V.
-    r.feed(sweep(500, 0.04, false, [](double t) { return t * 1000 / 2; }));
+    // A ramp: the trace's voltage at t ms is t / 2 V, to a step of the instrument.
+    r.publish([](double t) { return t * 1000 / 2; });
     QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
     const AnalysisPlot::Cursors before = r.plot().cursors();
     const ZoomPlot::Range viewBefore = r.plot().viewX();
@@ -366,7 +483,7 @@ void TstAnalysisWindow::cursorDrag()
         const QString name = QString::fromLatin1(kCursorNames[c]);
         if (time) {
             QVERIFY(std::abs(readValue(text, name) * 1000 - value) < 0.0006);
-            QVERIFY(std::abs(readValue(text, name, 1) - value / 2) < 0.006);
+            QVERIFY(std::abs(readValue(text, name, 1) - value / 2) < 10 / 255.0);
             const double deltaT = r.plot().cursors().timeB - r.plot().cursors().timeA;
             QVERIFY(std::abs(readValue(text, QStringLiteral("ΔT")) * 1000 - deltaT) < 0.0006);
             QVERIFY(std::abs(readValue(text, QStringLiteral("1/ΔT")) * std::abs(deltaT) / 1000 - 1)
@@ -410,7 +527,7 @@ void TstAnalysisWindow::cursorKeys()
     QFETCH(int, cursor);
     QFETCH(int, pixels);
     Rig r;
-    r.feed(squareSweep(1000));
+    r.publish(square(1000));
     const AnalysisPlot::Cursors before = r.plot().cursors();
     if (choose)
         QTest::keyClick(&r.plot(), Qt::Key(choose));
@@ -428,7 +545,7 @@ void TstAnalysisWindow::cursorKeys()
 void TstAnalysisWindow::wheelZoomsAboutThePointer()
 {
     Rig r;
-    r.feed(squareSweep(1000));
+    r.publish(square(1000));
     AnalysisPlot &plot = r.plot();
     const QPoint pointer = r.at(6, 3);
     const QPointF under = plot.toData(pointer);
@@ -473,7 +590,7 @@ void TstAnalysisWindow::bandZoom()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(bool, volts);
     Rig r;
-    r.feed(squareSweep(1000));
+    r.publish(square(1000));
     AnalysisPlot &plot = r.plot();
     // Corners away from the cursors.
     const QPoint from = r.at(7, 4);
@@ -536,38 +653,217 @@ void TstAnalysisWindow::tickLabels()
 void TstAnalysisWindow::spectrumPeak_data()
 {
     QTest::addColumn<double>("hz");
-    QTest::addColumn<int>("points");
-    QTest::addColumn<double>("spacing"); // axis unit
-    QTest::addColumn<bool>("micro");
-    QTest::addColumn<double>("axisMax");
-    QTest::newRow("1 kHz at 1 ms/div") << 1000.0 << 500 << 0.04 << false << 20.0;
-    QTest::newRow("1.03 kHz at 1 ms/div, between bins") << 1030.0 << 500 << 0.04 << false << 20.0;
-    QTest::newRow("50 Hz at 10 ms/div") << 50.0 << 500 << 0.4 << false << 200.0;
-    QTest::newRow("5 kHz in a window of 100 us/div") << 5000.0 << 50 << 40.0 << true << 2000.0;
+    QTest::addColumn<TimeBase>("timeBase");
+    QTest::addColumn<int>("window"); // analysis::WindowFunction
+    const int hann = int(analysis::WindowFunction::Hann);
+    const int flatTop = int(analysis::WindowFunction::FlatTop);
+    QTest::newRow("1 kHz at 1 ms/div") << 1000.0 << TimeBase::Ms1 << hann;
+    QTest::newRow("1.03 kHz at 1 ms/div, between bins") << 1030.0 << TimeBase::Ms1 << hann;
+    QTest::newRow("50 Hz at 10 ms/div") << 50.0 << TimeBase::Ms10 << hann;
+    // Two periods on the panel, ten in the record: the fundamental, not the 3rd.
+    QTest::newRow("1 kHz at 100 us/div") << 1000.0 << TimeBase::Us100 << hann;
+    QTest::newRow("1 kHz at 100 us/div, flat top") << 1000.0 << TimeBase::Us100 << flatTop;
+    // 2.7 periods in the record: inside flat top's main lobe around DC.
+    QTest::newRow("137 Hz at 1 ms/div, flat top") << 137.0 << TimeBase::Ms1 << flatTop;
 }
 
 void TstAnalysisWindow::spectrumPeak()
 {
     QFETCH(double, hz);
-    QFETCH(int, points);
-    QFETCH(double, spacing);
-    QFETCH(bool, micro);
-    QFETCH(double, axisMax);
-    Rig r(axisMax, micro);
+    QFETCH(TimeBase, timeBase);
+    QFETCH(int, window);
+    const CaptureSettings settings = settingsAt(timeBase, int(hz));
+    Rig r(settings);
     r.window->tabs()->setCurrentIndex(1);
-    r.feed(sweep(points, spacing, micro, square(hz)));
-    const double seconds = spacing * (micro ? 1e-6 : 1e-3);
-    const double bin = 1 / (points * seconds);
+    auto *chooser = r.window->findChild<QComboBox *>();
+    QVERIFY(chooser);
+    chooser->setCurrentIndex(chooser->findData(window));
+    r.publish(square(hz));
+    const double seconds = settings.samplePeriodSeconds();
+    const double bin = 1 / (500 * seconds);
     const QString text = r.readout();
     QVERIFY2(std::abs(readValue(text, QStringLiteral("peak")) - hz) <= bin, qPrintable(text));
     // The square's fundamental: 4/π of its 2.3 V half swing, as RMS, within
-    // the Hann window's scalloping.
+    // the window's scalloping.
     const double fundamental = 20 * std::log10(4 / M_PI * 2.3 / std::sqrt(2.0));
     QVERIFY2(std::abs(readValue(text, QStringLiteral("peak"), 1) - fundamental) < 1.5,
              qPrintable(text));
-    // The frequency axis reaches the Nyquist frequency.
+    // The frequency axis reaches the Nyquist frequency of the sweep's own
+    // sample rate; the page says that lines above it fold back.
     FrequencyPlot &plot = *r.window->spectrumPlot();
     QTRY_VERIFY(std::abs(plot.fullX().hi * plot.hzPerUnit() - 1 / (2 * seconds)) <= bin);
+    QTRY_VERIFY(r.window->findChild<QLabel *>(QStringLiteral("aliasNote"))
+                    ->text()
+                    .startsWith(QStringLiteral("no anti-alias filter")));
+}
+
+// The panel's guards, its words, from the sweep's own settings: in the
+// readout, the peak, the statistics (a flagged value is not counted) and
+// the log's flag column.
+void TstAnalysisWindow::readingsSayWhatTheSamplesAllow_data()
+{
+    QTest::addColumn<TimeBase>("timeBase");
+    QTest::addColumn<int>("generatorHz");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<QString>("flag");
+    QTest::newRow("45 kHz at 100 us/div") << TimeBase::Us100 << 45000
+                                          << QStringLiteral("— (generator above fs/2)") << false
+                                          << QStringLiteral("generator above fs/2; rise < one "
+                                                            "sample; fall < one sample");
+    QTest::newRow("26 kHz at 100 us/div") << TimeBase::Us100 << 26000
+                                          << QStringLiteral("— (generator above fs/2)") << false
+                                          << QStringLiteral("generator above fs/2; rise < one "
+                                                            "sample; fall < one sample");
+    QTest::newRow("24 kHz at 100 us/div") << TimeBase::Us100 << 24000
+                                          << QStringLiteral("23.99 kHz (few samples)") << false
+                                          << QStringLiteral("few samples; rise < one sample; "
+                                                            "fall < one sample");
+    QTest::newRow("1 kHz at 100 us/div") << TimeBase::Us100 << 1000
+                                         << QStringLiteral("1.000 kHz") << true
+                                         << QStringLiteral("rise < one sample; fall < one sample");
+    QTest::newRow("2 kHz at 10 ms/div: above fs/2 = 1.25 kHz")
+        << TimeBase::Ms10 << 2000 << QStringLiteral("— (generator above fs/2)") << false
+        << QStringLiteral("generator above fs/2; rise < one sample; fall < one sample");
+}
+
+void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
+{
+    QFETCH(TimeBase, timeBase);
+    QFETCH(int, generatorHz);
+    QFETCH(QString, frequency);
+    QFETCH(bool, counted);
+    QFETCH(QString, flag);
+    // The panel's settings in force are another time base: the sweep's own count.
+    Rig r(settingsAt(TimeBase::Ms1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
+    r.window->toggleLog();
+    const CaptureSettings settings = settingsAt(timeBase, generatorHz);
+    Sweep sweep = captured(settings, square(generatorHz));
+    r.feed.publish(sweep);
+
+    const QString text = r.readout();
+    QCOMPARE(lineText(text, QStringLiteral("frequency")), frequency);
+    // The period is the same measurement, flagged the same way.
+    for (const QString note : {QStringLiteral("(few samples)"), QStringLiteral("(generator above fs/2)")})
+        QCOMPARE(lineText(text, QStringLiteral("period")).endsWith(note), frequency.endsWith(note));
+    const bool aboveHalf = frequency.contains(QStringLiteral("fs/2"));
+    QCOMPARE(lineText(text, QStringLiteral("peak")).endsWith(QStringLiteral("(generator above fs/2)")),
+             aboveHalf);
+    const analysis::MeasurementStats &stats = r.window->session().stats();
+    QCOMPARE(stats.of(analysis::Quantity::Frequency).count(), counted ? 1 : 0);
+    QCOMPARE(stats.of(analysis::Quantity::Max).count(), 1);
+    r.window->tabs()->setCurrentIndex(1);
+    QTRY_COMPARE(r.window->findChild<QLabel *>(QStringLiteral("aliasNote"))
+                     ->text()
+                     .startsWith(QStringLiteral("generator above fs/2")),
+                 aboveHalf);
+    QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 3),
+                 counted ? QStringLiteral("1.000 kHz") : QStringLiteral("—"));
+    r.window->toggleLog();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1).split(',').last(), flag.toUtf8());
+}
+
+// What the samples resolve: an edge between two samples is no rise time,
+// a duty of 50 samples a period is known to whole percent.
+void TstAnalysisWindow::valuesWithTheirResolution_data()
+{
+    QTest::addColumn<TimeBase>("timeBase");
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<QString>("rise");
+    QTest::addColumn<QString>("duty");
+    QTest::newRow("1 kHz at 100 us/div") << TimeBase::Us100 << 1000.0
+                                         << QStringLiteral("< one sample (20.00 μs)")
+                                         << QStringLiteral("50 %");
+    QTest::newRow("1 kHz at 1 ms/div") << TimeBase::Ms1 << 1000.0
+                                       << QStringLiteral("< one sample (40.00 μs)")
+                                       << QStringLiteral("52 %");
+    QTest::newRow("50 Hz at 10 ms/div") << TimeBase::Ms10 << 50.0
+                                        << QStringLiteral("< one sample (400.0 μs)")
+                                        << QStringLiteral("50 %");
+}
+
+void TstAnalysisWindow::valuesWithTheirResolution()
+{
+    QFETCH(TimeBase, timeBase);
+    QFETCH(double, hz);
+    QFETCH(QString, rise);
+    QFETCH(QString, duty);
+    Rig r(settingsAt(timeBase, int(hz)));
+    r.publish(square(hz));
+    const QString text = r.readout();
+    QCOMPARE(lineText(text, QStringLiteral("rise")), rise);
+    QCOMPARE(lineText(text, QStringLiteral("fall")), rise);
+    QCOMPARE(lineText(text, QStringLiteral("duty")), duty);
+    QCOMPARE(r.window->session().stats().of(analysis::Quantity::RiseTime).count(), 0);
+}
+
+// Cursors keep their values across a range change: ΔV stays ΔV.
+void TstAnalysisWindow::cursorsKeepTheirValues()
+{
+    Rig r;
+    r.publish(square(1000));
+    r.plot().setCursors({3, 7, 0.2, 4.78});
+    CaptureSettings fiveVolts = settingsAt(TimeBase::Ms1);
+    fiveVolts.voltRange = 5;
+    r.command(fiveVolts);
+    QCOMPARE(r.plot().cursors(), (AnalysisPlot::Cursors{3, 7, 0.2, 4.78}));
+    QCOMPARE(lineText(r.readout(), QStringLiteral("ΔV")), QStringLiteral("4.58 V"));
+    QCOMPARE(r.plot().viewY(), (ZoomPlot::Range{0, 5}));
+    // A slower time base: the same milliseconds.
+    r.command(settingsAt(TimeBase::Ms2));
+    QCOMPARE(r.plot().cursors().timeA, 3.0);
+    QCOMPARE(r.plot().cursors().timeB, 7.0);
+}
+
+// "Keep running on trigger": each triggered sweep lands with its trigger
+// sample at the alignment's place and is averaged there, so a square wave
+// keeps its swing; an untriggered one is said, not averaged.
+void TstAnalysisWindow::alignedOnTheTrigger()
+{
+    Rig r;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
+    r.window->toggleLog();
+    r.feed.setAlignment(0.5);
+    r.window->setAveraging(16);
+    // 1 kHz at 1 ms/div: a rising edge every 25 samples, the phase anywhere.
+    for (int i = 0; i < 16; ++i) {
+        const double phase = 0.05 + 0.9 * i / 16.0;
+        // The first sample at or past the first rising edge (4.8 V from the
+        // middle of the period on).
+        int trigger = 0;
+        const Signal wave = square(1000, phase);
+        while (trigger < 499 && !(wave((trigger) * 40e-6) < 1 && wave((trigger + 1) * 40e-6) > 1))
+            ++trigger;
+        r.publish(wave, trigger + 1);
+    }
+    QCOMPARE(r.window->session().averaged(), 16);
+    // Unaligned, 16 phases would average to a ripple; aligned they keep 4.6 V.
+    QVERIFY2(*r.window->session().values()[std::size_t(analysis::Quantity::PeakToPeak)] > 4.4,
+             qPrintable(lineText(r.readout(), QStringLiteral("p-p"))));
+    QCOMPARE(r.window->session().marker()->x(), 10.0);
+    QVERIFY(r.window->statusText().contains(QStringLiteral("aligned on the trigger at 50 %")));
+
+    const QList<QPointF> average = r.window->session().shown();
+    r.publish(square(1000, 0.5)); // did not trigger
+    QCOMPARE(r.window->session().averaged(), 16);
+    QCOMPARE(r.window->session().shown(), average);
+    QVERIFY(r.window->session().untriggered());
+    QVERIFY(r.window->statusText().contains(QStringLiteral("Auto")));
+    r.window->toggleLog();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 17 + 1);
+    QVERIFY(lines.at(17).endsWith("untriggered (not averaged)"));
 }
 
 void TstAnalysisWindow::exportsWhatIsOnShow()
@@ -576,17 +872,21 @@ void TstAnalysisWindow::exportsWhatIsOnShow()
     QTemporaryDir dir;
     r.window->files().chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
     r.window->setAveraging(2);
-    r.feed(sweep(500, 0.04, false, [](double) { return 1.0; }));
-    r.feed(sweep(500, 0.04, false, [](double) { return 2.0; }));
+    r.publish(level(1.0));
+    r.publish(level(2.0));
 
-    // The sweep on show is the average, in the axis's unit.
+    // The trace on show is the average, in the axis's unit, the whole record.
     r.window->saveSweepAs();
     QFile sweepFile(dir.filePath(QStringLiteral("sweep.csv")));
     QVERIFY(sweepFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = sweepFile.readAll().split('\n');
-    QCOMPARE(rows.first(), QByteArray("time_ms,volts"));
-    QCOMPARE(rows.at(11), QByteArray("0.4,1.5"));
-    QCOMPARE(rows.size(), 1 + 500 + 1);
+    QVERIFY2(rows.first().startsWith("# trace on show, last sweep 2, average of 2 sweeps"),
+             rows.first().constData());
+    QVERIFY2(rows.first().endsWith("sample period 0.04 ms"), rows.first().constData());
+    QCOMPARE(rows.at(1), QByteArray("time_ms,volts"));
+    QCOMPARE(rows.at(12).split(',').first(), QByteArray("0.4"));
+    QCOMPARE(rows.at(12).split(',').last().toDouble(), (quantized(1) + quantized(2)) / 2);
+    QCOMPARE(rows.size(), 2 + 500 + 1);
 
     r.window->saveSpectrumAs();
     QFile spectrumFile(dir.filePath(QStringLiteral("spectrum.csv")));
@@ -633,6 +933,8 @@ void TstAnalysisWindow::saveDialogLeavesNoSettings()
                  QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ')));
 }
 
+// One row a sweep; the instrument going away is a row of its own and the
+// status line says it until sweeps come again.
 void TstAnalysisWindow::logsOneRowPerSweep()
 {
     Rig r;
@@ -641,20 +943,24 @@ void TstAnalysisWindow::logsOneRowPerSweep()
     r.window->files().chooseSavePath = [&](const QString &) { return path; };
     r.window->toggleLog();
     QVERIFY(r.window->session().log().running());
-    r.feed(squareSweep(1000));
-    r.feed({}); // a cleared chart: no row
-    r.feed(squareSweep(500));
+    r.publish(square(1000));
+    r.feed.setLive(false);
+    QVERIFY(r.window->statusText().contains(QStringLiteral("instrument disconnected")));
+    r.publish(square(500));
+    QVERIFY(!r.window->statusText().contains(QStringLiteral("disconnected")));
     r.window->toggleLog();
     QVERIFY(!r.window->session().log().running());
-    r.feed(squareSweep(250));
+    r.publish(square(250));
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
-    QCOMPARE(lines.size(), 4); // header, two rows, the last line's end
+    QCOMPARE(lines.size(), 5); // header, a row, the event, a row, the last line's end
     QVERIFY(lines.at(0).startsWith("time,frequency_hz"));
+    QVERIFY(lines.at(0).endsWith(",flag"));
     QCOMPARE(lines.at(1).split(',').at(1), QByteArray("1000"));
-    QCOMPARE(lines.at(2).split(',').at(1), QByteArray("500"));
+    QVERIFY(lines.at(2).endsWith(",,,,,,,,,,,instrument disconnected"));
+    QCOMPARE(lines.at(3).split(',').at(1).toDouble(), 500.0);
     QVERIFY(r.errors.isEmpty());
 }
 
@@ -669,7 +975,7 @@ void TstAnalysisWindow::failingLogStopsWithOneError()
     QVERIFY(button);
     button->click();
     for (int i = 0; i < 5; ++i)
-        r.feed(squareSweep(1000));
+        r.publish(square(1000));
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(r.errors.first().contains(QStringLiteral("/dev/full")), qPrintable(r.errors.first()));
     QVERIFY(!r.window->session().log().running());
@@ -680,38 +986,43 @@ void TstAnalysisWindow::failingLogStopsWithOneError()
 
 void TstAnalysisWindow::unknownReadsDash_data()
 {
-    QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<QStringList>("dashed"); // lines that must read "—"
+    QTest::addColumn<std::optional<Sweep>>("sweep"); // nullopt: none captured yet
+    QTest::addColumn<QStringList>("dashed");         // lines that must read "—"
     const QStringList all{"A",   "B",    "frequency", "period", "duty", "max", "min",
                           "p-p", "mean", "rms",       "rise",   "fall", "peak"};
-    QTest::newRow("empty, as after a search") << QList<QPointF>() << all;
-    QTest::newRow("one point") << QList<QPointF>{{0, 3}}
-                               << QStringList{"frequency", "rise", "peak"};
-    QTest::newRow("flat line") << sweep(500, 0.04, false, [](double) { return 2.5; })
+    const CaptureSettings ms1 = settingsAt(TimeBase::Ms1);
+    QTest::newRow("none yet, as after a search") << std::optional<Sweep>() << all;
+    QTest::newRow("flat line") << std::optional(captured(ms1, level(2.5)))
                                << QStringList{"frequency", "period", "duty", "rise", "fall"};
     QTest::newRow("under two periods")
-        << sweep(500, 0.04, false, square(40)) << QStringList{"frequency", "period", "duty"};
-    // Above the 5 V axis the chart draws nothing; the numbers still come.
-    QTest::newRow("clipped at the top") << sweep(500, 0.04, false, [](double t) {
+        << std::optional(captured(ms1, square(40))) << QStringList{"frequency", "period", "duty"};
+    // Above the 5 V axis the plot draws nothing; the numbers still come.
+    QTest::newRow("clipped at the top") << std::optional(captured(ms1, [](double t) {
         return std::fmod(t * 1000, 1.0) < 0.5 ? 10.0 : 0.0;
-    }) << QStringList();
-    QTest::newRow("points that are not numbers")
-        << QList<QPointF>{{0, 1}, {0.04, std::nan("")}, {0.08, INFINITY}, {0.12, 2}}
-        << QStringList{"frequency"};
+    })) << QStringList();
+    CaptureSettings unknownScale = ms1;
+    unknownScale.timeScale = 0;
+    QTest::newRow("time scale unknown")
+        << std::optional(captured(unknownScale, square(1000)))
+        << QStringList{"frequency", "period", "duty", "rise", "fall", "peak"};
 }
 
 void TstAnalysisWindow::unknownReadsDash()
 {
-    QFETCH(QList<QPointF>, points);
+    QFETCH(std::optional<Sweep>, sweep);
     QFETCH(QStringList, dashed);
-    Rig r;
-    r.chart.setVoltAxisMax(5);
-    r.feed(squareSweep(1000));
-    r.feed(points);
+    CaptureSettings fiveVolts = sweep ? sweep->settings : settingsAt(TimeBase::Ms1);
+    fiveVolts.voltRange = 5;
+    Rig r(fiveVolts);
+    if (sweep) {
+        sweep->settings = fiveVolts;
+        r.feed.publish(*sweep);
+    }
     r.window->keepReference();
     r.window->setAveraging(4);
     r.window->setPersistence(8);
-    r.feed(points);
+    if (sweep)
+        r.feed.publish(*sweep);
     const QString text = r.readout();
     QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("nan|inf"),
                                                QRegularExpression::CaseInsensitiveOption)),
@@ -736,7 +1047,7 @@ void TstAnalysisWindow::unknownReadsDash()
 void TstAnalysisWindow::crispAtTheScreensDensity()
 {
     Rig r;
-    r.feed(squareSweep(1000));
+    r.publish(square(1000));
     AnalysisPlot &plot = r.plot();
     const qreal ratio = plot.devicePixelRatioF();
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
@@ -820,6 +1131,51 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
     const QStringList with = run(true);
     QCOMPARE(with, without);
     QVERIFY(without.size() > 500); // the script drew sweeps
+}
+
+// One sweep through the real panel: the model holds what the frame sent,
+// the chart draws the same points, and the panel's CSV export writes them.
+void TstAnalysisWindow::modelChartAndCsvAgree()
+{
+    Panel p;
+    TMain &w = *p.w;
+    w.openAnalysis();
+    w.Timer1Timer(w.Timer1); // the start's settings
+    // The frame in flight when the command went is passed over.
+    p.fake.pendingReads = {frame(3, acquire::kTriggerNone)};
+    w.Timer1Timer(w.Timer1);
+    p.fake.pendingReads = {frame(7, 120)};
+    w.Timer1Timer(w.Timer1);
+    QVERIFY(w.sweeps().count() >= 1);
+    const Sweep &sweep = *w.sweeps().last();
+    QCOMPARE(sweep.trigger, std::optional<int>(120));
+    QCOMPARE(sweep.settings.unit, sweeps::TimeUnit::Milliseconds);
+    const QList<QPointF> model = analysis::sweepPoints(sweep);
+    for (int i = 0; i < sweeps::kSamples; ++i)
+        QCOMPARE(sweep.samples[std::size_t(i)], ((i + 7) / 25) % 2 ? 240 : 10);
+
+    // At 1 ms/div the chart shows the whole sweep: the same points.
+    QCOMPARE(w.ChartLineSeries1->points(), model);
+    // The analysis window took that sweep, once.
+    QCOMPARE(w.analysisWindow()->session().live(), model);
+    QCOMPARE(w.analysisWindow()->session().stats().sweeps(), qint64(w.sweeps().count()));
+
+    QTemporaryDir dir;
+    w.chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
+    w.Chart->actions().at(0)->trigger(); // Save sweep as CSV…
+    QFile csv(dir.filePath(QStringLiteral("sweep.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.first(),
+             QByteArray("# sweep ") + QByteArray::number(quint64(sweep.number))
+                 + ": 500 samples, sample period 0.04 ms, trigger at sample 120");
+    QCOMPARE(lines.at(1), QByteArray("time_ms,volts"));
+    QCOMPARE(lines.size(), 2 + 500 + 1);
+    for (int i = 0; i < sweeps::kSamples; ++i) {
+        const QList<QByteArray> fields = lines.at(2 + i).split(',');
+        QCOMPARE(QPointF(fields.at(0).toDouble(), fields.at(1).toDouble()), model.at(i));
+    }
+    w.Ready = false;
 }
 
 int main(int argc, char **argv)
