@@ -783,6 +783,14 @@ private slots:
         QVERIFY(w.Chart->measurementText().contains(QStringLiteral("f 2.500 kHz")));
         QVERIFY(w.Chart->measurementText().contains(QStringLiteral("duty 50.0 %")));
 
+        // The sweep as captured behind it: all 500 samples, 20 us apart.
+        sweeps::Sweep held;
+        for (int i = 0; i < sweeps::kSamples; ++i)
+            held.samples[std::size_t(i)] = i % 20 < 10 ? 200 : 20;
+        held.settings.timeScale = 10000;
+        held.settings.unit = sweeps::TimeUnit::Microseconds;
+        w.sweeps().publish(held);
+
         QAction *saveCsv = w.Chart->actions().at(0);
         QAction *savePng = w.Chart->actions().at(1);
         w.chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
@@ -790,12 +798,14 @@ private slots:
         QFile csv(dir.filePath(QStringLiteral("sweep.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
-        QCOMPARE(lines.first(), QByteArray("time_us,volts"));
-        QCOMPARE(lines.at(1).split(',').first(), QByteArray("0"));
-        QCOMPARE(lines.at(1).split(',').last().toDouble(), 200 * 10 / 255.0);
-        QCOMPARE(lines.at(11).split(',').first().toDouble(), 200.0);
-        QCOMPARE(lines.at(11).split(',').last().toDouble(), 20 * 10 / 255.0);
-        QCOMPARE(lines.size(), 1 + 100 + 1); // header, points, final line end
+        QCOMPARE(lines.first(),
+                 QByteArray("# sweep 1: 500 samples, sample period 20 us, untriggered"));
+        QCOMPARE(lines.at(1), QByteArray("time_us,volts"));
+        QCOMPARE(lines.at(2).split(',').first(), QByteArray("0"));
+        QCOMPARE(lines.at(2).split(',').last().toDouble(), 200 * 10 / 255.0);
+        QCOMPARE(lines.at(12).split(',').first().toDouble(), 200.0);
+        QCOMPARE(lines.at(12).split(',').last().toDouble(), 20 * 10 / 255.0);
+        QCOMPARE(lines.size(), 2 + 500 + 1); // about, header, samples, final line end
 
         savePng->trigger();
         QImage image(dir.filePath(QStringLiteral("sweep.png")));
