@@ -1,7 +1,7 @@
 #include "analysis/FrequencyDomain.h"
 
-#include "analysis/NumberText.h"
 #include "analysis/MeasurementSet.h"
+#include "analysis/NumberText.h"
 
 #include <kiss_fft.h>
 #include <kiss_fftr.h>

@@ -50,9 +50,8 @@ struct Spectrum {
 // alternating component; every other bin the RMS of the sine at its
 // frequency. The other bins are taken with the DC level removed before the
 // window, so DC leaks into none of them: a slow wave inside the window's
-// main lobe around DC (a few periods on show) still shows as its own line. Scalloping, the loss of a
-// sine half way between two bins: up to 3.9 dB rectangular, 1.4 dB Hann,
-// under 0.02 dB flat top.
+// main lobe around DC (a few periods on show) still shows as its own line. Scalloping, the loss of
+// a sine half way between two bins: up to 3.9 dB rectangular, 1.4 dB Hann, under 0.02 dB flat top.
 //
 // The FFT is KissFFT's single-precision real transform (complex for an odd N);
 // any N works, 500 = 2^2 * 5^3 directly.

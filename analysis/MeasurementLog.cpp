@@ -27,8 +27,8 @@ QString writeAll(QFile &file, const QByteArray &text)
 
 QByteArray measurementLogHeader()
 {
-    return QByteArrayLiteral(
-        "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s,flag\n");
+    return QByteArrayLiteral("time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_"
+                             "v,rise_s,fall_s,flag\n");
 }
 
 QByteArray measurementLogRow(const QDateTime &when, const MeasurementValues &v,

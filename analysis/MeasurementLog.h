@@ -1,9 +1,9 @@
 #pragma once
 // "Log to CSV…": the measurements of every sweep appended to a CSV file, one
 // row per sweep with the notes that flag its values, and a row for what
-// happened between sweeps (the instrument went away), each row handed to the operating system before append()
-// returns. The log holds no rows: its memory stays the same however long it
-// runs. User-interface thread.
+// happened between sweeps (the instrument went away), each row handed to the operating system
+// before append() returns. The log holds no rows: its memory stays the same however long it runs.
+// User-interface thread.
 
 #include "analysis/MeasurementSet.h"
 

@@ -38,7 +38,7 @@ QList<QPointF> alignedGrid(const sweeps::Sweep &sweep, double pretrigger)
     for (int k = 0; k < kGridSlots; ++k) {
         const int i = k - first;
         const double y = i >= 0 && i < sweeps::kSamples ? sweep.volts(i)
-                                                         : std::numeric_limits<double>::quiet_NaN();
+                                                        : std::numeric_limits<double>::quiet_NaN();
         grid.append(QPointF(place + (k - kTriggerSlot) * step, y));
     }
     return grid;

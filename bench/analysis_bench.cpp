@@ -69,7 +69,8 @@ void measureAll(benchmark::State &bench)
 {
     const QList<QPointF> sweep = squareSweep(2);
     for (auto _ : bench) {
-        const analysis::MeasurementValues v = analysis::measureAll(sweep, sweeps::TimeUnit::Milliseconds);
+        const analysis::MeasurementValues v =
+            analysis::measureAll(sweep, sweeps::TimeUnit::Milliseconds);
         benchmark::DoNotOptimize(v);
     }
     bench.SetItemsProcessed(bench.iterations());
@@ -128,7 +129,8 @@ BENCHMARK(persistenceAdd)->ArgName("depth")->Arg(16)->Unit(benchmark::kMicroseco
 
 void statsAdd(benchmark::State &bench)
 {
-    const analysis::MeasurementValues values = analysis::measureAll(squareSweep(6), sweeps::TimeUnit::Milliseconds);
+    const analysis::MeasurementValues values =
+        analysis::measureAll(squareSweep(6), sweeps::TimeUnit::Milliseconds);
     analysis::MeasurementStats stats;
     for (auto _ : bench) {
         stats.add(values);

@@ -76,7 +76,7 @@ void AnalysisPlot::setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit
                      inside(m_cursors.timeB * toNewUnit, panelX), inside(m_cursors.voltA, panelY),
                      inside(m_cursors.voltB, panelY)};
     setCaptions(unit == sweeps::TimeUnit::Microseconds ? QStringLiteral("time (μs)")
-                                                        : QStringLiteral("time (ms)"),
+                                                       : QStringLiteral("time (ms)"),
                 QStringLiteral("V"));
     if (panelX.span() > 0 && panelY.span() > 0)
         setView(panelX, panelY);

@@ -42,6 +42,7 @@ QStringList measurementLines(const analysis::Reading &reading);
 // "peak 1.000 kHz -10.2 dBV"; with the generator above half the sample rate
 // the line is an alias and says so: "peak 5.000 kHz -3.3 dBV (generator
 // above fs/2)".
-QString peakLine(const std::optional<analysis::SpectrumPeak> &peak, const SamplingContext &sampling);
+QString peakLine(const std::optional<analysis::SpectrumPeak> &peak,
+                 const SamplingContext &sampling);
 
 } // namespace AnalysisReadout

@@ -178,8 +178,7 @@ void AnalysisSession::setWindowFunction(analysis::WindowFunction w)
 const analysis::Spectrum &AnalysisSession::spectrum() const
 {
     if (m_spectrumStale) {
-        m_spectrum =
-            analysis::computeSpectrum(m_shown, m_settings.samplePeriodSeconds(), m_window);
+        m_spectrum = analysis::computeSpectrum(m_shown, m_settings.samplePeriodSeconds(), m_window);
         m_spectrumStale = false;
     }
     return m_spectrum;

@@ -41,9 +41,13 @@ void StatsTable::showStats(const analysis::MeasurementStats &stats,
             return analysis::formatQuantity(q, v, resolution);
         };
         const QString texts[kColumns] = {
-            text(s.current()), text(s.min()),    text(s.mean()),
+            text(s.current()),
+            text(s.min()),
+            text(s.mean()),
             // A spread is no value of an edge: no "< one sample" for it.
-            text(s.max()),     analysis::formatQuantity(q, s.stddev()), QString::number(s.count()),
+            text(s.max()),
+            analysis::formatQuantity(q, s.stddev()),
+            QString::number(s.count()),
         };
         for (int c = 0; c < kColumns; ++c) {
             // Setting the same text again would still repaint the cell.

@@ -92,7 +92,8 @@ void TestCursors::readCursors_data()
     QTest::addColumn<double>("deltaT");
     QTest::addColumn<double>("inverseHz"); // NaN: nullopt
 
-    QTest::newRow("250 us apart: 4 kHz") << kMicro << 10.0 << 260.0 << 1.0 << kNan << 250.0 << 4000.0;
+    QTest::newRow("250 us apart: 4 kHz")
+        << kMicro << 10.0 << 260.0 << 1.0 << kNan << 250.0 << 4000.0;
     QTest::newRow("2.5 ms apart: 400 Hz") << kMilli << 10.0 << 12.5 << 1.0 << kNan << 2.5 << 400.0;
     QTest::newRow("B before A: negative dT, positive 1/dT")
         << kMilli << 12.0 << 10.25 << 6.0 << 2.0 << -1.75 << 1 / 1.75e-3;

@@ -305,24 +305,23 @@ void TestSpectrum::peakOfTheWholeRecord()
     const std::optional<SpectrumPeak> peak = strongestPeak(spectrum);
     QVERIFY(peak);
     // Not a harmonic, not the DC lobe: within a bin of the fundamental.
-    QVERIFY2(std::abs(peak->hz - frequencyHz) <= spectrum.binHz,
-             describe(peak->hz, frequencyHz));
+    QVERIFY2(std::abs(peak->hz - frequencyHz) <= spectrum.binHz, describe(peak->hz, frequencyHz));
     // Bin 0 keeps the DC level, 2.16 V (half way between the levels); flat
     // top weighs so short a stretch that a few periods move its mean.
     if (window != WindowFunction::FlatTop)
         QVERIFY2(std::abs(spectrum.dbv[0] - 20 * std::log10((volts(20) + volts(200)) / 2)) < 1.0,
-             describe(spectrum.dbv[0], 20 * std::log10((volts(20) + volts(200)) / 2)));
+                 describe(spectrum.dbv[0], 20 * std::log10((volts(20) + volts(200)) / 2)));
 }
 
 void TestSpectrum::aliasNoteSaysWhatMayFold_data()
 {
-    QTest::addColumn<double>("rateHz"); // NaN: unknown
+    QTest::addColumn<double>("rateHz");      // NaN: unknown
     QTest::addColumn<double>("generatorHz"); // NaN: unknown
     QTest::addColumn<QString>("note");
     const QString fold = QStringLiteral("no anti-alias filter: lines above fs/2 = %1 fold back as "
                                         "aliases");
-    const QString every = QStringLiteral(
-        "generator above fs/2: every line may be an alias (no anti-alias filter)");
+    const QString every =
+        QStringLiteral("generator above fs/2: every line may be an alias (no anti-alias filter)");
     QTest::newRow("100 us/div, 1 kHz") << 50000.0 << 1000.0 << fold.arg("25.00 kHz");
     QTest::newRow("100 us/div, 45 kHz") << 50000.0 << 45000.0 << every;
     QTest::newRow("100 us/div, 26 kHz: just above fs/2") << 50000.0 << 26000.0 << every;
@@ -364,8 +363,7 @@ void TestSpectrum::badInput_data()
     QTest::newRow("five points, odd")
         << QList<QPointF>{{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}} << spacing << false << true;
     QTest::newRow("flat line") << sweepOf(flatLine(100), ms.name) << spacing << false << false;
-    QTest::newRow("flat line at 0 V") << sweepOf(flatLine(0), ms.name) << spacing << false
-                                      << false;
+    QTest::newRow("flat line at 0 V") << sweepOf(flatLine(0), ms.name) << spacing << false << false;
     QTest::newRow("less than two periods")
         << sweepOf(squareWave(70.0, 50.0, 20, 200), ms.name) << spacing << false << true;
     QTest::newRow("clipped sine") << sweepOf(sineWave(440.0, 127.5, 400.0), ms.name) << spacing

@@ -97,9 +97,8 @@ void TestLog::row_data()
         << MeasurementValues{std::nullopt, std::nullopt, std::nullopt, 4.8, 0.2}
         << QStringList{QStringLiteral("generator above fs/2")}
         << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,,generator above fs/2\n");
-    QTest::newRow("nothing known")
-        << kWhen << MeasurementValues{} << QStringList()
-        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,\n");
+    QTest::newRow("nothing known") << kWhen << MeasurementValues{} << QStringList()
+                                   << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,\n");
     QTest::newRow("shortest text that reads back exactly")
         << kWhen << MeasurementValues{1.0 / 3.0} << QStringList()
         << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,,\n");

@@ -433,21 +433,20 @@ void TestMeasurements::readingBySampling_data()
     const QByteArray fast("100us/div model 3"); // 50 kHz
     const QString above = kDash + QStringLiteral(" (generator above fs/2)");
     // 45 kHz reads as its 5 kHz alias without the guard.
-    QTest::newRow("45 kHz at 100 us/div") << 45000.0 << 45000.0 << fast
-                                          << int(SamplingFlag::AboveHalfRate) << above;
-    QTest::newRow("26 kHz: just above fs/2") << 26000.0 << 26000.0 << fast
-                                             << int(SamplingFlag::AboveHalfRate) << above;
-    QTest::newRow("24 kHz: few samples") << 24000.0 << 24000.0 << fast
-                                         << int(SamplingFlag::FewSamples)
-                                         << QStringLiteral("23.99 kHz (few samples)");
+    QTest::newRow("45 kHz at 100 us/div")
+        << 45000.0 << 45000.0 << fast << int(SamplingFlag::AboveHalfRate) << above;
+    QTest::newRow("26 kHz: just above fs/2")
+        << 26000.0 << 26000.0 << fast << int(SamplingFlag::AboveHalfRate) << above;
+    QTest::newRow("24 kHz: few samples")
+        << 24000.0 << 24000.0 << fast << int(SamplingFlag::FewSamples)
+        << QStringLiteral("23.99 kHz (few samples)");
     QTest::newRow("24 kHz, generator unknown")
         << 24000.0 << 0.0 << fast << int(SamplingFlag::FewSamples)
         << QStringLiteral("23.99 kHz (few samples)");
-    QTest::newRow("12.5 kHz: four samples a period") << 12500.0 << 12500.0 << fast
-                                                     << int(SamplingFlag::None)
-                                                     << QStringLiteral("12.50 kHz");
-    QTest::newRow("1 kHz at 100 us/div") << 1000.0 << 1000.0 << fast << int(SamplingFlag::None)
-                                         << QStringLiteral("1.000 kHz");
+    QTest::newRow("12.5 kHz: four samples a period")
+        << 12500.0 << 12500.0 << fast << int(SamplingFlag::None) << QStringLiteral("12.50 kHz");
+    QTest::newRow("1 kHz at 100 us/div")
+        << 1000.0 << 1000.0 << fast << int(SamplingFlag::None) << QStringLiteral("1.000 kHz");
     QTest::newRow("137 Hz at 1 ms/div") << 137.0 << 137.0 << QByteArray("1ms/div")
                                         << int(SamplingFlag::None) << QStringLiteral("137.0 Hz");
 }
@@ -481,8 +480,7 @@ void TestMeasurements::readingBySampling()
     }
 
     // The panel's box says the same in the same words.
-    const QStringList box =
-        formatMeasurements(measureSweep(points, s.microseconds), sampling);
+    const QStringList box = formatMeasurements(measureSweep(points, s.microseconds), sampling);
     QCOMPARE(box.first(), QStringLiteral("f ") + frequencyText);
 }
 
@@ -504,23 +502,23 @@ void TestMeasurements::resolution_data()
     QTest::newRow("fall 0.8 sample at 5 ms/div")
         << Quantity::FallTime << 160e-6 << 200e-6 << 1e-3
         << QStringLiteral("< one sample (200.0 ") + mu + QStringLiteral("s)") << false;
-    QTest::newRow("rise of three samples") << Quantity::RiseTime << 60e-6 << 20e-6 << 1e-3
-                                           << QStringLiteral("60.00 ") + mu + QStringLiteral("s")
-                                           << true;
+    QTest::newRow("rise of three samples")
+        << Quantity::RiseTime << 60e-6 << 20e-6 << 1e-3
+        << QStringLiteral("60.00 ") + mu + QStringLiteral("s") << true;
     QTest::newRow("rise, sample spacing unknown")
         << Quantity::RiseTime << 16e-6 << kNan << kNan
         << QStringLiteral("16.00 ") + mu + QStringLiteral("s") << true;
     // 25 samples a period: a sample is 4 % of it.
-    QTest::newRow("duty at 25 samples a period") << Quantity::Duty << 48.0 << 40e-6 << 1e-3
-                                                 << QStringLiteral("48 %") << true;
-    QTest::newRow("duty at 100 samples a period") << Quantity::Duty << 52.0 << 10e-6 << 1e-3
-                                                  << QStringLiteral("52 %") << true;
-    QTest::newRow("duty at 250 samples a period") << Quantity::Duty << 49.96 << 4e-6 << 1e-3
-                                                  << QStringLiteral("50.0 %") << true;
-    QTest::newRow("duty, period unknown") << Quantity::Duty << 49.96 << 4e-6 << kNan
-                                          << QStringLiteral("50.0 %") << true;
-    QTest::newRow("volts whatever the spacing") << Quantity::Max << 4.8 << 20e-6 << 1e-3
-                                                << QStringLiteral("4.80 V") << true;
+    QTest::newRow("duty at 25 samples a period")
+        << Quantity::Duty << 48.0 << 40e-6 << 1e-3 << QStringLiteral("48 %") << true;
+    QTest::newRow("duty at 100 samples a period")
+        << Quantity::Duty << 52.0 << 10e-6 << 1e-3 << QStringLiteral("52 %") << true;
+    QTest::newRow("duty at 250 samples a period")
+        << Quantity::Duty << 49.96 << 4e-6 << 1e-3 << QStringLiteral("50.0 %") << true;
+    QTest::newRow("duty, period unknown")
+        << Quantity::Duty << 49.96 << 4e-6 << kNan << QStringLiteral("50.0 %") << true;
+    QTest::newRow("volts whatever the spacing")
+        << Quantity::Max << 4.8 << 20e-6 << 1e-3 << QStringLiteral("4.80 V") << true;
 }
 
 void TestMeasurements::resolution()
@@ -538,8 +536,7 @@ void TestMeasurements::resolution()
     QCOMPARE(formatQuantity(quantity, value, r.resolution), text);
     QCOMPARE(formatReading(quantity, r), text);
     QCOMPARE(r.counts(quantity), counts);
-    QCOMPARE(r.notes().contains(quantityName(quantity) + QStringLiteral(" < one sample")),
-             !counts);
+    QCOMPARE(r.notes().contains(quantityName(quantity) + QStringLiteral(" < one sample")), !counts);
 }
 
 QTEST_APPLESS_MAIN(TestMeasurements)

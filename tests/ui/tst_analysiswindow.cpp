@@ -378,18 +378,18 @@ void TstAnalysisWindow::averagingStartsAfresh_data()
             r.command(s);
         });
     };
-    QTest::newRow("time base") << F([](Rig &r) { r.command(settingsAt(TimeBase::Ms2)); })
-                               << true << true;
+    QTest::newRow("time base") << F([](Rig &r) { r.command(settingsAt(TimeBase::Ms2)); }) << true
+                               << true;
     QTest::newRow("generator frequency")
         << changed([](CaptureSettings &s) { s.genFrequency = 2000; }) << true << true;
-    QTest::newRow("generator duty") << changed([](CaptureSettings &s) { s.genDuty = 30; })
-                                    << true << true;
-    QTest::newRow("trigger level") << changed([](CaptureSettings &s) { s.triggerLevel = 25; })
-                                   << true << false;
+    QTest::newRow("generator duty")
+        << changed([](CaptureSettings &s) { s.genDuty = 30; }) << true << true;
+    QTest::newRow("trigger level")
+        << changed([](CaptureSettings &s) { s.triggerLevel = 25; }) << true << false;
     QTest::newRow("alignment on the trigger")
         << F([](Rig &r) { r.feed.setAlignment(0.5); }) << true << true;
-    QTest::newRow("new instrument") << F([](Rig &r) { r.window->resetForNewInstrument(); })
-                                    << true << true;
+    QTest::newRow("new instrument")
+        << F([](Rig &r) { r.window->resetForNewInstrument(); }) << true << true;
     QTest::newRow("reset button") << F([](Rig &r) {
         for (QPushButton *b : r.window->findChildren<QPushButton *>())
             if (b->text() == QStringLiteral("&Reset"))
@@ -418,8 +418,7 @@ void TstAnalysisWindow::averagingStartsAfresh()
     QCOMPARE(r.window->session().stats().sweeps(), statisticsAfresh ? 0 : 3);
     r.publish(level(9), 250);
     QCOMPARE(r.window->session().averaged(), averagingAfresh ? 1 : 4);
-    const double average =
-        (quantized(0) + quantized(1) + quantized(2) + quantized(9)) / 4;
+    const double average = (quantized(0) + quantized(1) + quantized(2) + quantized(9)) / 4;
     QCOMPARE(r.window->session().shown().at(7).y(), averagingAfresh ? quantized(9) : average);
 }
 
@@ -707,21 +706,21 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow_data()
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<bool>("counted");
     QTest::addColumn<QString>("flag");
-    QTest::newRow("45 kHz at 100 us/div") << TimeBase::Us100 << 45000
-                                          << QStringLiteral("— (generator above fs/2)") << false
-                                          << QStringLiteral("generator above fs/2; rise < one "
-                                                            "sample; fall < one sample");
-    QTest::newRow("26 kHz at 100 us/div") << TimeBase::Us100 << 26000
-                                          << QStringLiteral("— (generator above fs/2)") << false
-                                          << QStringLiteral("generator above fs/2; rise < one "
-                                                            "sample; fall < one sample");
-    QTest::newRow("24 kHz at 100 us/div") << TimeBase::Us100 << 24000
-                                          << QStringLiteral("23.99 kHz (few samples)") << false
-                                          << QStringLiteral("few samples; rise < one sample; "
-                                                            "fall < one sample");
-    QTest::newRow("1 kHz at 100 us/div") << TimeBase::Us100 << 1000
-                                         << QStringLiteral("1.000 kHz") << true
-                                         << QStringLiteral("rise < one sample; fall < one sample");
+    QTest::newRow("45 kHz at 100 us/div")
+        << TimeBase::Us100 << 45000 << QStringLiteral("— (generator above fs/2)") << false
+        << QStringLiteral("generator above fs/2; rise < one "
+                          "sample; fall < one sample");
+    QTest::newRow("26 kHz at 100 us/div")
+        << TimeBase::Us100 << 26000 << QStringLiteral("— (generator above fs/2)") << false
+        << QStringLiteral("generator above fs/2; rise < one "
+                          "sample; fall < one sample");
+    QTest::newRow("24 kHz at 100 us/div")
+        << TimeBase::Us100 << 24000 << QStringLiteral("23.99 kHz (few samples)") << false
+        << QStringLiteral("few samples; rise < one sample; "
+                          "fall < one sample");
+    QTest::newRow("1 kHz at 100 us/div")
+        << TimeBase::Us100 << 1000 << QStringLiteral("1.000 kHz") << true
+        << QStringLiteral("rise < one sample; fall < one sample");
     QTest::newRow("2 kHz at 10 ms/div: above fs/2 = 1.25 kHz")
         << TimeBase::Ms10 << 2000 << QStringLiteral("— (generator above fs/2)") << false
         << QStringLiteral("generator above fs/2; rise < one sample; fall < one sample");
@@ -747,11 +746,13 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
     const QString text = r.readout();
     QCOMPARE(lineText(text, QStringLiteral("frequency")), frequency);
     // The period is the same measurement, flagged the same way.
-    for (const QString note : {QStringLiteral("(few samples)"), QStringLiteral("(generator above fs/2)")})
+    for (const QString note :
+         {QStringLiteral("(few samples)"), QStringLiteral("(generator above fs/2)")})
         QCOMPARE(lineText(text, QStringLiteral("period")).endsWith(note), frequency.endsWith(note));
     const bool aboveHalf = frequency.contains(QStringLiteral("fs/2"));
-    QCOMPARE(lineText(text, QStringLiteral("peak")).endsWith(QStringLiteral("(generator above fs/2)")),
-             aboveHalf);
+    QCOMPARE(
+        lineText(text, QStringLiteral("peak")).endsWith(QStringLiteral("(generator above fs/2)")),
+        aboveHalf);
     const analysis::MeasurementStats &stats = r.window->session().stats();
     QCOMPARE(stats.of(analysis::Quantity::Frequency).count(), counted ? 1 : 0);
     QCOMPARE(stats.of(analysis::Quantity::Max).count(), 1);
@@ -778,15 +779,15 @@ void TstAnalysisWindow::valuesWithTheirResolution_data()
     QTest::addColumn<double>("hz");
     QTest::addColumn<QString>("rise");
     QTest::addColumn<QString>("duty");
-    QTest::newRow("1 kHz at 100 us/div") << TimeBase::Us100 << 1000.0
-                                         << QStringLiteral("< one sample (20.00 μs)")
-                                         << QStringLiteral("50 %");
-    QTest::newRow("1 kHz at 1 ms/div") << TimeBase::Ms1 << 1000.0
-                                       << QStringLiteral("< one sample (40.00 μs)")
-                                       << QStringLiteral("52 %");
-    QTest::newRow("50 Hz at 10 ms/div") << TimeBase::Ms10 << 50.0
-                                        << QStringLiteral("< one sample (400.0 μs)")
-                                        << QStringLiteral("50 %");
+    QTest::newRow("1 kHz at 100 us/div")
+        << TimeBase::Us100 << 1000.0 << QStringLiteral("< one sample (20.00 μs)")
+        << QStringLiteral("50 %");
+    QTest::newRow("1 kHz at 1 ms/div")
+        << TimeBase::Ms1 << 1000.0 << QStringLiteral("< one sample (40.00 μs)")
+        << QStringLiteral("52 %");
+    QTest::newRow("50 Hz at 10 ms/div")
+        << TimeBase::Ms10 << 50.0 << QStringLiteral("< one sample (400.0 μs)")
+        << QStringLiteral("50 %");
 }
 
 void TstAnalysisWindow::valuesWithTheirResolution()
@@ -841,7 +842,7 @@ void TstAnalysisWindow::alignedOnTheTrigger()
         // middle of the period on).
         int trigger = 0;
         const Signal wave = square(1000, phase);
-        while (trigger < 499 && !(wave((trigger) * 40e-6) < 1 && wave((trigger + 1) * 40e-6) > 1))
+        while (trigger < 499 && !(wave((trigger)*40e-6) < 1 && wave((trigger + 1) * 40e-6) > 1))
             ++trigger;
         r.publish(wave, trigger + 1);
     }
