@@ -32,8 +32,7 @@ MeasureRow measureRow(const sweeps::Sweep &sweep, std::uint64_t number, const QD
     MeasureRow row;
     row.when = when;
     row.sweep = number;
-    row.values =
-        analysis::measureAll(points, sweep.settings.unit == sweeps::TimeUnit::Microseconds);
+    row.values = analysis::measureAll(points, sweep.settings.unit);
     row.sampleRateHz = sampleRateHz(sweep.settings);
     if (!row.sampleRateHz)
         return row;
