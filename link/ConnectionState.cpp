@@ -1,50 +1,102 @@
 #include "link/ConnectionState.h"
 
+#include <algorithm>
+#include <vector>
+
 void ConnectionState::searchStarted()
 {
     m_link = Link::Searching;
-    m_frameTimes.clear();
+    m_ticks.clear();
 }
 
-void ConnectionState::instrumentFound(int model, std::int64_t)
+void ConnectionState::instrumentFound(int model, std::int64_t nowMs)
 {
     m_link = Link::Connected;
     m_model = model;
-    m_frameTimes.clear();
+    m_ticks.clear();
+    m_ticks.push_back({nowMs, 0});
 }
 
 void ConnectionState::noInstrumentFound()
 {
     m_link = Link::NoInstrument;
-    m_frameTimes.clear();
+    m_ticks.clear();
 }
 
 void ConnectionState::portClosed()
 {
-    if (m_link == Link::Searching)
+    if (m_link != Link::Connected)
         return;
     m_link = Link::Disconnected;
-    m_frameTimes.clear();
+    m_ticks.clear();
 }
 
-void ConnectionState::frameShown(std::int64_t nowMs)
+void ConnectionState::framesShown(int count, std::int64_t nowMs)
 {
     if (m_link != Link::Connected)
         return;
-    m_frameTimes.push_back(nowMs);
+    if (!m_ticks.empty() && m_ticks.back().atMs == nowMs)
+        m_ticks.back().frames += std::max(count, 0);
+    else
+        m_ticks.push_back({nowMs, std::max(count, 0)});
     forget(nowMs);
 }
 
 void ConnectionState::forget(std::int64_t nowMs)
 {
-    while (!m_frameTimes.empty() && m_frameTimes.front() < nowMs - kWindowMs)
-        m_frameTimes.pop_front();
+    while (m_ticks.size() >= 2 && m_ticks[1].atMs < nowMs - kHistoryMs)
+        m_ticks.pop_front();
 }
 
-int ConnectionState::framesPerSecond(std::int64_t nowMs)
+std::optional<double> ConnectionState::framesPerSecond(std::int64_t nowMs)
 {
+    if (m_link != Link::Connected)
+        return std::nullopt;
     forget(nowMs);
-    return static_cast<int>(m_frameTimes.size());
+    if (m_ticks.empty())
+        return 0.0;
+    // Where a span may start and end: after a whole burst, that is a tick
+    // that drew frames followed by one that drew none. A stream with no
+    // such tick (every tick draws some) arrives evenly, and every tick will
+    // do.
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i + 1 < m_ticks.size(); ++i) {
+        if (m_ticks[i].frames > 0 && m_ticks[i + 1].frames == 0)
+            cuts.push_back(i);
+    }
+    if (cuts.size() < 2) {
+        cuts.resize(m_ticks.size());
+        for (std::size_t i = 0; i < cuts.size(); ++i)
+            cuts[i] = i;
+    }
+    // The span ends at the last cut and starts at the newest one that lies
+    // both kWindowMs and kMinIntervals cuts before it (or at the oldest).
+    const std::size_t last = cuts.size() - 1;
+    std::size_t start = 0;
+    for (std::size_t i = last; i-- > 0;) {
+        if (m_ticks[cuts[last]].atMs - m_ticks[cuts[i]].atMs >= kWindowMs
+            && last - i >= kMinIntervals) {
+            start = i;
+            break;
+        }
+    }
+    const std::int64_t begin = m_ticks[cuts[start]].atMs;
+    std::int64_t end = m_ticks[cuts[last]].atMs;
+    std::size_t through = cuts[last];
+    // A stream that has stopped: once the time since the span's end exceeds
+    // twice the usual gap between cuts, the span runs until now, and the
+    // rate falls.
+    const auto intervals = static_cast<std::int64_t>(last - start);
+    if (intervals == 0 || nowMs - end > 2 * (end - begin) / intervals) {
+        end = nowMs;
+        through = m_ticks.size() - 1;
+    }
+    if (end <= begin)
+        return 0.0;
+    long long frames = 0;
+    for (std::size_t i = cuts[start] + 1; i <= through; ++i)
+        frames += m_ticks[i].frames;
+    return static_cast<double>(frames) * 1000.0 / static_cast<double>(end - begin);
 }
 
 QString ConnectionState::text(std::int64_t nowMs)
@@ -63,5 +115,10 @@ QString ConnectionState::text(std::int64_t nowMs)
     }
     const QString who = m_model == 2 || m_model == 3 ? QStringLiteral("model %1").arg(m_model)
                                                      : QStringLiteral("instrument");
-    return QStringLiteral("%1 · %2 frames/s").arg(who).arg(framesPerSecond(nowMs));
+    const double rate = framesPerSecond(nowMs).value_or(0.0);
+    // Below ten a second a whole number would be off by more than a tenth.
+    const QString shown = rate >= 9.95 ? QString::number(qRound(rate))
+        : rate >= 0.05                 ? QString::number(rate, 'f', 1)
+                                       : QStringLiteral("0");
+    return QStringLiteral("%1 · %2 frames/s").arg(who, shown);
 }

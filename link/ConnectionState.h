@@ -2,7 +2,12 @@
 // What the panel is connected to, for the indicator at the right end of the
 // status bar: the instrument's model and the frames a second being drawn
 // while connected, "no instrument" after a search that found none,
-// "disconnected" once the port has closed outside a search.
+// "disconnected" once the instrument's port has closed outside a search.
+//
+// Frames come in bursts: each acquisition tick (300 or 500 ms) draws every
+// frame that arrived since the last one, and at the slow time bases a tick
+// may draw none. The rate is therefore measured from burst to burst over a
+// span of whole bursts, never over a fixed second that cuts bursts in two.
 //
 // Plain logic on a millisecond clock that the caller passes in; no timers,
 // no widgets. User-interface thread only.
@@ -11,35 +16,58 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 class ConnectionState {
 public:
     enum class Link { Unknown, Searching, Connected, NoInstrument, Disconnected };
 
     void searchStarted();
-    // model: the announced model digit, 0 when none was recognised.
+    // model: the announced model digit, 0 when none was recognised. The
+    // rate is measured from nowMs on.
     void instrumentFound(int model, std::int64_t nowMs);
     void noInstrumentFound();
-    // The port closed (hang-up, read error, program end) outside a search.
+    // The port closed (hang-up, read error) outside a search: an instrument
+    // that was connected went away. Any other state stays as it is (a port
+    // left open after a fruitless search never had an instrument behind it).
     void portClosed();
 
-    // One frame drawn at nowMs; counted only while connected.
-    void frameShown(std::int64_t nowMs);
+    // The frames one decoding tick drew at nowMs, none included (a tick
+    // that drew none marks the end of a burst); counted only while
+    // connected.
+    void framesShown(int count, std::int64_t nowMs);
+    void frameShown(std::int64_t nowMs) { framesShown(1, nowMs); }
 
     Link link() const { return m_link; }
-    // Frames drawn in the last second before nowMs.
-    int framesPerSecond(std::int64_t nowMs);
-    // The indicator's text: "model 3 · 21 frames/s", "instrument · 0 frames/s"
-    // (model not recognised), "searching…", "no instrument", "disconnected";
-    // empty before the first search.
+    // The frames a second drawn over the last kWindowMs or more of whole
+    // bursts before nowMs; falls towards 0 once the bursts stop coming.
+    // Nothing before an instrument was found.
+    std::optional<double> framesPerSecond(std::int64_t nowMs);
+    // The indicator's text: "model 3 · 24 frames/s", "model 2 · 4.5 frames/s"
+    // (one decimal below 10), "instrument · 0 frames/s" (model not
+    // recognised), "searching…", "no instrument", "disconnected"; empty
+    // before the first search.
     QString text(std::int64_t nowMs);
 
-    static constexpr std::int64_t kWindowMs = 1000;
+    // The shortest span the rate is measured over; it also spans at least
+    // kMinIntervals whole bursts, so that a slow bursty stream is measured
+    // over several of them.
+    static constexpr std::int64_t kWindowMs = 2000;
+    static constexpr int kMinIntervals = 4;
+    // Ticks older than this are forgotten (the newest of them is kept as
+    // the start of a span).
+    static constexpr std::int64_t kHistoryMs = 10000;
 
 private:
+    struct Tick {
+        std::int64_t atMs;
+        int frames;
+    };
     void forget(std::int64_t nowMs);
 
     Link m_link = Link::Unknown;
     int m_model = 0;
-    std::deque<std::int64_t> m_frameTimes; // within the last kWindowMs
+    // Oldest first; the first may be the moment the instrument was found,
+    // with no frames.
+    std::deque<Tick> m_ticks;
 };
