@@ -22,7 +22,10 @@ namespace {
 const QColor kGridColour(192, 192, 192); // silver
 const QColor kAxisColour(96, 96, 96);
 const QColor kLabelColour(64, 64, 64);
-const QColor kWaveColour(0, 0, 255);   // blue
+const QColor kWaveColour(0, 0, 255); // blue
+// A sweep from a line that has gone away, and the box's text beside it.
+const QColor kStaleWaveColour(150, 150, 160);
+const QColor kStaleTextColour(120, 120, 120);
 const QColor kLevelColour(0, 255, 0);  // lime
 const QColor kMarkerColour(255, 0, 0); // red
 const QColor kNoteColour(176, 80, 0);  // dark orange
@@ -126,6 +129,21 @@ void ChartView::setNote(const QString &note)
     m_note = note;
     m_backgroundStale = true;
     update();
+}
+
+void ChartView::setStale(const QString &note)
+{
+    if (note == m_staleNote)
+        return;
+    m_staleNote = note;
+    // The box shows the note at once, whatever its pace.
+    m_boxAge.invalidate();
+    update();
+}
+
+QColor ChartView::waveColour() const
+{
+    return m_staleNote.isEmpty() ? kWaveColour : kStaleWaveColour;
 }
 
 void ChartView::axesChanged()
@@ -405,7 +423,9 @@ const QPixmap &ChartView::boxImage() const
             m_boxRefresh.start(kBoxRefreshMs - static_cast<int>(m_boxAge.elapsed()));
         return m_boxImage;
     }
-    const QString text = measurementText();
+    const QString text = m_staleNote.isEmpty()
+        ? measurementText()
+        : m_staleNote + QLatin1Char('\n') + measurementText();
     m_boxAge.start();
     if (text == m_boxText && current)
         return m_boxImage;
@@ -436,7 +456,7 @@ const QPixmap &ChartView::boxImage() const
     p.setPen(QPen(kGridColour, 1));
     p.setBrush(QColor(255, 255, 255, 200));
     p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
-    p.setPen(QColor(40, 40, 40));
+    p.setPen(m_staleNote.isEmpty() ? QColor(40, 40, 40) : kStaleTextColour);
     for (qsizetype i = 0; i < m_boxLines.size(); ++i)
         p.drawStaticText(QPointF(4, 2 + lineHeight * i), m_boxLines.at(i));
     m_boxText = text;
@@ -525,9 +545,9 @@ void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &pain
             const QPoint offset = p.deviceTransform().map(QPoint(0, 0));
             for (const QRect &r : devicePainted)
                 rasterizePolyline(*pixels, wave, offset,
-                                  deviceClip.intersected(r).translated(offset), kWaveColour.rgb());
+                                  deviceClip.intersected(r).translated(offset), waveColour().rgb());
         } else {
-            drawPolyline(p, wave, kWaveColour);
+            drawPolyline(p, wave, waveColour());
         }
         drawOverlay(p, plot);
         return;
@@ -554,7 +574,7 @@ void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &pain
         q.drawPixmap(box.topLeft(), boxImage());
     }
     rasterizePolyline(m_canvas, wave, -deviceOrigin, deviceClip.translated(-deviceOrigin),
-                      kWaveColour.rgb());
+                      waveColour().rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());

@@ -112,6 +112,13 @@ public:
     // the drawn background: setting another repaints the whole chart.
     void setNote(const QString &note);
     const QString &note() const { return m_note; }
+    // Marks what the chart shows as no longer live (the line to the
+    // instrument went away): the waveform is drawn grey and the box's text
+    // grey beneath the note, a line such as "disconnected — last sweep
+    // 12:34:56". An empty note marks it live again. The box's text (as
+    // shownMeasurementText() gives it) starts with the note.
+    void setStale(const QString &note);
+    QString staleNote() const { return m_staleNote; }
 
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
@@ -167,6 +174,8 @@ private:
     // The image the painter draws on, when the trace may be written straight
     // into its pixels over area (device pixels of this widget); else null.
     QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRegion &area) const;
+    // Blue, grey while the chart is stale.
+    QColor waveColour() const;
     // The measurement box as drawn, remade only when its text changes.
     const QPixmap &boxImage() const;
 
@@ -179,6 +188,7 @@ private:
     bool m_micro = false;
     bool m_suspended = false;
     bool m_waveChanged = false; // since the last sweepDrawn
+    QString m_staleNote;        // empty while live
     QRegion m_owed;             // repaints of the screen skipped while suspended
 
     QImage m_background; // axes, grid and labels; remade when stale

@@ -31,6 +31,12 @@ void ConnectionState::portClosed()
     m_ticks.clear();
 }
 
+void ConnectionState::stillAway()
+{
+    m_link = Link::Disconnected;
+    m_ticks.clear();
+}
+
 void ConnectionState::framesShown(int count, std::int64_t nowMs)
 {
     if (m_link != Link::Connected)

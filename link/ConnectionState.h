@@ -31,6 +31,9 @@ public:
     // that was connected went away. Any other state stays as it is (a port
     // left open after a fruitless search never had an instrument behind it).
     void portClosed();
+    // A search of the port the instrument went away from found none there:
+    // disconnected still.
+    void stillAway();
 
     // The frames one decoding tick drew at nowMs, none included (a tick
     // that drew none marks the end of a burst); counted only while

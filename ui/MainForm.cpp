@@ -135,6 +135,12 @@ void TMain::bindHandlers()
         SerialStatus(Serial, reason, value);
     });
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
+    // Never a busy loop while the instrument is away: its port is looked
+    // for once a second.
+    m_portWatch = new QTimer(this);
+    m_portWatch->setObjectName(QStringLiteral("PortWatch"));
+    m_portWatch->setInterval(kPortWatchMs);
+    connect(m_portWatch, &QTimer::timeout, this, [this] { run([this] { watchGonePort(); }); });
     // For the figures of a run (bench/figures.sh): the decoders' counters on
     // standard error once a second.
     if (qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS")) {
@@ -176,6 +182,8 @@ void TMain::FormCreate(QObject *)
     // search over nothing or over the machine's ports.
     if (const QString problem = portDirectoryProblem(); !problem.isEmpty())
         throw SerialError(problem.toStdString());
+    // A search of every port replaces the watch for one that went away.
+    m_portWatch->stop();
     m_connection.searchStarted();
     showConnection();
     SearchReport report;
@@ -195,10 +203,18 @@ void TMain::FormCreate(QObject *)
     // statistics afresh.
     if (m_analysis)
         m_analysis->resetForNewInstrument();
-    if (m_lastOutcome == SearchOutcome::Found)
+    if (m_lastOutcome == SearchOutcome::Found) {
+        m_instrumentPort = {report.attempts.last().name, QString(), report.attempts.last().path};
         m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
-    else
+        Chart->setStale(QString());
+    } else {
         m_connection.noInstrumentFound();
+        // The left of the status bar says the same as the right: a port the
+        // search left open is no instrument.
+        StatusBar1->showMessage(port->isOpen() ? QStringLiteral("Port ") + port->device()
+                                        + QStringLiteral(" open: no instrument answered")
+                                               : QStringLiteral("No instrument found"));
+    }
     showConnection();
     if (m_lastOutcome == SearchOutcome::OutOfTries) {
         QStringList lines = attemptLines(report.attempts);
@@ -221,6 +237,15 @@ void TMain::FormCreate(QObject *)
         if (const PortAttempt *refusal = report.firstOpenFailure())
             throw SerialError(refusal->message.toStdString(), refusal->reason);
     }
+    applyStartValues();
+    // The instrument answered, then its line went away before the search
+    // ended: said as for an unplug, and watched for.
+    if (m_lastOutcome == SearchOutcome::Found && !port->isOpen())
+        instrumentWentAway(m_instrumentPort.devicePath);
+}
+
+void TMain::applyStartValues()
+{
     Ready = true;
     SampleIndex = 499;
     GenFrequency = 1000;
@@ -255,7 +280,7 @@ void TMain::FormDestroy(QObject *)
 
 void TMain::Timer1Timer(QObject *)
 {
-    if (!m_tickGate.mayRun(m_searchRunning, ErrorReport::isOpen()) || !Ready)
+    if (!m_tickGate.mayRun(m_searchRunning, ErrorReport::isOpen()) || !Ready || !hasLine())
         return;
     const QString error = m_tickGate.run([this] {
         if (SettingsDirty) {
@@ -271,10 +296,11 @@ void TMain::Timer1Timer(QObject *)
             SerialRxData1(choice.n);
         else
             SerialRxData();
-        // The indicator's frames a second: the frames this tick drew.
+        // The indicator's frames a second: the frames this tick drew, none
+        // included.
         const std::uint64_t shown = m_decoder.counters().framesShown;
-        for (std::uint64_t f = m_framesCounted; f < shown; ++f)
-            m_connection.frameShown(m_connectionClock.elapsed());
+        m_connection.framesShown(static_cast<int>(shown - m_framesCounted),
+                                 m_connectionClock.elapsed());
         m_framesCounted = shown;
     });
     if (!error.isEmpty())
@@ -436,10 +462,12 @@ void TMain::WaveBtnClick(QObject *)
     TimeBaseCode = checkedTimeBaseCode();
     GenFrequency = SpinEditFreq->value();
     GenDuty = static_cast<std::uint8_t>(SpinEditDuty->value());
-    if (ToggleBox->isChecked())
+    if (ToggleBox->isChecked() && hasLine())
         SendSettings();
     else
         SettingsDirty = true;
+    if (ToggleBox->isChecked() && !hasLine())
+        StatusBar1->showMessage(QStringLiteral("Not sent: no instrument is connected"));
 }
 
 void TMain::commitTypedValue(QSpinBox *field)
@@ -488,16 +516,92 @@ void TMain::showConnection()
         m_connectionRefresh->stop();
 }
 
+bool TMain::hasLine() const
+{
+    return port->isOpen() || m_connection.link() == ConnectionState::Link::Connected
+        || m_connection.link() == ConnectionState::Link::Unknown;
+}
+
+bool TMain::watchingForInstrument() const { return m_portWatch->isActive(); }
+
+void TMain::instrumentWentAway(const QString &path)
+{
+    const bool hadInstrument = m_connection.link() == ConnectionState::Link::Connected;
+    m_connection.portClosed();
+    showConnection();
+    if (!hadInstrument)
+        return;
+    m_sweeps.setLive(false);
+    Chart->setStale(m_lastSweepAt.isValid() ? QStringLiteral("disconnected — last sweep ")
+                            + m_lastSweepAt.toString(QStringLiteral("HH:mm:ss"))
+                                            : QStringLiteral("disconnected"));
+    // Nothing runs without the instrument: the toggle says so.
+    ToggleBox->setChecked(true);
+    StatusBar1->showMessage(QStringLiteral("Port ") + path
+                            + QStringLiteral(" closed: the instrument went away; waiting for it "
+                                             "to come back"));
+    m_gonePortMissing = false;
+    m_gonePortSearched = false;
+    m_portWatch->start();
+}
+
+void TMain::watchGonePort()
+{
+    const QList<PortInfo> listed = ports();
+    const bool present = std::any_of(listed.begin(), listed.end(), [this](const PortInfo &p) {
+        return p.devicePath == m_instrumentPort.devicePath;
+    });
+    if (!present) {
+        m_gonePortMissing = true;
+        return;
+    }
+    // A port searched in vain is searched again only once it has been
+    // unplugged and plugged in again.
+    if (m_gonePortSearched && !m_gonePortMissing)
+        return;
+    // Not inside a tick, a search or an error box; the next look will do.
+    if (m_searchRunning || m_tickGate.running() || ErrorReport::isOpen())
+        return;
+    searchGonePort();
+}
+
+void TMain::searchGonePort()
+{
+    m_gonePortSearched = true;
+    m_gonePortMissing = false;
+    m_connection.searchStarted();
+    showConnection();
+    PortAttempt attempt;
+    {
+        const ScopeGuard searching(m_searchRunning);
+        attempt = probePort(*this, *port, *waits, *this, m_instrumentPort);
+    }
+    if (attempt.result != PortAttempt::Result::Answered || !port->isOpen()) {
+        m_connection.stillAway();
+        showConnection();
+        StatusBar1->showMessage(QStringLiteral("Port ") + m_instrumentPort.devicePath
+                                + QStringLiteral(" is back but no instrument answered; "
+                                                 "waiting for it to come back"));
+        return;
+    }
+    m_portWatch->stop();
+    m_lastOutcome = SearchOutcome::Found;
+    m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
+    Chart->setStale(QString());
+    StatusBar1->showMessage(QStringLiteral("Port ") + m_instrumentPort.devicePath
+                            + QStringLiteral(" connected: the instrument is back"));
+    showConnection();
+    applyStartValues();
+}
+
 void TMain::SerialStatus(QObject *, unsigned char Reason, const QString &Value)
 {
     switch (Reason) {
     case HR_SerialClose:
         StatusBar1->showMessage(QStringLiteral("Port ") + Value + QStringLiteral(" closed"));
         Ready = false;
-        if (!m_searchRunning) {
-            m_connection.portClosed();
-            showConnection();
-        }
+        if (!m_searchRunning)
+            instrumentWentAway(Value);
         break;
     case HR_Connect:
         StatusBar1->showMessage(QStringLiteral("Port ") + Value + QStringLiteral(" connected"));
@@ -579,6 +683,7 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
     showSampling(captured.settings);
     m_normal.frame = captured;
     m_normal.frameShown = false;
+    m_lastSweepAt = QTime::currentTime();
 }
 
 sweeps::CaptureSettings TMain::settingsToSend() const

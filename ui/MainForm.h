@@ -34,6 +34,7 @@
 #include "ui/TickGate.h"
 
 #include <QElapsedTimer>
+#include <QTime>
 #include <QWidget>
 
 #include <array>
@@ -102,8 +103,13 @@ public:
 
     // What the last device search ended in (for start-up and tests).
     SearchOutcome lastSearchOutcome() const { return m_lastOutcome; }
-    // Whether a device search is running now.
+    // Whether a device search is running now (also the search of the port
+    // an instrument went away from).
     bool searchRunning() const { return m_searchRunning; }
+    // Whether the port of an instrument that went away is being watched for
+    // its return, and how often it is looked at.
+    bool watchingForInstrument() const;
+    static constexpr int kPortWatchMs = 1000;
 
     // Controls, in creation order.
     ChartView *Chart = nullptr;
@@ -263,6 +269,23 @@ private:
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();
+    // FormCreate's steps after the search: Ready, the start values, the
+    // checked time base, the toggle released and acquisition started.
+    void applyStartValues();
+    // Whether the panel has a line to talk to: a port is open, or it holds
+    // an instrument connected (a closed port is then an error worth a box).
+    // After a search that found none, or once the instrument went away,
+    // nothing is sent or read: the status bar says why.
+    bool hasLine() const;
+    // The instrument's port closed outside a search: the chart and the
+    // sweep feed say the last sweep is no longer live, the toggle stops,
+    // and the port is watched for its return.
+    void instrumentWentAway(const QString &path);
+    // Once a second while the instrument is away: when its port is listed
+    // again (after it was missing, or for the first time since it went
+    // away), searches that port alone.
+    void watchGonePort();
+    void searchGonePort();
     // The decoders' counters, one line on standard error.
     void printDecoderCounters() const;
 
@@ -275,6 +298,17 @@ private:
     sweeps::SweepFeed m_sweeps;
     AnalysisWindow *m_analysis = nullptr; // a child window of the panel
     SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
+    // The port the instrument answered on, and while it is away, the watch
+    // for its return: whether the port has been missing from the list since
+    // the last search of it, and whether it has been searched since the
+    // instrument went away.
+    PortInfo m_instrumentPort;
+    QTimer *m_portWatch = nullptr;
+    bool m_gonePortMissing = false;
+    bool m_gonePortSearched = false;
+    // When the last whole sweep was captured (wall clock), for the stale
+    // note; invalid before the first.
+    QTime m_lastSweepAt;
     bool m_searchRunning = false;
     bool m_destroyed = false;
     // Whether a tick may run, and which of its errors are shown.
