@@ -136,6 +136,15 @@ void ChartView::setStale(const QString &note)
     if (note == m_staleNote)
         return;
     m_staleNote = note;
+    if (!note.isEmpty() && m_suspended) {
+        // The line went away in the middle of a sweep: the screen still
+        // shows the last whole one, and the waveform takes it back.
+        const QList<QPointF> shown = m_shownWave;
+        m_wave.Clear();
+        for (const QPointF &p : shown)
+            m_wave.Add(p.x(), p.y());
+        resumeDrawing();
+    }
     // The box shows the note at once, whatever its pace.
     m_boxAge.invalidate();
     update();
@@ -477,6 +486,8 @@ void ChartView::paintEvent(QPaintEvent *event)
         m_owed += event->region();
         return;
     }
+    if (toScreen)
+        m_shownWave = m_wave.points();
 
     const qreal ratio = devicePixelRatioF();
     if (m_backgroundStale || m_background.size() != size() * ratio)

@@ -116,7 +116,9 @@ public:
     // instrument went away): the waveform is drawn grey and the box's text
     // grey beneath the note, a line such as "disconnected — last sweep
     // 12:34:56". An empty note marks it live again. The box's text (as
-    // shownMeasurementText() gives it) starts with the note.
+    // shownMeasurementText() gives it) starts with the note. While drawing
+    // is suspended (a sweep cut short), the waveform goes back to the points
+    // the screen shows, and drawing resumes.
     void setStale(const QString &note);
     QString staleNote() const { return m_staleNote; }
 
@@ -189,6 +191,7 @@ private:
     bool m_suspended = false;
     bool m_waveChanged = false; // since the last sweepDrawn
     QString m_staleNote;        // empty while live
+    QList<QPointF> m_shownWave; // the waveform's points the screen last got
     QRegion m_owed;             // repaints of the screen skipped while suspended
 
     QImage m_background; // axes, grid and labels; remade when stale

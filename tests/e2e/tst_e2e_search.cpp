@@ -157,18 +157,8 @@ void SearchTest::emptyPortDirectory()
     QVERIFY2(dismissBox(*panel), why());
     QVERIFY2(panel->waitForMainWindow(kStartMs), "the window was not shown after Time out");
 
-    // Ready with no port open: every tick's read fails. One error box at a
-    // time, never a pile, whether it is left open or closed.
-    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kStartMs),
-             "no closed-port error");
-    QVERIFY2(panel->waitUntilDrawn(panel->boxes().first(), kPictureMs), "the box was not drawn");
-    QVERIFY(panel->isErrorBox(panel->boxes().first()));
-    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 1);
-    QVERIFY2(dismissBox(*panel), why());
-    const int most = mostBoxesOver(*panel, kWatchMs);
-    QVERIFY2(most == 0 || most == 1, qPrintable(QStringLiteral("%1 boxes at once").arg(most)));
-    while (!panel->boxes().isEmpty())
-        QVERIFY2(dismissBox(*panel), why());
+    // No port open: the ticks have nothing to read, and no box follows.
+    QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
 
     // Still usable: an instrument plugged in now is found by a search.
     VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
