@@ -176,6 +176,7 @@ private slots:
     void afterTheSearch();
     void unplugMarksTheSweepStaleAndTheSamePortIsFoundAgain();
     void portBackWithoutAnAnswerIsSearchedOncePerReturn();
+    void sweepCutShortByTheUnplugGivesWayToTheLastWholeOne();
     void unplugDuringTheSearchSaysSoOnce();
 
 private:
@@ -364,6 +365,28 @@ void TstConnection::portBackWithoutAnAnswerIsSearchedOncePerReturn()
     QTRY_VERIFY_WITH_TIMEOUT(w().ConnectionIndicator->text().startsWith(QStringLiteral("model 3")),
                              10000);
     QCOMPARE(m_line->opens, 3);
+    QCOMPARE(m_errors, QStringList());
+}
+
+// Frames stream without pause, so a read nearly always ends inside a frame:
+// the screen shows the last whole sweep while the waveform holds the next
+// one's first samples. The unplug leaves the whole one, stale.
+void TstConnection::sweepCutShortByTheUnplugGivesWayToTheLastWholeOne()
+{
+    QVERIFY(m_ports->plugIn(QStringLiteral("scope")));
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    startStreaming();
+    const QList<QPointF> whole = w().ChartLineSeries1->points();
+    m_line->reads = {frameBytes(200).left(300)};
+    w().Timer1Timer(w().Timer1);
+    QVERIFY(w().Chart->drawingSuspended());
+    QVERIFY(w().ChartLineSeries1->Count() < 500);
+
+    m_line->hangUp();
+    QVERIFY(!w().Chart->drawingSuspended());
+    QCOMPARE(w().ChartLineSeries1->points(), whole);
+    QVERIFY(!w().Chart->staleNote().isEmpty());
     QCOMPARE(m_errors, QStringList());
 }
 
