@@ -65,16 +65,20 @@ void AnalysisPlot::setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit
     const Range panelX{0, timeMax};
     const Range panelY{0, voltMax};
     setFullRanges({std::min(record.lo, 0.0), std::max(record.hi, timeMax)}, panelY);
-    const auto inside = [](double v, Range r) {
-        return r.span() > 0 ? std::clamp(v, r.lo, r.hi) : v;
+    const Cursors places{panelX.lo + panelX.span() / 4, panelX.lo + panelX.span() * 3 / 4,
+                         panelY.lo + panelY.span() / 4, panelY.lo + panelY.span() * 3 / 4};
+    // A value the new axes show is kept; one they do not goes to the
+    // cursor's first place, so that no two cursors pile up at an edge.
+    const auto kept = [](double v, Range r, double place) {
+        return v >= r.lo && v <= r.hi ? v : place;
     };
     if (first)
-        m_cursors = {panelX.lo + panelX.span() / 4, panelX.lo + panelX.span() * 3 / 4,
-                     panelY.lo + panelY.span() / 4, panelY.lo + panelY.span() * 3 / 4};
+        m_cursors = places;
     else
-        m_cursors = {inside(m_cursors.timeA * toNewUnit, panelX),
-                     inside(m_cursors.timeB * toNewUnit, panelX), inside(m_cursors.voltA, panelY),
-                     inside(m_cursors.voltB, panelY)};
+        m_cursors = {kept(m_cursors.timeA * toNewUnit, panelX, places.timeA),
+                     kept(m_cursors.timeB * toNewUnit, panelX, places.timeB),
+                     kept(m_cursors.voltA, panelY, places.voltA),
+                     kept(m_cursors.voltB, panelY, places.voltB)};
     setCaptions(unit == sweeps::TimeUnit::Microseconds ? QStringLiteral("time (μs)")
                                                        : QStringLiteral("time (ms)"),
                 QStringLiteral("V"));

@@ -12,8 +12,8 @@
 // that the arrows move, Left/Right and Up/Down by one pixel of the view
 // (with Shift, ten). Cursors are kept in axis units, so they stay put while
 // sweeps come and go and while the view zooms; a change of the axes keeps
-// their values (a time in the new unit, the same seconds), drawn back inside
-// the panel's new axes when they fall outside.
+// their values (a time in the new unit, the same seconds); a cursor the
+// panel's new axes do not show goes back to its first place on them.
 // User-interface thread only.
 
 #include "sweep/Sweep.h"

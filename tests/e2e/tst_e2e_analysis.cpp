@@ -2,7 +2,10 @@
 // opened from the chart's context menu, frozen while the panel runs on,
 // its cursors dragged onto two edges one period of the generator apart
 // (1000 Hz: ΔT 1.000 ms within a sample spacing, read from the clipboard),
-// and the spectrum's peak at the generator's frequency within one bin.
+// and the spectrum's peak at the generator's frequency within one bin; and
+// what a user reads there at 100 us/div, 1 ms/div and 10 ms/div: the
+// generator's frequency from the whole record, "—" with the panel's words
+// while the generator lies above fs/2, edges said to lie within a sample.
 // Its pictures are kept among the artefacts, passed or failed.
 
 #include "AnalysisPicture.h"
@@ -52,13 +55,20 @@ private slots:
     void cleanup() { tearDownRig(); }
 
     void cursorsAndSpectrumOfTheGenerator();
+    void readingsAtTheTimeBases();
 
 private:
+    // Opens the analysis window from the chart's context menu (its fourth
+    // entry); false with why() set when it did not come.
+    bool openAnalysis(FrontPanel &panel);
     std::optional<TopWindow> analysisWindow(FrontPanel &panel);
     QImage grabAnalysis(FrontPanel &panel);
     // Presses Ctrl+C in the analysis window and waits for a readout that
     // passes the test; the text, empty when none came.
     QString copyReadout(const std::function<bool(const QString &)> &test);
+    // Presses Ctrl+C again and again until the readout passes the test (the
+    // window follows the sweeps as they come); the text, empty when none did.
+    QString followReadout(const std::function<bool(const QString &)> &test);
     // Waits until the analysis window's plot stays the same for a while.
     bool analysisHolds(FrontPanel &panel);
     bool dragIn(FrontPanel &panel, QPoint from, QPoint to);
@@ -95,6 +105,22 @@ QString AnalysisTest::copyReadout(const std::function<bool(const QString &)> &te
     return test(text) ? text : QString();
 }
 
+QString AnalysisTest::followReadout(const std::function<bool(const QString &)> &test)
+{
+    constexpr int kOneCopyMs = 1000;
+    QString text;
+    const bool passed = waitUntil(
+        [&] {
+            if (!rig().input().key(QStringLiteral("ctrl+c")))
+                return false;
+            text = rig().x().clipboardText(kOneCopyMs);
+            return test(text);
+        },
+        kPictureMs);
+    m_lastReadout = text;
+    return passed ? text : QString();
+}
+
 bool AnalysisTest::analysisHolds(FrontPanel &panel)
 {
     QImage last = grabAnalysis(panel);
@@ -118,6 +144,88 @@ bool AnalysisTest::dragIn(FrontPanel &panel, QPoint from, QPoint to)
     return w && rig().input().drag(w->geometry.topLeft() + from, w->geometry.topLeft() + to);
 }
 
+bool AnalysisTest::openAnalysis(FrontPanel &panel)
+{
+    const QPoint chart = panel.mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
+    if (!rig().input().click(chart, 3)
+        || !waitUntil([&] { return !panel.boxes().isEmpty(); }, kPictureMs))
+        return false;
+    for (const char *key : {"Down", "Down", "Down", "Down", "Return"}) {
+        if (!rig().input().key(QString::fromLatin1(key)))
+            return false;
+    }
+    return waitUntil([&] { return analysisWindow(panel).has_value(); }, kPictureMs);
+}
+
+void AnalysisTest::readingsAtTheTimeBases()
+{
+    struct Case {
+        Control timeBase;
+        char code; // of a model 3
+        quint32 generatorHz;
+        const char *frequency; // the frequency line's text, or "" for a number
+        const char *rise;      // the rise line's text
+        double binHz;          // of the whole record (500 samples)
+    };
+    const Case cases[] = {
+        {Control::Time100us, '0', 1000, "", "< one sample (20.00 μs)", 100},
+        {Control::Time100us, '0', 45000, "— (generator above fs/2)", "< one sample (20.00 μs)",
+         100},
+        {Control::Time1ms, '1', 1000, "", "< one sample (40.00 μs)", 50},
+        {Control::Time10ms, '4', 50, "", "< one sample (400.0 μs)", 5},
+    };
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+    QVERIFY2(openAnalysis(*panel), "no analysis window");
+
+    for (const Case &c : cases) {
+        const QString label =
+            QStringLiteral("code %1, %2 Hz").arg(QLatin1Char(c.code)).arg(c.generatorHz);
+        const qsizetype since = instrument->record().size();
+        QVERIFY(panel->click(c.timeBase));
+        QVERIFY(panel->enter(Control::Frequency, int(c.generatorHz)));
+        QVERIFY(panel->click(Control::WaveBtn));
+        QVERIFY(panel->rest());
+        QVERIFY2(waitForSent(*instrument, since, {c.code, c.generatorHz, 50, 110, 110, 'R'}),
+                 why());
+        // The analysis window takes the keys again: a click on its tab bar.
+        const std::optional<TopWindow> window = analysisWindow(*panel);
+        QVERIFY(window);
+        QVERIFY(rig().input().click(window->geometry.topLeft() + QPoint(24, 18)));
+        const QString text = followReadout([&](const QString &t) {
+            const QRegularExpression rise(QStringLiteral("^rise %1$")
+                                              .arg(QRegularExpression::escape(
+                                                  QString::fromUtf8(c.rise))),
+                                          QRegularExpression::MultilineOption);
+            if (!t.contains(rise))
+                return false;
+            if (*c.frequency)
+                return t.contains(QStringLiteral("\nfrequency ") + QString::fromUtf8(c.frequency)
+                                  + QLatin1Char('\n'));
+            const std::optional<double> f = readValue(t, QStringLiteral("frequency"));
+            return f && std::abs(*f - c.generatorHz) < 0.01 * c.generatorHz;
+        });
+        QVERIFY2(!text.isEmpty(), qPrintable(label + QStringLiteral(":\n") + m_lastReadout));
+        const std::optional<double> peak = readValue(text, QStringLiteral("peak"));
+        QVERIFY2(peak, qPrintable(text));
+        if (*c.frequency) {
+            // The line is an alias, and the readout says so.
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^peak .*\\(generator above "
+                                                                     "fs/2\\)$"),
+                                                      QRegularExpression::MultilineOption)),
+                     qPrintable(text));
+        } else {
+            QVERIFY2(std::abs(*peak - c.generatorHz) <= c.binHz, qPrintable(text));
+        }
+        rig().keepPicture(grabAnalysis(*panel),
+                          QStringLiteral("analysis-%1-%2").arg(QLatin1Char(c.code)).arg(c.generatorHz));
+    }
+    qInfo("pictures in %s",
+          qPrintable(rig().keepArtifacts(QStringLiteral("analysis-readingsAtTheTimeBases"))));
+}
+
 void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
 {
     VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
@@ -129,14 +237,7 @@ void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
                  QStringLiteral("the generator's wave")),
              why());
 
-    // The chart's context menu, its fourth entry.
-    const QPoint chart = panel->mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
-    QVERIFY(rig().input().click(chart, 3));
-    QVERIFY2(waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs), "no context menu");
-    for (const char *key : {"Down", "Down", "Down", "Down", "Return"})
-        QVERIFY(rig().input().key(QString::fromLatin1(key)));
-    QVERIFY2(waitUntil([&] { return analysisWindow(*panel).has_value(); }, kPictureMs),
-             "no analysis window");
+    QVERIFY2(openAnalysis(*panel), "no analysis window");
     QImage picture;
     QRect plot;
     QVERIFY2(waitUntil(

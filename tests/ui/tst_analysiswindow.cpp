@@ -277,12 +277,12 @@ void TstAnalysisWindow::followsSweepsAndScale()
     QCOMPARE(r.plot().cursors(), before);
 
     // A faster time base: the μs axis and its maximum, the cursors at their
-    // values in the new unit (B, past the new axis, at its end).
+    // values in the new unit (B, past the new axis, at its place there).
     r.command(settingsAt(TimeBase::Us500));
     QCOMPARE(r.window->session().scale().timeMax, 10000.0);
     QCOMPARE(r.window->session().scale().unit, sweeps::TimeUnit::Microseconds);
     QCOMPARE(r.plot().cursors().timeA, before.timeA * 1000);
-    QCOMPARE(r.plot().cursors().timeB, 10000.0);
+    QCOMPARE(r.plot().cursors().timeB, 7500.0);
     QCOMPARE(r.plot().cursors().voltA, before.voltA);
     // A sweep of the old settings is not shown on the new axes.
     QVERIFY(r.window->session().live().isEmpty());
