@@ -65,7 +65,7 @@ AnalysisControls::AnalysisControls(QWidget *parent)
     m_log = button(kLogText, &AnalysisControls::logClicked);
 
     // The cursor lines and the peak line.
-    m_readout = new TextLines(8, QStringLiteral("A -0000.000 μs 00.00 V"));
+    m_readout = new TextLines(9, QStringLiteral("A -0000.000 μs 00.00 V"));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(6, 0, 0, 0);

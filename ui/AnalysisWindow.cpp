@@ -326,9 +326,14 @@ void AnalysisWindow::updateReadout()
     const sweeps::TimeUnit unit = m_session.scale().unit;
     const analysis::CursorReadout r =
         analysis::readCursors(m_session.shown(), unit, c.timeA, c.timeB, c.voltA, c.voltB);
-    m_controls->setReadout((AnalysisReadout::cursorLines(r, unit)
-                            << AnalysisReadout::peakLine(m_session.peak(), m_session.sampling()))
-                               .join(QLatin1Char('\n')));
+    QStringList lines = AnalysisReadout::cursorLines(r, unit);
+    // A note on the peak gets a line of its own in the narrow column.
+    const QString peak = AnalysisReadout::peakLine(m_session.peak(), m_session.sampling());
+    const qsizetype note = peak.indexOf(QStringLiteral(" ("));
+    lines << peak.left(note);
+    if (note >= 0)
+        lines << peak.mid(note + 1);
+    m_controls->setReadout(lines.join(QLatin1Char('\n')));
 }
 
 QString AnalysisWindow::statusText() const
