@@ -315,7 +315,7 @@ void AnalysisWindow::drawTexts()
 {
     m_textTimer.stop();
     m_sinceTexts.restart();
-    m_stats->showStats(m_session.stats(), m_session.reading().resolution);
+    m_stats->showStats(m_session.stats(), m_session.reading());
     updateReadout();
     updateStatus();
 }

@@ -32,20 +32,20 @@ StatsTable::StatsTable(QWidget *parent)
 }
 
 void StatsTable::showStats(const analysis::MeasurementStats &stats,
-                           const analysis::Resolution &resolution)
+                           const analysis::Reading &current)
 {
     for (const Quantity q : analysis::kQuantities) {
         const analysis::RunningStats &s = stats.of(q);
         const int r = static_cast<int>(q);
         const auto text = [&](std::optional<double> v) {
-            return analysis::formatQuantity(q, v, resolution);
+            return analysis::formatQuantity(q, v, current.resolution);
         };
         const QString texts[kColumns] = {
-            text(s.current()),
+            analysis::formatReading(q, current),
             text(s.min()),
             text(s.mean()),
-            // A spread is no value of an edge: no "< one sample" for it.
             text(s.max()),
+            // A spread is no value of an edge: no "< one sample" for it.
             analysis::formatQuantity(q, s.stddev()),
             QString::number(s.count()),
         };

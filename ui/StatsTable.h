@@ -20,8 +20,10 @@ public:
 
     explicit StatsTable(QWidget *parent = nullptr);
 
-    void showStats(const analysis::MeasurementStats &stats,
-                   const analysis::Resolution &resolution = {});
+    // The current column reads the reading of the trace on show with its
+    // flags ("23.99 kHz (few samples)", "< one sample (20.00 μs)"); the
+    // others the statistics of the values counted, to its resolution.
+    void showStats(const analysis::MeasurementStats &stats, const analysis::Reading &current);
     // The text of a cell (tests and the window's copy).
     QString cellText(analysis::Quantity q, int column) const;
 

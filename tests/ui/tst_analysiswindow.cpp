@@ -763,6 +763,8 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
                  aboveHalf);
     QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 3),
                  counted ? QStringLiteral("1.000 kHz") : QStringLiteral("—"));
+    // The current column reads the sweep on show with its flag.
+    QCOMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 0), frequency);
     r.window->toggleLog();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -803,6 +805,8 @@ void TstAnalysisWindow::valuesWithTheirResolution()
     QCOMPARE(lineText(text, QStringLiteral("fall")), rise);
     QCOMPARE(lineText(text, QStringLiteral("duty")), duty);
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::RiseTime).count(), 0);
+    QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::RiseTime, 0), rise);
+    QCOMPARE(r.window->statsTable()->cellText(analysis::Quantity::Duty, 0), duty);
 }
 
 // Cursors keep their values across a range change: ΔV stays ΔV.
