@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "response/ResponsePlan.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -21,6 +23,9 @@ constexpr int kDutyMax = 100;
 constexpr double kSecondsMin = 0.1;
 constexpr double kSecondsMax = 366.0 * 24 * 3600;
 constexpr int kCountMax = 1000000;
+// The response's frequencies are checked against the fastest instruments'
+// reach; a slower model's plan ends lower, said when the run starts.
+constexpr int kResponseModel = 3;
 
 constexpr std::array<std::pair<TimeBase, const char *>, kTimeBaseCount> kTimeBaseNames{{
     {TimeBase::Us100, "100us"},
@@ -61,7 +66,8 @@ const QString kCommandsText = QStringLiteral(
     "  capture    Capture sweeps (all 500 samples each) as CSV or JSON lines.\n"
     "  measure    Measure every sweep, or every so many seconds, as CSV or JSON lines.\n"
     "  generator  Set the generator's frequency and duty and leave it running.\n"
-    "  response   The frequency-response sweep (not in this build yet).\n"
+    "  response   Measure a circuit's gain from the generator's frequency, point by\n"
+    "             point, as CSV (a run on a wire is a calibration for later runs).\n"
     "\n"
     "'scopelet-cli COMMAND --help' shows the options of a command.\n"
     "\n"
@@ -127,6 +133,28 @@ struct CommandParser {
     QCommandLineOption frequency{QStringLiteral("frequency"),
                                  QStringLiteral("The generator's frequency: 31 to 200000 Hz."),
                                  QStringLiteral("HZ")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("The first frequency of the response: 31 to 20000 Hz "
+                                           "(default 31)."),
+                            QStringLiteral("HZ")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("The last frequency of the response: up to 20000 Hz "
+                                         "(default 20000; 10000 for an instrument of unknown "
+                                         "model)."),
+                          QStringLiteral("HZ")};
+    QCommandLineOption ppd{QStringLiteral("ppd"),
+                           QStringLiteral("Points per decade, log-spaced: 1 to 100 (default 10)."),
+                           QStringLiteral("N")};
+    QCommandLineOption average{QStringLiteral("average"),
+                               QStringLiteral("Fresh sweeps averaged for each point: 1 to 64 "
+                                              "(default 2)."),
+                               QStringLiteral("N")};
+    QCommandLineOption calibration{QStringLiteral("calibration"),
+                                   QStringLiteral("Gains against FILE, a response measured with "
+                                                  "the generator wired straight to the input "
+                                                  "(this command's CSV); without it, against an "
+                                                  "ideal square wave (\"uncalibrated\")."),
+                                   QStringLiteral("FILE")};
     QCommandLineOption duty{QStringLiteral("duty"),
                             QStringLiteral("The generator's duty cycle: 0 to 100 % (default "
                                            "50; instruments of model 2 and 3 follow it)."),
@@ -184,7 +212,20 @@ struct CommandParser {
             break;
         case Command::Response:
             parser.setApplicationDescription(wrapped(QStringLiteral(
-                "The frequency-response sweep. Not in this build yet.")));
+                "Measure the gain of a circuit wired between the generator and the input, at "
+                "log-spaced frequencies: for each point the generator is set (duty 50 %), the "
+                "time base chosen for at least three periods a sweep, and the fundamental "
+                "fitted over fresh sweeps captured after the command. Gain only: the phase "
+                "cannot be seen with one channel. CSV, one row a point, written as it is "
+                "measured: \"set_frequency_hz,measured_frequency_hz,gain_db,"
+                "gain_uncertainty_db,flags\"; flags say \"upper-bound\" (below the noise), "
+                "\"uncalibrated\", \"few-samples\", \"clipped\", \"harmonic-alias\", "
+                "\"off-frequency\" or \"no-sweep\" (not measured). Progress goes to standard "
+                "error when it is a terminal; the run's duration beside the least time its plan "
+                "needs on the line ends it there in any case. At the end, on Ctrl-C or an "
+                "unplug, the points measured are kept and the instrument gets the reset the "
+                "window sends at its close.")));
+            addOptions({from, to, ppd, average, calibration, output});
             break;
         }
     }
@@ -294,6 +335,59 @@ QString outputProblem(const QString &path)
     return QString();
 }
 
+// The response's plan and calibration; an empty text when all are good.
+QString readResponseOptions(const CommandParser &p, CliOptions &o)
+{
+    const int top = response::maxFrequencyHz(kResponseModel);
+    const auto hertz = [&](const QCommandLineOption &option, int &value) {
+        if (!p.isSet(option))
+            return QString();
+        const std::optional<int> hz = integerIn(p.value(option), response::kMinFrequencyHz, top);
+        if (!hz)
+            return QStringLiteral("--%1: '%2' is not a whole number of hertz from %3 to %4.")
+                .arg(option.names().constFirst(), p.value(option))
+                .arg(response::kMinFrequencyHz)
+                .arg(top);
+        value = *hz;
+        return QString();
+    };
+    if (const QString problem = hertz(p.from, o.fromHz); !problem.isEmpty())
+        return problem;
+    if (const QString problem = hertz(p.to, o.toHz); !problem.isEmpty())
+        return problem;
+    if (o.fromHz > o.toHz)
+        return QStringLiteral("--from %1 Hz lies above --to %2 Hz.").arg(o.fromHz).arg(o.toHz);
+    if (p.isSet(p.ppd)) {
+        const std::optional<int> n =
+            integerIn(p.value(p.ppd), 1, response::kMaxPointsPerDecade);
+        if (!n)
+            return QStringLiteral("--ppd: '%1' is not a number of points per decade from 1 to %2.")
+                .arg(p.value(p.ppd))
+                .arg(response::kMaxPointsPerDecade);
+        o.pointsPerDecade = *n;
+    }
+    if (p.isSet(p.average)) {
+        const std::optional<int> n =
+            integerIn(p.value(p.average), 1, response::kMaxSweepsPerPoint);
+        if (!n)
+            return QStringLiteral("--average: '%1' is not a number of sweeps from 1 to %2.")
+                .arg(p.value(p.average))
+                .arg(response::kMaxSweepsPerPoint);
+        o.sweepsPerPoint = *n;
+    }
+    if (p.isSet(p.calibration)) {
+        o.calibration = p.value(p.calibration);
+        const QFileInfo info(o.calibration);
+        if (o.calibration.isEmpty())
+            return QStringLiteral("--calibration needs a file.");
+        if (!info.isFile() || !info.isReadable())
+            return QStringLiteral("--calibration: %1 is not a readable file.").arg(o.calibration);
+        if (!o.output.isEmpty() && info == QFileInfo(o.output))
+            return QStringLiteral("--calibration and --output name the same file.");
+    }
+    return QString();
+}
+
 // Reads the options of a command already parsed into options; an empty text
 // when all are good, else what is wrong.
 QString readOptions(const CommandParser &p, CliOptions &o)
@@ -392,6 +486,8 @@ QString readOptions(const CommandParser &p, CliOptions &o)
         if (const QString problem = outputProblem(o.output); !problem.isEmpty())
             return problem;
     }
+    if (const QString problem = readResponseOptions(p, o); !problem.isEmpty())
+        return problem;
     if (p.isSet(p.frequency)) {
         const std::optional<int> hz =
             integerIn(p.value(p.frequency), kFrequencyMinHz, kFrequencyMaxHz);

@@ -55,6 +55,15 @@ struct CliOptions {
     // and generator, as the panel's generator fields are.
     int frequency = 1000;
     int duty = 50;
+    // response: the plan (start and stop frequency in hertz, points per
+    // decade, sweeps averaged per point) and the calibration file, empty for
+    // none (gains against the ideal square wave). The calibration is read
+    // before the port is opened, not here.
+    int fromHz = 31;
+    int toHz = 20000;
+    int pointsPerDecade = 10;
+    int sweepsPerPoint = 2;
+    QString calibration;
 };
 
 struct ParsedCommandLine {

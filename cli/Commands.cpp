@@ -2,6 +2,7 @@
 
 #include "cli/MeasureText.h"
 #include "cli/Output.h"
+#include "cli/ResponseRun.h"
 #include "cli/Session.h"
 #include "cli/StopRequest.h"
 #include "cli/SweepText.h"
@@ -283,14 +284,21 @@ int runCommand(const CliOptions &options)
     case Command::Ports:
         return runPorts(options);
     case Command::Response:
-        // The frequency-response sweep runs on the sequencer of the response
-        // window's library once it is built; its CSV goes to standard output.
-        say(QStringLiteral("response: the frequency-response sweep is not in this build yet"));
-        return kExitUsage;
     case Command::Capture:
     case Command::Measure:
     case Command::Generator:
         break;
+    }
+    // A calibration that cannot serve is a bad command line: refused before
+    // the output and the port are opened.
+    std::optional<response::Calibration> calibration;
+    if (options.command == Command::Response && !options.calibration.isEmpty()) {
+        QString problem;
+        calibration = readCalibration(options.calibration, &problem);
+        if (!calibration) {
+            say(QStringLiteral("response: ") + problem);
+            return kExitUsage;
+        }
     }
     Output output;
     if (const QString problem = output.open(options.output); !problem.isEmpty()) {
@@ -303,6 +311,8 @@ int runCommand(const CliOptions &options)
     session.start(runSettings(options));
     if (options.command == Command::Generator)
         return runGenerator(session);
+    if (options.command == Command::Response)
+        return endRun(session, runResponse(session, options, calibration, output));
     const int status = options.command == Command::Capture ? runCapture(session, options, output)
                                                            : runMeasure(session, options, output);
     return endRun(session, status);

@@ -2,6 +2,7 @@
 
 #include "acquire/FrameSync.h"
 #include "cli/StopRequest.h"
+#include "cli/WholeFrames.h"
 #include "control/DecoderChoice.h"
 #include "control/RunStop.h"
 #include "control/SettingsCommand.h"
@@ -128,12 +129,34 @@ void Session::tick()
     if (!m_state.Ready || !m_timerEnabled)
         return;
     if (m_state.SettingsDirty) {
-        sendSettingsNow();
-        waveClear();
-        m_state.SampleIndex = kNoFrameInProgress;
-        m_state.SettingsDirty = false;
+        sendAsTick();
         return;
     }
+    decode();
+}
+
+void Session::sendAsTick()
+{
+    sendSettingsNow();
+    waveClear();
+    m_state.SampleIndex = kNoFrameInProgress;
+    m_state.SettingsDirty = false;
+}
+
+bool Session::readFrames()
+{
+    if (!m_state.Ready)
+        return false;
+    const QByteArray fresh = m_port.readReceived();
+    m_gathered += fresh;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
+    if (endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
+        decode();
+    return !fresh.isEmpty();
+}
+
+void Session::decode()
+{
     const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
     const DecoderChoice choice = chooseDecoder(row.axisMax, row.caption, m_state.DeviceModel);
     if (choice.multi)
@@ -141,6 +164,24 @@ void Session::tick()
     else
         m_decoder.singleSweep(m_state, *this);
 }
+
+std::uint64_t Session::applyPoint(const response::PlannedPoint &point)
+{
+    m_timeBase = static_cast<TimeBase>(point.timeBase);
+    const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
+    m_state.TimeBaseCode = point.timeBaseCode;
+    m_state.TimeScale = row.timeScale;
+    m_tickMs = row.timerMs;
+    m_state.GenFrequency = point.frequencyHz;
+    m_state.GenDuty = static_cast<std::uint8_t>(point.dutyPercent);
+    m_state.TriggerLevel = point.triggerLevel;
+    m_state.TriggerEdge = point.triggerEdge;
+    m_state.AcqMode = acqModeOnStart(m_state.TriggerLevel, m_state.VoltRange);
+    sendAsTick();
+    return m_sweeps;
+}
+
+void Session::restore() {}
 
 void Session::finish()
 {
@@ -164,6 +205,9 @@ void Session::close()
 
 void Session::sendSettingsNow()
 {
+    // Bytes gathered before the command are thrown away with those the
+    // command's sending drains.
+    m_gathered.clear();
     sendSettings(m_state, m_port, m_waits);
     acquire::forgetStream(m_state);
     m_inForce = settingsNow();
@@ -192,7 +236,10 @@ sweeps::CaptureSettings Session::settingsNow() const
 
 std::vector<std::uint8_t> Session::readReceived()
 {
-    const QByteArray bytes = m_port.readReceived();
+    QByteArray bytes;
+    bytes.swap(m_gathered);
+    if (bytes.isEmpty())
+        bytes = m_port.readReceived();
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -17,6 +17,7 @@
 #include "link/DeviceSearch.h"
 #include "link/QtWaits.h"
 #include "link/SerialPort.h"
+#include "response/ResponseSequencer.h"
 #include "state/ScopeState.h"
 #include "sweep/Sweep.h"
 
@@ -51,7 +52,7 @@ struct Connection {
     bool portFailed = false;
 };
 
-class Session final : public DecoderHost, public SearchPanel {
+class Session final : public DecoderHost, public SearchPanel, public response::ResponseHost {
 public:
     Session();
     ~Session() override;
@@ -78,6 +79,11 @@ public:
     void tick();
     // The tick's period at this time base (300 or 500 ms), as the panel's.
     int tickMs() const { return m_tickMs; }
+    // Reads as fast as frames come, instead of at the tick's period: gathers
+    // the bytes waiting and, once they end with a whole frame
+    // (endsWithWholeFrame), hands them to the decoder the time base calls
+    // for, as a tick that sends nothing does. Returns whether bytes came.
+    bool readFrames();
     // Acquisition is held at a triggered sweep (the panel's toggle pressed).
     bool held() const { return !m_timerEnabled; }
     bool portOpen() const { return m_port.isOpen(); }
@@ -108,6 +114,16 @@ public:
     void setTimerEnabled(bool enabled) override;
     void frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex) override;
 
+    // ResponseHost. applyPoint() sets the point's generator, time-base row
+    // (code and time scale), level and edge and sends the settings command
+    // at once, as the panel's tick sends it; returns the sweeps published so
+    // far. Throws SerialError when the port failed.
+    // restore() sends nothing: a response run is the session's whole life,
+    // and finish() follows it with the window's close, whose reset is the one
+    // command that ends the run.
+    std::uint64_t applyPoint(const response::PlannedPoint &point) override;
+    void restore() override;
+
     // SearchPanel
     QList<PortInfo> ports() override;
     void memoAppend(const QString &line) override;
@@ -115,6 +131,8 @@ public:
 
 private:
     void sendSettingsNow();
+    void sendAsTick();
+    void decode();
     sweeps::CaptureSettings settingsNow() const;
 
     ScopeState m_state;
@@ -129,6 +147,8 @@ private:
     int m_waveCount = 0;
     sweeps::CaptureSettings m_inForce;
     std::uint64_t m_sweeps = 0;
+    // Bytes gathered by readFrames() for the decoder's next read.
+    QByteArray m_gathered;
 };
 
 } // namespace cli
