@@ -8,6 +8,8 @@
 #include "VirtualInstrument.h"
 #include "control/SettingsCommand.h"
 #include "display/TimeBaseTable.h"
+#include "response/ResponseCsv.h"
+#include "response/ResponseCurve.h"
 #include "state/ScopeState.h"
 
 #include <QDateTime>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -66,6 +69,12 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rows of a response CSV, or a failure naming what is wrong.
+response::CsvRead responseRows(const QByteArray &text)
+{
+    return response::parseResponseCsv(std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 // The model the panel's tables use for an announced digit.
@@ -125,6 +134,10 @@ private slots:
     void noInstrument();
     void windowOptions_data();
     void windowOptions();
+    void responseMatchesTheLowPass();
+    void responseDuration();
+    void responseEndsEarly_data();
+    void responseEndsEarly();
 
 private:
     VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
@@ -476,6 +489,11 @@ void TestCliE2e::badValuesOpenNothing_data()
     QTest::newRow("level above the range") << QStringList{"capture", "--range", "5", "--level", "6"};
     QTest::newRow("unknown option") << QStringList{"measure", "--bogus"};
     QTest::newRow("a device as output") << QStringList{"capture", "--output", "/dev/null"};
+    QTest::newRow("response above 20 kHz") << QStringList{"response", "--to", "25000"};
+    QTest::newRow("response with a malformed calibration")
+        << QStringList{"response", "--calibration", "@WORK@/malformed.csv"};
+    QTest::newRow("response with a calibration measured against another")
+        << QStringList{"response", "--calibration", "@WORK@/calibrated.csv"};
 }
 
 void TestCliE2e::badValuesOpenNothing()
@@ -484,6 +502,17 @@ void TestCliE2e::badValuesOpenNothing()
 
     VirtualInstrument *instrument = addInstrument(QStringLiteral("scope"), {"--model", "3"});
     QVERIFY(instrument);
+    const QList<std::pair<QString, QByteArray>> files{
+        {QStringLiteral("malformed.csv"),
+         QByteArray(response::kCsvHeader.data(), qsizetype(response::kCsvHeader.size()))
+             + "\n100,100.2,-0.1\n"},
+        {QStringLiteral("calibrated.csv"),
+         QByteArray(response::kCsvHeader.data(), qsizetype(response::kCsvHeader.size()))
+             + "\n100,100.2,-0.1,0.1,\n"}};
+    for (const auto &[name, text] : files) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
     const CliRun r = runCli(arguments + QStringList{"--port", instrument->portPath()});
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QByteArray());
@@ -631,6 +660,135 @@ void TestCliE2e::windowOptions()
     QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.contains(out), r.out.constData());
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), r.err.constData());
     QCOMPARE(instrument->record().count(WireEvent::Open), 0);
+}
+
+void TestCliE2e::responseMatchesTheLowPass()
+{
+    // A run on a wire is the calibration of the run on the circuit.
+    VirtualInstrument *through =
+        addInstrument(QStringLiteral("through"), {"--model", "3", "--circuit", "through"});
+    VirtualInstrument *lowpass =
+        addInstrument(QStringLiteral("lowpass"), {"--model", "3", "--circuit", "lowpass:1000"});
+    QVERIFY(through && lowpass);
+    const QString calibration = path(QStringLiteral("through.csv"));
+    const QStringList plan{"response", "--from", "100", "--to", "10000", "--ppd", "10", "--average", "2"};
+    const CliRun cal = runCli(plan + QStringList{"--port", through->portPath(), "--output", calibration});
+    QVERIFY2(cal.exitCode == 0, cal.err.constData());
+    const response::CsvRead calRows = responseRows(readFile(calibration));
+    QVERIFY2(calRows.ok(), calRows.error.c_str());
+    QCOMPARE(calRows.points.size(), std::size_t(21));
+    for (const response::ResponsePoint &p : calRows.points) {
+        QVERIFY(p.has(response::kUncalibrated));
+        QVERIFY2(p.gainDb && std::abs(*p.gainDb) < 0.5, qPrintable(QString::number(p.setFrequencyHz)));
+    }
+
+    const CliRun r = runCli(plan + QStringList{"--port", lowpass->portPath(), "--calibration", calibration});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const response::CsvRead rows = responseRows(r.out);
+    QVERIFY2(rows.ok(), rows.error.c_str());
+    QCOMPARE(rows.points.size(), calRows.points.size());
+    int compared = 0;
+    for (const response::ResponsePoint &p : rows.points) {
+        QVERIFY2(!p.has(response::kUncalibrated) && !p.has(response::kNoSweep),
+                 qPrintable(QString::number(p.setFrequencyHz)));
+        const double ratio = p.setFrequencyHz / 1000.0;
+        const double theory = -10.0 * std::log10(1.0 + ratio * ratio);
+        if (theory < -30.0 || p.has(response::kUpperBound))
+            continue;
+        ++compared;
+        QVERIFY2(p.gainDb && std::abs(*p.gainDb - theory) <= 0.5,
+                 qPrintable(QStringLiteral("%1 Hz: %2 dB, theory %3 dB")
+                                .arg(p.setFrequencyHz)
+                                .arg(p.gainDb.value_or(NAN))
+                                .arg(theory)));
+    }
+    QCOMPARE(compared, 21);
+    const std::vector<response::Corner> corners = response::corners(rows.points);
+    QCOMPARE(corners.size(), std::size_t(1));
+    QVERIFY(corners.front().falling);
+    QVERIFY2(std::abs(corners.front().frequencyHz / 1000.0 - 1.0) <= 0.03,
+             qPrintable(QString::number(corners.front().frequencyHz)));
+}
+
+void TestCliE2e::responseDuration()
+{
+    // The whole range at one sweep a point: the run's duration beside the
+    // least time its plan needs on the line, for the log (a figure, not a
+    // bound: the machine's load is not the program's).
+    VirtualInstrument *instrument = addInstrument(QStringLiteral("scope"), {"--model", "3"});
+    QVERIFY(instrument);
+    const CliRun r = runCli({"response", "--from", "31", "--to", "20000", "--ppd", "10", "--average",
+                             "1", "--port", instrument->portPath()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const response::CsvRead rows = responseRows(r.out);
+    QVERIFY2(rows.ok(), rows.error.c_str());
+    QCOMPARE(rows.points.size(), std::size_t(29));
+    for (const response::ResponsePoint &p : rows.points)
+        QVERIFY2(!p.has(response::kNoSweep), qPrintable(QString::number(p.setFrequencyHz)));
+    const QList<QByteArray> err = linesOf(r.err);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.constFirst().contains("29 of 29 points in "), err.constFirst().constData());
+    qInfo("31 Hz to 20 kHz, 10 a decade, 1 sweep a point: %s", err.constFirst().constData());
+}
+
+void TestCliE2e::responseEndsEarly_data()
+{
+    QTest::addColumn<QStringList>("instrument");
+    QTest::addColumn<int>("signal"); // 0: none, the instrument hangs up
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("Ctrl-C") << QStringList{"--model", "3"} << int(SIGINT) << 130;
+    QTest::newRow("unplugged") << QStringList{"--model", "3", "--hangup-after", "40"} << 0 << 4;
+}
+
+void TestCliE2e::responseEndsEarly()
+{
+    QFETCH(QStringList, instrument);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+
+    VirtualInstrument *scope = addInstrument(QStringLiteral("scope"), instrument);
+    QVERIFY(scope);
+    const QString output = path(QStringLiteral("response.csv"));
+    ChildProcess cli;
+    // Four sweeps a point at 100 points a decade: far longer than the test.
+    QVERIFY(cli.start(QStringLiteral(SCOPELET_CLI_PATH),
+                      {"response", "--ppd", "100", "--average", "4", "--output", output},
+                      environment(), path(QStringLiteral("cli.log")), false));
+    if (signal != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(output).count('\n') >= 1 + 3, 60000);
+        cli.signal(signal);
+    }
+    QVERIFY(cli.waitForExit(60000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), status);
+
+    // Every point measured is there, whole, as the window's CSV.
+    const QByteArray text = readFile(output);
+    QVERIFY(text.endsWith('\n'));
+    const response::CsvRead rows = responseRows(text);
+    QVERIFY2(rows.ok(), rows.error.c_str());
+    QVERIFY(rows.points.size() >= 3);
+    QVERIFY(rows.points.size() < 300);
+    for (const response::ResponsePoint &p : rows.points)
+        QVERIFY2(p.gainDb && std::abs(*p.gainDb) < 0.5, qPrintable(QString::number(p.setFrequencyHz)));
+
+    // The instrument that hung up saw the line go before the program ended.
+    if (signal != 0)
+        QVERIFY(waitForClose(*scope));
+    const QStringList sent = describe(only(scope->record().events(),
+                                           {WireEvent::Close, WireEvent::Percent, WireEvent::Command,
+                                            WireEvent::Hangup}));
+    if (signal != 0) {
+        // A clean stop: the reset the window sends at its close, then the close.
+        const QString reset = commandText({TimeBase::Us100, 1000, 50, 110, 'R'}, '3');
+        QCOMPARE(sent.mid(sent.size() - 4), (QStringList{"%", reset, reset, "CLOSE"}));
+    } else {
+        // Nothing was sent once the line was gone.
+        QVERIFY(sent.lastIndexOf(QStringLiteral("HANGUP")) >= 0);
+        for (const QString &e : sent.mid(sent.lastIndexOf(QStringLiteral("HANGUP"))))
+            QVERIFY2(e == QLatin1String("HANGUP") || e == QLatin1String("CLOSE"), qPrintable(e));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

@@ -16,11 +16,13 @@ class TestCliOptions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase();
     void refused_data();
     void refused();
     void taken_data();
     void taken();
+    void responseTaken_data();
+    void responseTaken();
     void helpPerCommand_data();
     void helpPerCommand();
     void windowOptions_data();
@@ -36,6 +38,14 @@ private:
     }
     QTemporaryDir m_dir;
 };
+
+void TestCliOptions::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // A calibration to name: the command line only looks at it.
+    QFile calibration(QDir(m_dir.path()).filePath(QStringLiteral("through.csv")));
+    QVERIFY(calibration.open(QIODevice::WriteOnly));
+}
 
 void TestCliOptions::refused_data()
 {
@@ -76,6 +86,23 @@ void TestCliOptions::refused_data()
     QTest::newRow("port and port dir") << QStringList{"ports", "--port", "/x", "--port-dir", "@DIR@"} << "--port-dir";
     QTest::newRow("port dir not a directory") << QStringList{"ports", "--port-dir", "@DIR@/none"} << "--port-dir";
     QTest::newRow("a stray argument") << QStringList{"ports", "extra"} << "extra";
+    QTest::newRow("response from 30 Hz") << QStringList{"response", "--from", "30"} << "--from";
+    QTest::newRow("response to above 20 kHz") << QStringList{"response", "--to", "20001"} << "--to";
+    QTest::newRow("response from 1k") << QStringList{"response", "--from", "1k"} << "--from";
+    QTest::newRow("response from above to")
+        << QStringList{"response", "--from", "2000", "--to", "1000"} << "--from";
+    QTest::newRow("response ppd 0") << QStringList{"response", "--ppd", "0"} << "--ppd";
+    QTest::newRow("response ppd 101") << QStringList{"response", "--ppd", "101"} << "--ppd";
+    QTest::newRow("response average 0") << QStringList{"response", "--average", "0"} << "--average";
+    QTest::newRow("response average 65") << QStringList{"response", "--average", "65"} << "--average";
+    QTest::newRow("response calibration not there")
+        << QStringList{"response", "--calibration", "@DIR@/none.csv"} << "--calibration";
+    QTest::newRow("response calibration a directory")
+        << QStringList{"response", "--calibration", "@DIR@"} << "--calibration";
+    QTest::newRow("response calibration written over")
+        << QStringList{"response", "--calibration", "@DIR@/through.csv", "--output", "@DIR@/through.csv"}
+        << "--calibration";
+    QTest::newRow("response has no time base") << QStringList{"response", "--time-base", "1ms"} << "time-base";
 }
 
 void TestCliOptions::refused()
@@ -143,13 +170,53 @@ void TestCliOptions::taken()
     QCOMPARE(o.duty, duty);
 }
 
+void TestCliOptions::responseTaken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("fromHz");
+    QTest::addColumn<int>("toHz");
+    QTest::addColumn<int>("ppd");
+    QTest::addColumn<int>("average");
+    QTest::addColumn<bool>("calibrated");
+
+    QTest::newRow("the window's defaults") << QStringList{"response"} << 31 << 20000 << 10 << 2 << false;
+    QTest::newRow("the widest plan")
+        << QStringList{"response", "--from", "31", "--to", "20000", "--ppd", "100", "--average", "64"}
+        << 31 << 20000 << 100 << 64 << false;
+    QTest::newRow("one point, one sweep, calibrated")
+        << QStringList{"response", "--from", "1000", "--to", "1000", "--ppd", "1", "--average", "1",
+                       "--calibration", "@DIR@/through.csv", "--output", "@DIR@/lowpass.csv"}
+        << 1000 << 1000 << 1 << 1 << true;
+}
+
+void TestCliOptions::responseTaken()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, fromHz);
+    QFETCH(int, toHz);
+    QFETCH(int, ppd);
+    QFETCH(int, average);
+    QFETCH(bool, calibrated);
+
+    const ParsedCommandLine parsed = parse(arguments);
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.text));
+    const cli::CliOptions &o = parsed.options;
+    QCOMPARE(o.command, Command::Response);
+    QCOMPARE(o.fromHz, fromHz);
+    QCOMPARE(o.toHz, toHz);
+    QCOMPARE(o.pointsPerDecade, ppd);
+    QCOMPARE(o.sweepsPerPoint, average);
+    QCOMPARE(!o.calibration.isEmpty(), calibrated);
+}
+
 void TestCliOptions::helpPerCommand_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("mentions");
 
     QTest::newRow("program") << QStringList{"--help"}
-                             << QStringList{"ports", "capture", "measure", "generator", "Exit status"};
+                             << QStringList{"ports", "capture", "measure", "generator", "response",
+                                            "Exit status"};
     QTest::newRow("ports") << QStringList{"ports", "--help"} << QStringList{"--probe", "--port-dir"};
     QTest::newRow("capture") << QStringList{"capture", "-h"}
                              << QStringList{"--time-base", "--range", "--level", "--edge", "--hold",
@@ -158,6 +225,9 @@ void TestCliOptions::helpPerCommand_data()
                              << QStringList{"--every", "--seconds", "few samples", "generator above fs/2"};
     QTest::newRow("generator") << QStringList{"generator", "--help"}
                                << QStringList{"--frequency", "--duty"};
+    QTest::newRow("response") << QStringList{"response", "--help"}
+                              << QStringList{"--from", "--to", "--ppd", "--average", "--calibration",
+                                             "--output", "gain_db", "upper-bound", "no-sweep"};
 }
 
 void TestCliOptions::helpPerCommand()
