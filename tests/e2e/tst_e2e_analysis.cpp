@@ -13,7 +13,10 @@
 #include "TracePicture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -56,6 +59,7 @@ private slots:
 
     void cursorsAndSpectrumOfTheGenerator();
     void readingsAtTheTimeBases();
+    void oneRowPerSweep();
 
 private:
     // Opens the analysis window from the chart's context menu (its fourth
@@ -195,10 +199,10 @@ void AnalysisTest::readingsAtTheTimeBases()
         QVERIFY(window);
         QVERIFY(rig().input().click(window->geometry.topLeft() + QPoint(24, 18)));
         const QString text = followReadout([&](const QString &t) {
-            const QRegularExpression rise(QStringLiteral("^rise %1$")
-                                              .arg(QRegularExpression::escape(
-                                                  QString::fromUtf8(c.rise))),
-                                          QRegularExpression::MultilineOption);
+            const QRegularExpression rise(
+                QStringLiteral("^rise %1$")
+                    .arg(QRegularExpression::escape(QString::fromUtf8(c.rise))),
+                QRegularExpression::MultilineOption);
             if (!t.contains(rise))
                 return false;
             if (*c.frequency)
@@ -219,11 +223,72 @@ void AnalysisTest::readingsAtTheTimeBases()
         } else {
             QVERIFY2(std::abs(*peak - c.generatorHz) <= c.binHz, qPrintable(text));
         }
-        rig().keepPicture(grabAnalysis(*panel),
-                          QStringLiteral("analysis-%1-%2").arg(QLatin1Char(c.code)).arg(c.generatorHz));
+        rig().keepPicture(
+            grabAnalysis(*panel),
+            QStringLiteral("analysis-%1-%2").arg(QLatin1Char(c.code)).arg(c.generatorHz));
     }
     qInfo("pictures in %s",
           qPrintable(rig().keepArtifacts(QStringLiteral("analysis-readingsAtTheTimeBases"))));
+}
+
+// At 100 us/div the panel draws each sweep in windows; the log still gets
+// one row per sweep the instrument sent, each of the whole record: never
+// more rows a second than whole frames fit through the line, and every row
+// reads the generator's 1 kHz.
+void AnalysisTest::oneRowPerSweep()
+{
+    // 230400 baud, 8N1: 23,040 bytes a second; a frame is 500 samples and more.
+    constexpr double kFramesPerSecondAtMost = 23040.0 / 500;
+    constexpr int kRows = 100;
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+    const qsizetype since = instrument->record().size();
+    QVERIFY(panel->click(Control::Time100us));
+    QVERIFY(panel->enter(Control::Frequency, 1000));
+    QVERIFY(panel->click(Control::WaveBtn));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 110, 110, 'R'}), why());
+    QVERIFY2(openAnalysis(*panel), "no analysis window");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows.csv"));
+    const int windowsBefore = int(panel->windows().size());
+    QVERIFY(rig().input().key(QStringLiteral("alt+l")));
+    QVERIFY2(waitUntil([&] { return int(panel->windows().size()) > windowsBefore; }, kPictureMs),
+             "no save dialog");
+    QVERIFY(rig().input().key(QStringLiteral("ctrl+a")));
+    QVERIFY(rig().input().type(path));
+    QVERIFY(rig().input().key(QStringLiteral("Return")));
+    QVERIFY2(waitUntil([&] { return QFileInfo(path).size() > 200; }, kPictureMs),
+             "the log did not start");
+    QElapsedTimer logging;
+    logging.start();
+    const auto rowsLogged = [&] {
+        QFile log(path);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') - 1 : 0;
+    };
+    QVERIFY2(waitUntil([&] { return rowsLogged() >= kRows; }, kPictureMs),
+             qPrintable(QStringLiteral("%1 rows").arg(rowsLogged())));
+    const std::optional<TopWindow> window = analysisWindow(*panel);
+    QVERIFY(window);
+    QVERIFY(rig().input().click(window->geometry.topLeft() + QPoint(24, 18)));
+    QVERIFY(rig().input().key(QStringLiteral("alt+l"))); // stops it
+    const qint64 elapsedMs = logging.elapsed();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    QVERIFY(lines.size() > 10);
+    const qsizetype rows = lines.size() - 1;
+    // The rows of the logging time, with a second's grace for the start and stop.
+    QVERIFY2(rows <= kFramesPerSecondAtMost * (elapsedMs + 1000) / 1000.0,
+             qPrintable(QStringLiteral("%1 rows in %2 ms").arg(rows).arg(elapsedMs)));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const double hz = lines.at(i).split(',').at(1).toDouble();
+        QVERIFY2(std::abs(hz - 1000) < 10, lines.at(i).constData());
+    }
 }
 
 void AnalysisTest::cursorsAndSpectrumOfTheGenerator()
