@@ -5,7 +5,9 @@
 
 #include <QBackingStore>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -74,6 +76,9 @@ ChartView::ChartView(QWidget *parent)
     labels.setPixelSize(kLabelPixels);
     setFont(labels);
     m_polyline.reserve(500);
+    setFocusPolicy(Qt::ClickFocus);
+    // Only for the pointer's shape over the trigger-level line.
+    setMouseTracking(true);
     m_boxRefresh.setSingleShot(true);
     connect(&m_boxRefresh, &QTimer::timeout, this, [this] {
         if (!m_suspended)
@@ -261,6 +266,61 @@ void ChartView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+double ChartView::voltsAt(double y) const
+{
+    const QRectF plot = plotArea();
+    const double volts = (plot.bottom() - y) / plot.height() * m_voltMax;
+    return std::clamp(volts, 0.0, m_voltMax);
+}
+
+bool ChartView::onLevelLine(const QPointF &at) const
+{
+    if (m_level.Count() == 0 || !plotArea().adjusted(-2, -2, 2, 2).contains(at))
+        return false;
+    const double y = toPixel(m_level.points().first(), plotArea()).y();
+    return std::abs(at.y() - y) <= kLevelGrabPixels;
+}
+
+void ChartView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && onLevelLine(event->position())) {
+        m_levelDrag = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_levelDrag) {
+        emit levelDragged(voltsAt(event->position().y()));
+        return;
+    }
+    // The pointer says where the line can be taken.
+    const bool over = onLevelLine(event->position());
+    if (over != (cursor().shape() == Qt::SizeVerCursor)) {
+        if (over)
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_levelDrag && event->button() == Qt::LeftButton) {
+        m_levelDrag = false;
+        emit levelDropped(voltsAt(event->position().y()));
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChartView::focusInEvent(QFocusEvent *event) { event->accept(); }
+void ChartView::focusOutEvent(QFocusEvent *event) { event->accept(); }
+
 void ChartView::drawBackground()
 {
     const qreal ratio = devicePixelRatioF();
@@ -410,9 +470,81 @@ QRect ChartView::seriesRegion() const
 
 QRectF ChartView::measurementBox() const
 {
-    const QRectF plot = plotArea();
     const QSizeF size = boxImage().deviceIndependentSize();
-    return QRectF(QPointF(plot.right() - size.width() - 3, plot.top() + 3), size);
+    return boxAt(m_boxPlace, size);
+}
+
+QRectF ChartView::boxAt(int place, const QSizeF &size) const
+{
+    const QRectF plot = plotArea();
+    constexpr double kInset = 3;
+    const double left = plot.left() + kInset;
+    const double right = plot.right() - size.width() - kInset;
+    const double top = plot.top() + kInset;
+    const double bottom = plot.bottom() - size.height() - kInset;
+    const double middle = plot.center().y() - size.height() / 2;
+    // Top right first (where it has always been), then the places a square
+    // wave or a slope leaves free most often.
+    const QPointF corners[kBoxPlaces] = {{right, top},    {left, top},     {right, bottom},
+                                         {left, bottom},  {right, middle}, {left, middle}};
+    return QRectF(corners[std::clamp(place, 0, kBoxPlaces - 1)], size);
+}
+
+int ChartView::waveformPixelsIn(const QRectF &rect) const
+{
+    // Each segment of the line clipped to the rectangle (Liang-Barsky), its
+    // pixels counted as a one-pixel line covers them.
+    const QPolygon &line = wavePolyline();
+    const qreal ratio = devicePixelRatioF();
+    const double x0 = rect.left() * ratio;
+    const double x1 = rect.right() * ratio;
+    const double y0 = rect.top() * ratio;
+    const double y1 = rect.bottom() * ratio;
+    double pixels = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line.at(i - 1);
+        const QPointF b = line.at(i);
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        double t0 = 0;
+        double t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x() - x0, x1 - a.x(), a.y() - y0, y1 - a.y()};
+        bool inside = true;
+        for (int k = 0; k < 4 && inside; ++k) {
+            if (p[k] == 0) {
+                inside = q[k] >= 0;
+            } else {
+                const double t = q[k] / p[k];
+                if (p[k] < 0)
+                    t0 = std::max(t0, t);
+                else
+                    t1 = std::min(t1, t);
+                inside = t0 <= t1;
+            }
+        }
+        if (inside)
+            pixels += std::max(std::abs(dx), std::abs(dy)) * (t1 - t0) + 1;
+    }
+    return static_cast<int>(pixels);
+}
+
+void ChartView::chooseBoxPlace(const QSizeF &size) const
+{
+    const int here = waveformPixelsIn(boxAt(m_boxPlace, size));
+    if (here == 0)
+        return;
+    int best = m_boxPlace;
+    int least = here;
+    for (int place = 0; place < kBoxPlaces; ++place) {
+        const int pixels = waveformPixelsIn(boxAt(place, size));
+        if (pixels < least) {
+            least = pixels;
+            best = place;
+        }
+    }
+    if (2 * least < here)
+        m_boxPlace = best;
 }
 
 const QPixmap &ChartView::boxImage() const
@@ -432,12 +564,18 @@ const QPixmap &ChartView::boxImage() const
             m_boxRefresh.start(kBoxRefreshMs - static_cast<int>(m_boxAge.elapsed()));
         return m_boxImage;
     }
+    // The box moves, at the same pace as its numbers, away from where the
+    // waveform now lies.
+    const bool moved = m_measureStale || !current;
     const QString text = m_staleNote.isEmpty()
         ? measurementText()
         : m_staleNote + QLatin1Char('\n') + measurementText();
     m_boxAge.start();
-    if (text == m_boxText && current)
+    if (text == m_boxText && current) {
+        if (moved)
+            chooseBoxPlace(m_boxImage.deviceIndependentSize());
         return m_boxImage;
+    }
     const QStringList lines = text.split(QLatin1Char('\n'));
     if (m_boxLines.size() != lines.size())
         m_boxLines.resize(lines.size());
@@ -469,6 +607,7 @@ const QPixmap &ChartView::boxImage() const
     for (qsizetype i = 0; i < m_boxLines.size(); ++i)
         p.drawStaticText(QPointF(4, 2 + lineHeight * i), m_boxLines.at(i));
     m_boxText = text;
+    chooseBoxPlace(m_boxImage.deviceIndependentSize());
     return m_boxImage;
 }
 

@@ -2,7 +2,7 @@
 // The oscilloscope screen: a fixed voltage axis on the left, a fixed time
 // axis at the bottom, a dotted grid, and three series drawn over it (the
 // waveform, the trigger-level line, the trigger marker), with a small box of
-// measurements of the waveform in the plot area's top right corner.
+// measurements of the waveform in the plot area where the waveform is not.
 //
 // A light widget of our own rather than a general chart package: the axes,
 // grid and labels change only when an axis does, so they are drawn once into
@@ -100,7 +100,12 @@ public:
     // peak-to-peak and mean of the part of the waveform the time axis shows,
     // and the sample rate.
     QString measurementText() const;
-    // Where the box lies, in widget coordinates (the trace is drawn over it).
+    // Where the box lies, in widget coordinates (the trace is drawn over it):
+    // at one of the plot area's corners or at the middle of its left or
+    // right edge, the one the waveform crosses least, chosen again whenever
+    // the box is brought up to date. It stays where it is unless another
+    // place has less than half as much of the waveform over it, so it does
+    // not hop about with a noisy trace; with none over it, it stays put.
     QRectF measurementBox() const;
     // The text the box shows now: while sweeps stream in it follows them four
     // times a second, and catches up with measurementText() within 250 ms
@@ -137,13 +142,41 @@ signals:
     void sweepDrawn();
     // An axis maximum, the voltage intervals or the time unit changed.
     void scaleChanged();
+    // The user drags the trigger-level line: pressed with the left button
+    // within kLevelGrabPixels of it and moved. volts is where the pointer
+    // is, within the voltage axis. The chart draws nothing for it itself.
+    void levelDragged(double volts);
+    // The button came up, at that height: the end of a drag of the line.
+    void levelDropped(double volts);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // The chart takes the focus when clicked (so no field keeps the
+    // panel's keys) but shows no sign of it: nothing repaints.
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+public:
+    // How near the trigger-level line, in pixels, a press grabs it.
+    static constexpr double kLevelGrabPixels = 5;
 
 private:
+    // Volts at a widget height, within the voltage axis.
+    double voltsAt(double y) const;
+    // Whether a point (widget coordinates) lies on the trigger-level line.
+    bool onLevelLine(const QPointF &at) const;
+    // The box's candidate places, and how much of the waveform (device
+    // pixels of its line) lies within one.
+    static constexpr int kBoxPlaces = 6;
+    QRectF boxAt(int place, const QSizeF &size) const;
+    int waveformPixelsIn(const QRectF &rect) const;
+    void chooseBoxPlace(const QSizeF &size) const;
+
     void axesChanged();
     void drawBackground();
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
@@ -219,4 +252,6 @@ private:
     mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
     mutable QList<QStaticText> m_boxLines; // one laid-out line each
     mutable bool m_measureStale = true;
+    mutable int m_boxPlace = 0; // of boxAt(); 0 is the top right corner
+    bool m_levelDrag = false;   // the left button holds the level line
 };

@@ -1,6 +1,7 @@
 #include "display/VoltageRange.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,4 +32,25 @@ std::optional<double> triggerLineVolts(int triggerLevel, int voltRange)
     if (triggerLevel > fullScaleLevel(voltRange))
         return std::nullopt;
     return triggerLevel / 10.0;
+}
+
+int positionForVolts(double volts, int voltRange)
+{
+    const int top = fullScaleLevel(voltRange);
+    const int level = std::isfinite(volts)
+        ? static_cast<int>(std::clamp(std::lround(volts * 10), 0L, static_cast<long>(top)))
+        : 0;
+    return level * rangeDivisor(voltRange);
+}
+
+QString levelText(int triggerLevel, int voltRange)
+{
+    if (voltRange != kRange10V && voltRange != kRange5V)
+        return QStringLiteral("—");
+    const QString volts = QString::number(triggerLevel / 10.0, 'f', 1) + QStringLiteral(" V");
+    if (triggerLevel > kLevel10V)
+        return QStringLiteral("off");
+    if (triggerLevel > fullScaleLevel(voltRange))
+        return volts + QStringLiteral(" (above)");
+    return volts;
 }

@@ -9,6 +9,8 @@
 // applied) or has any value but 5 counts as 10 V, so nothing here divides by
 // zero. Pure functions; callable from any thread.
 
+#include <QString>
+
 #include <optional>
 
 // Span of the trigger-level track bar.
@@ -41,3 +43,14 @@ int levelFromPosition(int position, int voltRange);
 // Height of the trigger line in volts (level / 10, in floating point) when
 // the level lies within the range (at most fullScaleLevel); no line above it.
 std::optional<double> triggerLineVolts(int triggerLevel, int voltRange);
+
+// The track-bar position that puts the level at volts (rounded to a tenth of
+// a volt) in the range, within 0 and the top of the range: where a drag of
+// the trigger-level line on the chart leaves the slider.
+int positionForVolts(double volts, int voltRange);
+
+// The level in force as the panel shows it beside the slider: "3.5 V" within
+// the range; "off" above 10 V, where nothing can trigger; between the top of
+// the 5 V range and 10 V (levels 51..55) "5.5 V (above)": no line is drawn,
+// yet a signal above it still triggers; "—" while the range is unset.
+QString levelText(int triggerLevel, int voltRange);

@@ -64,6 +64,9 @@ TMain::TMain(QWidget *parent)
                : kFixedPlace);
     buildControls();
     bindHandlers();
+    // The chart holds the focus at start: no field takes the shortcuts' keys.
+    Chart->setFocus();
+    showLevel();
 }
 
 TMain::~TMain()
@@ -126,6 +129,10 @@ void TMain::bindHandlers()
             TrackBarMouseUp(TrackBar);
         });
     });
+    connect(Chart, &ChartView::levelDragged, this,
+            [this](double volts) { run([&] { levelLineDragged(volts); }); });
+    connect(Chart, &ChartView::levelDropped, this,
+            [this](double volts) { run([&] { levelLineDropped(volts); }); });
     SpinEditFreq->installEventFilter(this);
     SpinEditDuty->installEventFilter(this);
     bindExportMenu();
@@ -357,8 +364,11 @@ void TMain::selectTimeBase(int row)
 {
     const TimeBaseRow r = timeBaseRow(static_cast<TimeBase>(row), DeviceModel);
     TimeBaseCode = r.code;
-    Chart->setVoltAxisMax(10);
-    VoltRange = 10;
+    // The range stays the one its checked button chose: the axis, the
+    // trigger line and the level taken from the slider agree with it.
+    VoltRange = RadioButton5V->isChecked() ? 5 : 10;
+    Chart->setVoltIntervals(VoltRange);
+    Chart->setVoltAxisMax(VoltRange);
     Chart->setTimeAxisMax(r.axisMax);
     TimeScale = r.timeScale;
     Timer1->setInterval(r.timerMs);
@@ -395,6 +405,25 @@ void TMain::redrawTriggerLine()
         ChartLineSeries2->Add(0, *volts);
         ChartLineSeries2->Add(Chart->timeAxisMax(), *volts);
     }
+    showLevel();
+}
+
+void TMain::showLevel() { LabelLevel->setText(levelText(TriggerLevel, VoltRange)); }
+
+void TMain::levelLineDragged(double volts)
+{
+    TrackBar->setValue(positionForVolts(volts, VoltRange));
+    // Where the line would go; the level in force changes at the drop.
+    const double shown = levelFromPosition(TrackBar->value(), VoltRange) / 10.0;
+    ChartLineSeries2->Clear();
+    ChartLineSeries2->Add(0, shown);
+    ChartLineSeries2->Add(Chart->timeAxisMax(), shown);
+}
+
+void TMain::levelLineDropped(double volts)
+{
+    TrackBar->setValue(positionForVolts(volts, VoltRange));
+    TrackBarMouseUp(TrackBar);
 }
 
 void TMain::RadioButton10VClick(QObject *)
@@ -430,6 +459,7 @@ void TMain::TrackBarMouseUp(QObject *)
         if (!ToggleBox->isChecked())
             SettingsDirty = true;
     }
+    showLevel();
 }
 
 // ---- Run/stop, edge, generator ----

@@ -149,6 +149,9 @@ public:
     // Not among the original controls: what the panel is connected to, at
     // the status bar's right end.
     QLabel *ConnectionIndicator = nullptr;
+    // Not among the original controls: the trigger level in force, in
+    // volts, under LabelTrigger beside the slider's top (levelText()).
+    QLabel *LabelLevel = nullptr;
 
     // Non-visual components.
     SerialPort *Serial = nullptr;
@@ -202,8 +205,16 @@ private:
     QString askSavePath(const QString &title, const QString &fileName, const QString &filter);
     // Applies one row of the time-base table (the seven time-base handlers).
     void selectTimeBase(int row);
-    // Redraws the trigger-level line from VoltRange and TriggerLevel.
+    // Redraws the trigger-level line from VoltRange and TriggerLevel, and
+    // shows the level beside the slider.
     void redrawTriggerLine();
+    // LabelLevel from TriggerLevel and VoltRange.
+    void showLevel();
+    // A drag of the level line on the chart: the slider follows it, and the
+    // line shows where it would go; the drop takes the level as a release
+    // of the slider there does.
+    void levelLineDragged(double volts);
+    void levelLineDropped(double volts);
     // Takes the number typed into a generator field, within its range.
     void commitTypedValue(QSpinBox *field);
     // The row of the checked time-base button (1 ms/div when none is).

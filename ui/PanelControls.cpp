@@ -13,10 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <QValidator>
 
 namespace {
 
@@ -52,10 +54,32 @@ QRadioButton *radio(QWidget *inner, const char *name, const QString &caption, in
     return button;
 }
 
+// A generator field that lets a number beyond its range be typed whole:
+// 確定 or Enter then takes the nearest bound (TMain::commitTypedValue). A
+// plain spin box refuses the keystroke that leaves the range, so 300000
+// would stay 30000 and 150 % would stay 15 %.
+class GeneratorField : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid)
+            return state;
+        // A sign and up to nine digits: far beyond either range, well within
+        // what the field's reading of its text can hold.
+        static const QRegularExpression kNumber(QStringLiteral("^[+-]?[0-9]{0,9}$"));
+        return kNumber.match(input.trimmed()).hasMatch() ? QValidator::Intermediate
+                                                         : QValidator::Invalid;
+    }
+};
+
 QSpinBox *spinField(QWidget *parent, const char *name, const QRect &geometry, int min, int max,
                     int value)
 {
-    auto *field = new QSpinBox(parent);
+    auto *field = new GeneratorField(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(geometry);
     field->setRange(min, max);
@@ -90,6 +114,9 @@ void TMain::buildControls()
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setGeometry(32, 488, 432, 159);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Out of the user's view, under the status bar: a focus it held would
+    // take keys (Ctrl+A) from the panel's shortcuts unseen.
+    Memo->setFocusPolicy(Qt::NoFocus);
 
     QWidget *voltage = radioGroup(this, RadioGroupVoltage, "RadioGroupVoltage",
                                   QStringLiteral("電圧"), {32, 352, 56, 104}, 52, 84);
@@ -149,6 +176,11 @@ void TMain::buildControls()
     ToggleBox->setFont(toggleFont);
 
     LabelTrigger = label(this, "LabelTrigger", QStringLiteral("トリガー"), 718, 0);
+    // Right-aligned under LabelTrigger, above the chart's top edge.
+    LabelLevel = new QLabel(this);
+    LabelLevel->setObjectName(QStringLiteral("LabelLevel"));
+    LabelLevel->setGeometry(640, 16, 110, 15);
+    LabelLevel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     QWidget *trigger = radioGroup(this, RadioGroupTrigger, "RadioGroupTrigger",
                                   QStringLiteral("トリガー"), {712, 352, 72, 104}, 68, 84);
@@ -177,7 +209,11 @@ void TMain::buildControls()
     RadioGroupTime->setToolTip(QStringLiteral("時間: time base"));
     RadioGroupTrigger->setToolTip(QStringLiteral("トリガー: trigger edge"));
     LabelTrigger->setToolTip(QStringLiteral("トリガー: trigger level"));
-    TrackBar->setToolTip(QStringLiteral("Trigger level: drag, or use the arrow keys"));
+    TrackBar->setToolTip(QStringLiteral(
+        "Trigger level: drag it or the level line on the chart, or use the arrow keys"));
+    LabelLevel->setToolTip(QStringLiteral(
+        "Trigger level in force. \"off\": above 10 V, nothing triggers; \"(above)\": above "
+        "the 5 V range, no line drawn, but a signal above it still triggers"));
     LabelVoltage->setToolTip(QStringLiteral("電圧(V): voltage, in volts"));
     LabelTime->setToolTip(QStringLiteral("時間: time, in the unit shown"));
     WaveBtn->setToolTip(QStringLiteral("確定: apply the generator's frequency and duty"));

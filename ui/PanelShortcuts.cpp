@@ -4,7 +4,9 @@
 //
 // Every shortcut holds Ctrl, so typing into a generator field never fires
 // one; the keys a focused field uses itself (Ctrl+A selects its text) stay
-// the field's.
+// the field's. No hidden field takes the focus: the memo takes none, and a
+// click on the chart takes it from a field, so every shortcut works from
+// start-up on.
 
 #include "ui/MainForm.h"
 
@@ -26,7 +28,8 @@ struct Shortcut {
     const char *what;
 };
 
-// The list the "Keyboard shortcuts" entry shows, in the order of the panel.
+// The list the "Keyboard shortcuts" entry shows, in the order of the panel,
+// then the keys of the trigger slider and of the analysis window.
 constexpr Shortcut kShortcutList[] = {
     {"Ctrl+[", "time base one step faster"},
     {"Ctrl+]", "time base one step slower"},
@@ -41,6 +44,22 @@ constexpr Shortcut kShortcutList[] = {
     {"Ctrl+Shift+S", "save the chart as PNG"},
     {"Ctrl+Shift+C", "copy the chart image"},
     {"F1", "this list"},
+    {"", ""},
+    {"Trigger slider", "(once clicked)"},
+    {"Up / Down", "level one step up / down"},
+    {"Page Up / Page Down", "level ten steps up / down"},
+    {"Home / End", "level at the bottom / top"},
+    {"wheel", "level up / down"},
+    {"", ""},
+    {"Analysis window", ""},
+    {"A / B, 1 / 2", "choose time cursor A / B, voltage cursor V1 / V2"},
+    {"Left / Right", "move the time cursor (Shift: ten steps)"},
+    {"Up / Down", "move the voltage cursor (Shift: ten steps)"},
+    {"+ / -", "zoom time in / out (Ctrl: voltage)"},
+    {"Home, double-click", "fit the whole sweep"},
+    {"wheel, drag", "zoom, pan (Ctrl: voltage)"},
+    {"Shift+drag, right-drag", "zoom to a band"},
+    {"Ctrl+C", "copy the readout"},
 };
 
 } // namespace
@@ -48,8 +67,14 @@ constexpr Shortcut kShortcutList[] = {
 QString TMain::shortcutsText()
 {
     QString text;
-    for (const Shortcut &s : kShortcutList)
-        text += QStringLiteral("%1\t%2\n").arg(QLatin1String(s.keys), QLatin1String(s.what));
+    for (const Shortcut &s : kShortcutList) {
+        if (*s.keys == '\0')
+            text += QLatin1Char('\n');
+        else if (*s.what == '\0')
+            text += QLatin1String(s.keys) + QLatin1Char('\n');
+        else
+            text += QStringLiteral("%1\t%2\n").arg(QLatin1String(s.keys), QLatin1String(s.what));
+    }
     text.chop(1);
     return text;
 }
