@@ -471,80 +471,89 @@ QRect ChartView::seriesRegion() const
 QRectF ChartView::measurementBox() const
 {
     const QSizeF size = boxImage().deviceIndependentSize();
-    return boxAt(m_boxPlace, size);
+    return boxAt(m_boxBand, m_boxRightInset, size);
 }
 
-QRectF ChartView::boxAt(int place, const QSizeF &size) const
+QRectF ChartView::boxAt(int band, double rightInset, const QSizeF &size) const
 {
     const QRectF plot = plotArea();
-    constexpr double kInset = 3;
-    const double left = plot.left() + kInset;
-    const double right = plot.right() - size.width() - kInset;
-    const double top = plot.top() + kInset;
-    const double bottom = plot.bottom() - size.height() - kInset;
-    const double middle = plot.center().y() - size.height() / 2;
-    // Top right first (where it has always been), then the places a square
-    // wave or a slope leaves free most often.
-    const QPointF corners[kBoxPlaces] = {{right, top},    {left, top},     {right, bottom},
-                                         {left, bottom},  {right, middle}, {left, middle}};
-    return QRectF(corners[std::clamp(place, 0, kBoxPlaces - 1)], size);
+    const double x =
+        std::max(plot.left() + kBoxInset, plot.right() - rightInset - size.width());
+    const double y = band == 0 ? plot.top() + kBoxInset
+        : band == 1            ? plot.bottom() - size.height() - kBoxInset
+                               : plot.center().y() - size.height() / 2;
+    return QRectF(QPointF(x, y), size);
 }
 
-int ChartView::waveformPixelsIn(const QRectF &rect) const
+QList<double> ChartView::waveformColumns(double top, double bottom) const
 {
-    // Each segment of the line clipped to the rectangle (Liang-Barsky), its
-    // pixels counted as a one-pixel line covers them.
+    // Each segment of the line clipped to the band, its pixels spread over
+    // the columns it crosses, as a one-pixel line covers them.
     const QPolygon &line = wavePolyline();
     const qreal ratio = devicePixelRatioF();
-    const double x0 = rect.left() * ratio;
-    const double x1 = rect.right() * ratio;
-    const double y0 = rect.top() * ratio;
-    const double y1 = rect.bottom() * ratio;
-    double pixels = 0;
+    const QRectF plot = plotArea();
+    QList<double> columns(qMax(0, qCeil(plot.width())) + 1, 0.0);
+    const double y0 = top * ratio;
+    const double y1 = bottom * ratio;
     for (qsizetype i = 1; i < line.size(); ++i) {
-        const QPointF a = line.at(i - 1);
-        const QPointF b = line.at(i);
-        const double dx = b.x() - a.x();
+        QPointF a = line.at(i - 1);
+        QPointF b = line.at(i);
+        if (a.y() > b.y())
+            std::swap(a, b);
+        if (b.y() < y0 || a.y() > y1)
+            continue;
         const double dy = b.y() - a.y();
-        double t0 = 0;
-        double t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.x() - x0, x1 - a.x(), a.y() - y0, y1 - a.y()};
-        bool inside = true;
-        for (int k = 0; k < 4 && inside; ++k) {
-            if (p[k] == 0) {
-                inside = q[k] >= 0;
-            } else {
-                const double t = q[k] / p[k];
-                if (p[k] < 0)
-                    t0 = std::max(t0, t);
-                else
-                    t1 = std::min(t1, t);
-                inside = t0 <= t1;
-            }
-        }
-        if (inside)
-            pixels += std::max(std::abs(dx), std::abs(dy)) * (t1 - t0) + 1;
+        const double t0 = dy > 0 ? std::max(0.0, (y0 - a.y()) / dy) : 0.0;
+        const double t1 = dy > 0 ? std::min(1.0, (y1 - a.y()) / dy) : 1.0;
+        const double xa = (a.x() + (b.x() - a.x()) * t0) / ratio - plot.left();
+        const double xb = (a.x() + (b.x() - a.x()) * t1) / ratio - plot.left();
+        const int from = std::clamp(qFloor(std::min(xa, xb)), 0, int(columns.size()) - 1);
+        const int to = std::clamp(qCeil(std::max(xa, xb)), 0, int(columns.size()) - 1);
+        const double pixels = std::max(std::abs(xb - xa), dy * (t1 - t0) / ratio) + 1;
+        for (int c = from; c <= to; ++c)
+            columns[c] += pixels / (to - from + 1);
     }
-    return static_cast<int>(pixels);
+    return columns;
 }
 
 void ChartView::chooseBoxPlace(const QSizeF &size) const
 {
-    const int here = waveformPixelsIn(boxAt(m_boxPlace, size));
-    if (here == 0)
+    if (m_wave.Count() == 0)
         return;
-    int best = m_boxPlace;
-    int least = here;
-    for (int place = 0; place < kBoxPlaces; ++place) {
-        const int pixels = waveformPixelsIn(boxAt(place, size));
-        if (pixels < least) {
-            least = pixels;
-            best = place;
+    const QRectF plot = plotArea();
+    const int width = qCeil(size.width());
+    struct Place {
+        int band;
+        double rightInset;
+        double pixels;
+    };
+    std::optional<Place> best;
+    const QRectF current = boxAt(m_boxBand, m_boxRightInset, size);
+    const QList<double> under = waveformColumns(current.top(), current.bottom());
+    double here = 0;
+    for (int c = qFloor(current.left() - plot.left()); c < qCeil(current.right() - plot.left()); ++c)
+        here += under.value(c);
+    for (int band = 0; band < kBoxBands; ++band) {
+        const QRectF rect = boxAt(band, kBoxInset, size);
+        const QList<double> columns = waveformColumns(rect.top(), rect.bottom());
+        // Sums of the columns under the box at each place, right to left.
+        const int last = int(columns.size()) - 2 - int(kBoxInset);
+        const int first = int(kBoxInset);
+        double sum = 0;
+        for (int c = last - width + 1; c <= last; ++c)
+            sum += columns.value(c);
+        for (int right = last; right - width + 1 >= first; --right) {
+            if (right < last)
+                sum += columns.value(right - width + 1) - columns.value(right + 1);
+            const double inset = plot.width() - 1 - right;
+            if (!best || sum < best->pixels - 0.5)
+                best = Place{band, inset, sum};
         }
     }
-    if (2 * least < here)
-        m_boxPlace = best;
+    if (best && 2 * best->pixels < here - 0.5) {
+        m_boxBand = best->band;
+        m_boxRightInset = best->rightInset;
+    }
 }
 
 const QPixmap &ChartView::boxImage() const

@@ -101,11 +101,12 @@ public:
     // and the sample rate.
     QString measurementText() const;
     // Where the box lies, in widget coordinates (the trace is drawn over it):
-    // at one of the plot area's corners or at the middle of its left or
-    // right edge, the one the waveform crosses least, chosen again whenever
-    // the box is brought up to date. It stays where it is unless another
-    // place has less than half as much of the waveform over it, so it does
-    // not hop about with a noisy trace; with none over it, it stays put.
+    // along the plot area's top, bottom or middle, where the waveform
+    // crosses it least (nearest the top right corner among equals), chosen
+    // again whenever the box is brought up to date. It stays where it is
+    // unless another place has less than half as much of the waveform over
+    // it, so it does not hop about with a noisy trace; with none over it, it
+    // stays put. At first, and while nothing is drawn, it is at the top right.
     QRectF measurementBox() const;
     // The text the box shows now: while sweeps stream in it follows them four
     // times a second, and catches up with measurementText() within 250 ms
@@ -170,11 +171,14 @@ private:
     double voltsAt(double y) const;
     // Whether a point (widget coordinates) lies on the trigger-level line.
     bool onLevelLine(const QPointF &at) const;
-    // The box's candidate places, and how much of the waveform (device
-    // pixels of its line) lies within one.
-    static constexpr int kBoxPlaces = 6;
-    QRectF boxAt(int place, const QSizeF &size) const;
-    int waveformPixelsIn(const QRectF &rect) const;
+    // The box's place: a band of the plot area (0 top, 1 bottom, 2 middle)
+    // and how far its right edge lies left of the plot area's.
+    static constexpr int kBoxBands = 3;
+    static constexpr double kBoxInset = 3;
+    QRectF boxAt(int band, double rightInset, const QSizeF &size) const;
+    // How many of the waveform's pixels lie in each column of the plot area
+    // (from its left edge) within the band's heights.
+    QList<double> waveformColumns(double top, double bottom) const;
     void chooseBoxPlace(const QSizeF &size) const;
 
     void axesChanged();
@@ -252,6 +256,7 @@ private:
     mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
     mutable QList<QStaticText> m_boxLines; // one laid-out line each
     mutable bool m_measureStale = true;
-    mutable int m_boxPlace = 0; // of boxAt(); 0 is the top right corner
+    mutable int m_boxBand = 0;                 // of boxAt()
+    mutable double m_boxRightInset = kBoxInset; // of boxAt()
     bool m_levelDrag = false;   // the left button holds the level line
 };

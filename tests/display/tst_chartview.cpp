@@ -104,23 +104,31 @@ private slots:
     void pointsOffTheChart();
 };
 
-// A flat sweep at the height of the box, in both ranges: every column of the
-// plot area, those under the box included, shows the trace.
+// A flat sweep at the height of the box's first place (top right), in both
+// ranges: the box moves off it, so its numbers lie on no trace, and every
+// column of the plot area shows the trace. The 5 V range's square wave (the
+// generator looped back, 0.2 to 4.6 V) leaves the box a place free of it too.
 void TestChartView::traceShowsThroughTheBox_data()
 {
     QTest::addColumn<double>("voltAxisMax");
-    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("periods");
 
-    QTest::newRow("9 V on the 10 V range") << 10.0 << 9.0;
-    QTest::newRow("9.6 V on the 10 V range") << 10.0 << 9.6;
-    QTest::newRow("4.5 V on the 5 V range") << 5.0 << 4.5;
-    QTest::newRow("4.8 V on the 5 V range") << 5.0 << 4.8;
+    QTest::newRow("9 V on the 10 V range") << 10.0 << 9.0 << 9.0 << 0;
+    QTest::newRow("9.6 V on the 10 V range") << 10.0 << 9.6 << 9.6 << 0;
+    QTest::newRow("4.5 V on the 5 V range") << 5.0 << 4.5 << 4.5 << 0;
+    QTest::newRow("4.8 V on the 5 V range") << 5.0 << 4.8 << 4.8 << 0;
+    QTest::newRow("square wave, 2 periods, 5 V range") << 5.0 << 0.2 << 4.6 << 2;
+    QTest::newRow("square wave, 2 periods, 10 V range") << 10.0 << 0.2 << 4.6 << 2;
 }
 
 void TestChartView::traceShowsThroughTheBox()
 {
     QFETCH(double, voltAxisMax);
-    QFETCH(double, level);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, periods);
 
     ChartView chart;
     chart.resize(720, 300);
@@ -128,27 +136,42 @@ void TestChartView::traceShowsThroughTheBox()
     chart.setVoltAxisMax(voltAxisMax);
     chart.setVoltIntervals(static_cast<int>(voltAxisMax));
     chart.setSampleRate(25000.0);
+    const QRectF firstPlace = chart.measurementBox();
     chart.suspendDrawing();
-    for (int i = 0; i < 500; ++i)
-        chart.waveform().Add(i * 20 / 500.0, level);
+    for (int i = 0; i < 500; ++i) {
+        // A quarter period late, so that no edge lies at the plot's middle.
+        const bool isHigh = periods == 0 || ((i * periods * 2 + 250) / 500) % 2 == 0;
+        chart.waveform().Add(i * 20 / 500.0, isHigh ? high : low);
+    }
     chart.resumeDrawing();
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
 
-    const QRectF box = chart.measurementBox();
     const QRectF plot = chart.plotArea();
-    const double y = plot.bottom() - level / voltAxisMax * plot.height();
-    QVERIFY2(box.top() < y && y < box.bottom(), "the level lies at the height of the box");
-
+    const double y = plot.bottom() - high / voltAxisMax * plot.height();
+    const double yLow = plot.bottom() - low / voltAxisMax * plot.height();
+    const bool crossesFirstPlace = firstPlace.top() < y && y < firstPlace.bottom();
+    const QRectF box = chart.measurementBox();
     const QImage image = chart.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     for (int x = int(plot.left()) + 2; x < int(plot.right()) - 2; ++x) {
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
-            found = isTrace(image.pixel(int(x * ratio), int((y + dy) * ratio)));
+            found = isTrace(image.pixel(int(x * ratio), int((y + dy) * ratio)))
+                || isTrace(image.pixel(int(x * ratio), int((yLow + dy) * ratio)));
         QVERIFY2(found,
                  qPrintable(QStringLiteral("no trace at column %1 (box %2..%3)")
                                 .arg(x)
                                 .arg(box.left())
                                 .arg(box.right())));
+    }
+    if (!crossesFirstPlace) {
+        QCOMPARE(box.topRight(), firstPlace.topRight()); // a box the trace leaves alone stays
+        return;
+    }
+    for (int by = int(box.top()); by < int(box.bottom()); ++by) {
+        for (int bx = int(box.left()); bx < int(box.right()); ++bx)
+            QVERIFY2(!isTrace(image.pixel(int(bx * ratio), int(by * ratio))),
+                     qPrintable(QStringLiteral("trace over the box at %1,%2").arg(bx).arg(by)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTest>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -29,7 +30,66 @@ private slots:
     void triggerLine();
     void unsetRange_data();
     void unsetRange();
+    void levelText_data();
+    void levelText();
+    void positionForVolts_data();
+    void positionForVolts();
 };
+
+// What the panel shows beside the slider: volts within the range, the 5 V
+// range's levels above its top that still trigger, and off above 10 V.
+void TestVoltageRange::levelText_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("10 V, 3.5 V") << 35 << 10 << QStringLiteral("3.5 V");
+    QTest::newRow("10 V, 0") << 0 << 10 << QStringLiteral("0.0 V");
+    QTest::newRow("10 V, top") << 100 << 10 << QStringLiteral("10.0 V");
+    QTest::newRow("10 V, 101: off") << 101 << 10 << QStringLiteral("off");
+    QTest::newRow("10 V, start's 110: off") << 110 << 10 << QStringLiteral("off");
+    QTest::newRow("5 V, top") << 50 << 5 << QStringLiteral("5.0 V");
+    QTest::newRow("5 V, 51: above, still triggers") << 51 << 5 << QStringLiteral("5.1 V (above)");
+    QTest::newRow("5 V, slider at top") << 55 << 5 << QStringLiteral("5.5 V (above)");
+    QTest::newRow("5 V, 110 after a search: off") << 110 << 5 << QStringLiteral("off");
+    QTest::newRow("range not set") << 110 << 0 << QStringLiteral("—");
+}
+
+void TestVoltageRange::levelText()
+{
+    QFETCH(int, level);
+    QFETCH(int, range);
+    QFETCH(QString, text);
+    QCOMPARE(::levelText(level, range), text);
+}
+
+// Where a drag of the level line leaves the slider: the nearest tenth of a
+// volt, within the range, at the range's scaling.
+void TestVoltageRange::positionForVolts_data()
+{
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("10 V, 3.5 V") << 3.5 << 10 << 35;
+    QTest::newRow("10 V, 3.46 V rounds up") << 3.46 << 10 << 35;
+    QTest::newRow("10 V, 3.44 V rounds down") << 3.44 << 10 << 34;
+    QTest::newRow("10 V, above the axis") << 10.7 << 10 << 100;
+    QTest::newRow("10 V, below the axis") << -0.4 << 10 << 0;
+    QTest::newRow("5 V, 1.7 V") << 1.7 << 5 << 34;
+    QTest::newRow("5 V, top") << 5.0 << 5 << 100;
+    QTest::newRow("5 V, above the axis") << 5.4 << 5 << 100;
+    QTest::newRow("not a number") << std::nan("") << 10 << 0;
+}
+
+void TestVoltageRange::positionForVolts()
+{
+    QFETCH(double, volts);
+    QFETCH(int, range);
+    QFETCH(int, position);
+    QCOMPARE(::positionForVolts(volts, range), position);
+}
 
 void TestVoltageRange::chooseRange_data()
 {

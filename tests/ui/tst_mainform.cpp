@@ -6,6 +6,7 @@
 #include "acquire/FrameFormat.h"
 #include "display/ChartView.h"
 #include "link/SerialPort.h"
+#include "ui/AnalysisWindow.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
@@ -33,6 +34,7 @@
 #include <QWheelEvent>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -463,8 +465,8 @@ private slots:
         QFETCH(int, interval);
         Panel p(model);
         TMain &w = *p.w;
-        // From the 5 V range with a level of 30: the axis returns to 10 V,
-        // the range buttons and the track bar stay as they are.
+        // From the 5 V range with a level of 30: the range stays the one its
+        // button shows, with its axis, its line and its level.
         w.TrackBar->setValue(30);
         w.RadioButton5V->click();
         QCOMPARE(w.TrackBar->value(), 60);
@@ -477,11 +479,13 @@ private slots:
         QCOMPARE(w.TimeBaseCode, code);
         QCOMPARE(w.TimeScale, scale);
         QCOMPARE(w.Chart->timeAxisMax(), axis);
-        QCOMPARE(w.Chart->voltAxisMax(), 10.0);
+        QCOMPARE(w.Chart->voltAxisMax(), 5.0);
         QCOMPARE(w.Chart->voltIntervals(), 5);
-        QCOMPARE(w.VoltRange, 10);
+        QCOMPARE(w.VoltRange, 5);
         QVERIFY(w.RadioButton5V->isChecked());
         QCOMPARE(w.TrackBar->value(), 60);
+        QCOMPARE(w.TriggerLevel, 30);
+        QCOMPARE(w.LabelLevel->text(), QStringLiteral("3.0 V"));
         QCOMPARE(w.LabelTime->text(),
                  micro ? QString::fromUtf16(u"\u6642\u9593(\u03BCs)") : QStringLiteral("時間(ms)"));
         QCOMPARE(w.Timer1->interval(), interval);
@@ -490,11 +494,41 @@ private slots:
         QCOMPARE(w.ChartLineSeries2->points(),
                  (QList<QPointF>{QPointF(0, 3.0), QPointF(axis, 3.0)}));
 
+        // The next release takes the slider at the 5 V scaling.
+        w.TrackBar->setValue(70);
+        QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(w.TriggerLevel, 35);
+        QCOMPARE(w.ChartLineSeries2->points(),
+                 (QList<QPointF>{QPointF(0, 3.5), QPointF(axis, 3.5)}));
+
         // While stopped the display changes but nothing is marked for sending.
         w.ToggleBox->setChecked(true);
         w.SettingsDirty = false;
         buttons[button]->click();
         QVERIFY(!w.SettingsDirty);
+        QCOMPARE(w.VoltRange, 5);
+    }
+
+    // The slider at its top in the 5 V range (level 55, above the range):
+    // a time base keeps the trigger off, with no line, on a 0 to 5 V axis.
+    void timeBaseKeepsTheTriggerOffIn5V()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.RadioButton5V->click();
+        QCOMPARE(w.TriggerLevel, 55);
+        const char mode = w.AcqMode;
+        w.RadioButton100us->click();
+        QCOMPARE(w.Chart->voltAxisMax(), 5.0);
+        QCOMPARE(w.ChartLineSeries2->Count(), 0);
+        QCOMPARE(w.TrackBar->value(), 110);
+        QCOMPARE(w.AcqMode, mode);
+        QCOMPARE(w.LabelLevel->text(), QStringLiteral("5.5 V (above)"));
+        w.RadioButton10V->click();
+        w.RadioButton1ms->click();
+        QCOMPARE(w.Chart->voltAxisMax(), 10.0);
+        QCOMPARE(w.Chart->voltIntervals(), 10);
+        QCOMPARE(w.LabelLevel->text(), QStringLiteral("off"));
     }
 
     void range_data()
@@ -845,7 +879,10 @@ private slots:
         QStringList bound;
         for (const QAction *a : w.actions() + w.Chart->actions())
             bound << a->shortcut().toString();
-        for (const QString &line : TMain::shortcutsText().split(QLatin1Char('\n')))
+        // The panel's shortcuts come first, up to the slider's and the
+        // analysis window's keys.
+        const QString panelKeys = TMain::shortcutsText().section(QStringLiteral("\n\n"), 0, 0);
+        for (const QString &line : panelKeys.split(QLatin1Char('\n')))
             QVERIFY2(bound.contains(line.section(QLatin1Char('\t'), 0, 0)), qPrintable(line));
     }
 
@@ -1072,10 +1109,15 @@ private slots:
         QTest::newRow("frequency 10, Enter") << true << "10" << true << 31;
         QTest::newRow("frequency 5, Enter") << true << "5" << true << 31;
         QTest::newRow("frequency 45000, Enter") << true << "45000" << true << 45000;
-        // A digit that would pass the top is refused as it is typed: the
-        // field shows 25000 and 15, and that is what goes out.
-        QTest::newRow("frequency 250000, 確定") << true << "250000" << false << 25000;
-        QTest::newRow("duty 150, Enter") << false << "150" << true << 15;
+        // Beyond the top, typed whole: the top goes out, not a tenth of it.
+        QTest::newRow("frequency 300000, 確定") << true << "300000" << false << 200000;
+        QTest::newRow("frequency 250000, Enter") << true << "250000" << true << 200000;
+        QTest::newRow("duty 150, Enter") << false << "150" << true << 100;
+        QTest::newRow("duty 101, 確定") << false << "101" << false << 100;
+        QTest::newRow("duty -5, Enter") << false << "-5" << true << 0;
+        QTest::newRow("frequency -5, 確定") << true << "-5" << false << 31;
+        // Text that is no number is refused as it is typed.
+        QTest::newRow("duty 4x0, Enter") << false << "4x0" << true << 40;
     }
 
     void typedGeneratorValueOutOfRange()
@@ -1105,6 +1147,112 @@ private slots:
         QCOMPARE(int(w.GenDuty), duty);
         const QByteArray sent = command('1', frequency, duty, 110, 'R');
         QCOMPARE(p.fake.allWritten(), QByteArray("%") + sent + sent);
+    }
+
+    // Every shortcut works from start-up, and again after a click on the
+    // chart took the focus from a field: no hidden field keeps the keys.
+    void shortcutsFromStartUp()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(focused->isVisible() && !focused->visibleRegion().isEmpty()
+                     && focused != w.Memo,
+                 focused->metaObject()->className());
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(w.analysisWindow());
+        QTRY_VERIFY(w.analysisWindow()->isVisible());
+        w.analysisWindow()->hide();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        w.SpinEditFreq->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!w.analysisWindow()->isVisible()); // the field's own select-all
+        QTest::mouseClick(w.Chart, Qt::LeftButton, {}, w.Chart->plotArea().center().toPoint());
+        QCOMPARE(QApplication::focusWidget(), w.Chart);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTRY_VERIFY(w.analysisWindow()->isVisible());
+        w.analysisWindow()->hide();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.Chart, Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(w.ToggleBox->isChecked());
+        QTest::keyClick(w.Chart, Qt::Key_BracketLeft, Qt::ControlModifier);
+        QVERIFY(w.RadioButton500us->isChecked());
+        w.Ready = false;
+    }
+
+    // The level line dragged on the chart: the slider follows the pointer,
+    // the drop takes the level as a release of the slider there would, and
+    // a press away from the line drags nothing.
+    void levelLineDrag_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<double>("to"); // volts where the drag ends
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("level");
+        QTest::newRow("10 V, to 6.0 V") << 10 << false << 6.0 << 60 << 60;
+        QTest::newRow("10 V, past the top") << 10 << false << 12.0 << 100 << 100;
+        QTest::newRow("10 V, to 0") << 10 << false << -1.0 << 0 << 0;
+        QTest::newRow("5 V, to 4.2 V") << 5 << false << 4.2 << 84 << 42;
+        QTest::newRow("10 V stopped, to 2.0 V") << 10 << true << 2.0 << 20 << 20;
+    }
+
+    void levelLineDrag()
+    {
+        QFETCH(int, range);
+        QFETCH(bool, stopped);
+        QFETCH(double, to);
+        QFETCH(int, position);
+        QFETCH(int, level);
+        Panel p(3);
+        TMain &w = *p.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (range == 5)
+            w.RadioButton5V->click();
+        w.TrackBar->setValue(30 * (10 / range));
+        QTest::mouseRelease(w.TrackBar, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(w.TriggerLevel, 30);
+        if (stopped)
+            w.ToggleBox->setChecked(true);
+        w.SettingsDirty = false;
+        w.AcqMode = '%';
+
+        const QRectF plot = w.Chart->plotArea();
+        const auto yOf = [&](double volts) { return plot.bottom() - volts / range * plot.height(); };
+        const int x = int(plot.center().x());
+        // Too far from the line: nothing moves.
+        QTest::mousePress(w.Chart, Qt::LeftButton, {}, QPoint(x, int(yOf(3.0) - 12)));
+        QTest::mouseMove(w.Chart, QPoint(x, int(yOf(to))));
+        QTest::mouseRelease(w.Chart, Qt::LeftButton, {}, QPoint(x, int(yOf(to))));
+        QCOMPARE(w.TriggerLevel, 30);
+        QVERIFY(!w.SettingsDirty);
+
+        QTest::mousePress(w.Chart, Qt::LeftButton, {}, QPoint(x, int(std::round(yOf(3.0)) + 3)));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, yOf(to)),
+                         w.Chart->mapToGlobal(QPointF(x, yOf(to))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w.Chart, &move);
+        // While dragging: the slider and the line follow, the level waits.
+        QCOMPARE(w.TrackBar->value(), position);
+        QCOMPARE(w.ChartLineSeries2->points().at(0).y(), level / 10.0);
+        QCOMPARE(w.TriggerLevel, 30);
+        QCOMPARE(w.LabelLevel->text(), QStringLiteral("3.0 V"));
+        QTest::mouseRelease(w.Chart, Qt::LeftButton, {}, QPoint(x, int(std::round(yOf(to)))));
+        QCOMPARE(w.TrackBar->value(), position);
+        QCOMPARE(w.TriggerLevel, level);
+        QCOMPARE(w.AcqMode, 'T');
+        QCOMPARE(w.SettingsDirty, !stopped);
+        QCOMPARE(w.LabelLevel->text(), QString::number(level / 10.0, 'f', 1) + QStringLiteral(" V"));
+        QCOMPARE(w.ChartLineSeries2->points(),
+                 (QList<QPointF>{QPointF(0, level / 10.0), QPointF(20, level / 10.0)}));
+        w.Ready = false;
     }
 
     // While an error box is open, ticks keep coming from its event loop:
