@@ -7,6 +7,7 @@
 #include "ui/AnalysisReadout.h"
 #include "ui/FrequencyPlot.h"
 #include "ui/StatsTable.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -144,15 +145,22 @@ void AnalysisWindow::bindControls()
 void AnalysisWindow::present()
 {
     if (!m_placed && parentWidget()) {
-        // Beside the panel, inside the screen it is on.
-        const QRect panel = parentWidget()->frameGeometry();
-        QPoint at(panel.right() + 10, panel.top());
-        if (const QScreen *screen = parentWidget()->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
+        // Beside the panel, inside the screen it is on, never over the
+        // panel where the screen has room for both (besidePanel); the frame
+        // is taken to be the panel's own.
+        QWidget *panel = parentWidget();
+        if (const QScreen *screen = panel->screen()) {
+            const QRect outer = panel->frameGeometry();
+            const QRect inner = panel->geometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+            const BesidePlace place = besidePanel(screen->availableGeometry(), outer, frame,
+                                                  size(), minimumSizeHint());
+            if (place.panelAt)
+                panel->move(*place.panelAt);
+            setMinimumSize(minimumSize().boundedTo(place.window.size()));
+            setGeometry(place.window);
         }
-        move(at);
     }
     m_placed = true;
     show();

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -1383,6 +1384,66 @@ private slots:
         if (at != QPoint(837, 233) && available.width() >= 808)
             QVERIFY(
                 available.contains(QRect(at, QSize(800, 500)).marginsAdded(QMargins(4, 30, 4, 4))));
+    }
+
+    // The analysis window opens beside the panel, never over it where the
+    // screen has room for both, at least as large as it works at.
+    void analysisBesideThePanel_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("side"); // else the screen is too small
+        QTest::addColumn<bool>("panelMoves");
+        QTest::newRow("1920x1080: left of the panel") << QRect(0, 0, 1920, 1080) << true << false;
+        QTest::newRow("3840x1200: right of the panel") << QRect(0, 0, 3840, 1200) << true << false;
+        QTest::newRow("1366x768: the panel to the left edge")
+            << QRect(0, 0, 1366, 768) << true << true;
+        QTest::newRow("1366x768 less a 32 px panel") << QRect(0, 32, 1366, 736) << true << true;
+        QTest::newRow("1024x768: too small for both") << QRect(0, 0, 1024, 768) << false << false;
+    }
+
+    void analysisBesideThePanel()
+    {
+        QFETCH(QRect, available);
+        QFETCH(bool, side);
+        QFETCH(bool, panelMoves);
+        const QMargins frame(4, 30, 4, 4);
+        const QSize client(800, 500);
+        const QPoint panelAt = panelPlace(available, client, frame, QPoint(837, 233));
+        const QRect panel = QRect(panelAt, client).marginsAdded(frame);
+        const QSize wanted(940, 720);
+        const QSize least(489, 434);
+        const BesidePlace place = besidePanel(available, panel, frame, wanted, least);
+        QCOMPARE(place.panelAt.has_value(), panelMoves);
+        const QRect panelNow = place.panelAt ? QRect(*place.panelAt, client).marginsAdded(frame)
+                                             : panel;
+        const QRect window = place.window.marginsAdded(frame);
+        QVERIFY2(available.contains(window),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window.x())
+                                .arg(window.y())
+                                .arg(window.width())
+                                .arg(window.height())));
+        QVERIFY(available.contains(panelNow));
+        QVERIFY(place.window.width() >= least.width() || !side);
+        QVERIFY(place.window.width() <= wanted.width());
+        QVERIFY(place.window.height() >= least.height());
+        QVERIFY(place.window.height() <= wanted.height());
+        QCOMPARE(!window.intersects(panelNow), side);
+    }
+
+    // Opened from the panel, the window lies beside it on the test's
+    // 1920 x 1080 screen, clear of every control.
+    void analysisOpensBesideThePanel()
+    {
+        Panel p(3);
+        TMain &w = *p.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openAnalysis();
+        QVERIFY(w.analysisWindow());
+        QVERIFY(!w.analysisWindow()->frameGeometry().intersects(w.frameGeometry()));
+        QVERIFY(w.screen()->availableGeometry().contains(w.analysisWindow()->frameGeometry()));
+        w.Ready = false;
     }
 
 private:
