@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
 // A radio group lays its buttons out in its inner area, below its title and
@@ -73,6 +75,19 @@ protected:
         static const QRegularExpression kNumber(QStringLiteral("^[+-]?[0-9]{0,9}$"));
         return kNumber.match(input.trimmed()).hasMatch() ? QValidator::Intermediate
                                                          : QValidator::Invalid;
+    }
+
+    // Leaving the field (a click on 確定 takes the focus) corrects a number
+    // beyond the range to its nearest bound; a spin box's own correction
+    // takes the bound nearest zero.
+    void fixup(QString &input) const override
+    {
+        bool isNumber = false;
+        const qlonglong typed = input.trimmed().toLongLong(&isNumber);
+        if (isNumber)
+            input = QString::number(std::clamp<qlonglong>(typed, minimum(), maximum()));
+        else
+            QSpinBox::fixup(input);
     }
 };
 

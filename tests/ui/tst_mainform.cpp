@@ -1133,13 +1133,19 @@ private slots:
         w.SpinEditFreq->setValue(25000);
         w.ToggleBox->setChecked(true); // stopped: 確定 sends at once
         QSpinBox *field = frequencyField ? w.SpinEditFreq : w.SpinEditDuty;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, typed);
         p.fake.writes.clear();
-        if (enter)
+        if (enter) {
             QTest::keyClick(field, Qt::Key_Return);
-        else
+        } else {
+            // A click on 確定 takes the focus from the field first.
+            w.WaveBtn->setFocus(Qt::MouseFocusReason);
             QTest::mouseClick(w.WaveBtn, Qt::LeftButton);
+        }
         QCOMPARE(field->value(), taken);
         QCOMPARE(field->text(), QString::number(taken));
         const int frequency = frequencyField ? taken : 25000;

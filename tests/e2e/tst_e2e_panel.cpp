@@ -1,0 +1,308 @@
+// The panel's controls seen from outside: the range follows its button at
+// every time base (axis and level sent), a generator value typed beyond its
+// top goes out as the top, the trigger-level line dragged on the chart sends
+// what the slider would, the shortcuts work from start-up and after a click
+// on the chart, the analysis window opens beside the panel, and the
+// measurement box on the 5 V range lies where the trace is not.
+
+#include "RigTest.h"
+#include "TracePicture.h"
+
+#include <QList>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Room around the chart's plot area (the chart widget's own margins).
+constexpr int kPlotLeft = 28;
+constexpr int kPlotTop = 8;
+constexpr int kPlotRight = 16;
+constexpr int kPlotBottom = 18;
+// The slack of a hand on the slider, in positions.
+constexpr int kLevelSlack = 10;
+
+QRect plotIn(const QImage &chart)
+{
+    return QRect(kPlotLeft, kPlotTop, chart.width() - kPlotLeft - kPlotRight,
+                 chart.height() - kPlotTop - kPlotBottom);
+}
+
+bool isLevelLime(QRgb p) { return qGreen(p) > 200 && qRed(p) < 80 && qBlue(p) < 80; }
+
+// The row of the trigger-level line in a picture of the chart (the row with
+// most lime pixels), if any.
+std::optional<int> levelLineRow(const QImage &chart)
+{
+    int bestRow = -1;
+    int most = 0;
+    for (int y = 0; y < chart.height(); ++y) {
+        int lime = 0;
+        for (int x = 0; x < chart.width(); ++x)
+            lime += isLevelLime(chart.pixel(x, y)) ? 1 : 0;
+        if (lime > most) {
+            most = lime;
+            bestRow = y;
+        }
+    }
+    if (most < chart.width() / 2)
+        return std::nullopt;
+    return bestRow;
+}
+
+// The measurement box's numbers: the near-black pixels of its text, all
+// within the plot area (tick labels are lighter and lie outside it).
+bool isBoxText(QRgb p) { return qRed(p) < 70 && qGreen(p) < 70 && qBlue(p) < 70; }
+
+QRect boxTextBounds(const QImage &chart)
+{
+    QRect bounds;
+    const QRect plot = plotIn(chart).adjusted(2, 2, -2, -2);
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            if (isBoxText(chart.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+class PanelTest : public RigTest {
+    Q_OBJECT
+
+private slots:
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
+
+    void rangeFollowsItsButton();
+    void typedValueBeyondTheTop_data();
+    void typedValueBeyondTheTop();
+    void levelLineDraggedOnTheChart();
+    void keysFromStartUpAndAnalysisBeside_data();
+    void keysFromStartUpAndAnalysisBeside();
+    void boxClearOfTheTraceOn5V_data();
+    void boxClearOfTheTraceOn5V();
+};
+
+// With 5V checked, a time base keeps the 0 to 5 V axis (the wave's high
+// level near the plot's top) and the slider's 5 V scaling: a drag to the
+// slider's middle sends half its position, as on the 5 V range it means.
+void PanelTest::rangeFollowsItsButton()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    qsizetype since = instrument->record().size();
+    QVERIFY(panel->click(Control::Range5V));
+    QVERIFY(panel->click(Control::Time100us));
+    QVERIFY(panel->rest());
+    // The slider at its top on 5 V: level 55, above the range.
+    QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 55, 55, 'R'}), why());
+    QVERIFY2(waitForChart(
+                 *panel,
+                 [](const QImage &chart) {
+                     const TraceShape shape = traceShape(chart);
+                     // About 4.6 V: near the top of a 0 to 5 V plot, near
+                     // its middle on a 0 to 10 V one.
+                     return shape.highRow >= 0 && shape.highRow < chart.height() * 25 / 100;
+                 },
+                 QStringLiteral("the wave's top near the top of a 0 to 5 V axis")),
+             why());
+    // No trigger line: the level is above the range.
+    QVERIFY(!levelLineRow(panel->grab(placeOf(Control::Chart))));
+
+    since = instrument->record().size();
+    QVERIFY(panel->drag(trackBarTop(), trackBarPointFor(50)));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since,
+                         {'0', 1000, 50, 25 - kLevelSlack / 2, 25 + kLevelSlack / 2, 'R'}),
+             why());
+}
+
+// A number typed beyond a field's top goes out as the top, not a tenth of it;
+// one below the bottom as the bottom.
+void PanelTest::typedValueBeyondTheTop_data()
+{
+    QTest::addColumn<Control>("field");
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("duty");
+
+    QTest::newRow("frequency 300000") << Control::Frequency << 300000 << 200000 << 50;
+    QTest::newRow("duty 150") << Control::Duty << 150 << 1000 << 100;
+}
+
+void PanelTest::typedValueBeyondTheTop()
+{
+    QFETCH(Control, field);
+    QFETCH(int, typed);
+    QFETCH(int, frequency);
+    QFETCH(int, duty);
+
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    const qsizetype since = instrument->record().size();
+    QVERIFY(panel->enter(field, typed));
+    QVERIFY(panel->click(Control::WaveBtn));
+    QVERIFY(panel->rest());
+    QVERIFY2(
+        waitForSent(*instrument, since, {'1', quint32(frequency), quint8(duty), 110, 110, 'R'}),
+        why());
+}
+
+// The level line, pressed and dragged on the chart, sends the level where
+// it is dropped, as the slider released there would.
+void PanelTest::levelLineDraggedOnTheChart()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    // A level above the wave (nothing triggers), so the line is drawn.
+    qsizetype since = instrument->record().size();
+    QVERIFY(panel->drag(trackBarTop(), trackBarPointFor(80)));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {'1', 1000, 50, 70, 90, 'R'}), why());
+    std::optional<int> row;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     row = levelLineRow(panel->grab(placeOf(Control::Chart)));
+                     return row.has_value();
+                 },
+                 kPictureMs),
+             "no level line on the chart");
+
+    // Dragged to 9.0 V: one volt is a tenth of the plot's height.
+    const QRect chart = placeOf(Control::Chart);
+    const QRect plot = plotIn(QImage(chart.size(), QImage::Format_RGB32));
+    const QPoint from = chart.topLeft() + QPoint(plot.center().x(), *row);
+    const QPoint to = chart.topLeft()
+        + QPoint(plot.center().x(),
+                 plot.top() + plot.height() - int(std::lround(0.9 * plot.height())));
+    since = instrument->record().size();
+    QVERIFY(panel->drag(from, to));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {'1', 1000, 50, 89, 91, 'R'}), why());
+    const std::optional<int> moved = levelLineRow(panel->grab(chart));
+    QVERIFY(moved);
+    QVERIFY2(std::abs(*moved - to.y() + chart.top()) <= 2, "the line is not where it was dropped");
+}
+
+// From start-up, with no click anywhere, Ctrl+A opens the analysis window,
+// beside the panel and clear of it on a 1920x1080 and a 1366x768 screen;
+// after a click on the chart the panel's keys work again.
+void PanelTest::keysFromStartUpAndAnalysisBeside_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+}
+
+void PanelTest::keysFromStartUpAndAnalysisBeside()
+{
+    QFETCH(QSize, screen);
+    setUpRig(screen);
+    if (QTest::currentTestFailed())
+        return;
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    // The window active, as a window manager makes a new window, with a
+    // click where the panel has no control: the focus stays where the
+    // panel put it at start-up.
+    QVERIFY(panel->clickAt(restingPoint()));
+    QVERIFY(rig().input().key(QStringLiteral("ctrl+a")));
+    std::optional<TopWindow> analysis;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const TopWindow &w : panel->windows()) {
+                         if (w.geometry.size() != kClientSize && w.geometry.width() > 400)
+                             analysis = w;
+                     }
+                     return analysis.has_value();
+                 },
+                 kPictureMs),
+             "Ctrl+A opened no window");
+    const std::optional<TopWindow> main = panel->mainWindow();
+    QVERIFY(main);
+    const QRect whole({0, 0}, screen);
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(!analysis->geometry.intersects(main->geometry),
+             qPrintable(text(analysis->geometry) + QStringLiteral(" over the panel at ")
+                        + text(main->geometry)));
+    QVERIFY2(whole.contains(analysis->geometry), qPrintable(text(analysis->geometry)));
+    QVERIFY2(whole.contains(main->geometry), qPrintable(text(main->geometry)));
+    if (main->geometry.topLeft() != QPoint(837, 233)) {
+        // The panel moved to make room: the rig's hands follow it.
+        QVERIFY(panel->waitForMainWindow(kPictureMs));
+    }
+
+    // A click on the chart (away from any line) gives the panel the keys.
+    QVERIFY(panel->clickAt(placeOf(Control::Chart).center()));
+    const qsizetype since = instrument->record().size();
+    QVERIFY(rig().input().key(QStringLiteral("ctrl+bracketleft")));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 110, 110, 'R'}), why());
+}
+
+// On the 5 V range the measurement box lies where the trace is not: no
+// trace pixel within its numbers, while the trace is drawn whole.
+void PanelTest::boxClearOfTheTraceOn5V_data()
+{
+    QTest::addColumn<Control>("timeBase");
+    QTest::addColumn<char>("code");
+    // Two periods in view: there is room between the edges. (At 200 us/div
+    // and slower every place in the plot is crossed by the trace.)
+    QTest::newRow("100 us/div") << Control::Time100us << '0';
+}
+
+void PanelTest::boxClearOfTheTraceOn5V()
+{
+    QFETCH(Control, timeBase);
+    QFETCH(char, code);
+
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    const qsizetype since = instrument->record().size();
+    QVERIFY(panel->click(Control::Range5V));
+    QVERIFY(panel->click(timeBase));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {code, 1000, 50, 55, 55, 'R'}), why());
+    QVERIFY2(waitForChart(
+                 *panel,
+                 [](const QImage &chart) {
+                     const QRect text = boxTextBounds(chart);
+                     if (text.isEmpty() || traceShape(chart).edgeCrossings < 2)
+                         return false;
+                     for (int y = text.top(); y <= text.bottom(); ++y) {
+                         for (int x = text.left(); x <= text.right(); ++x) {
+                             if (isTraceBlue(chart.pixel(x, y)))
+                                 return false;
+                         }
+                     }
+                     return true;
+                 },
+                 QStringLiteral("the box's numbers clear of the trace")),
+             why());
+}
+
+QTEST_GUILESS_MAIN(PanelTest)
+#include "tst_e2e_panel.moc"
