@@ -252,7 +252,9 @@ void PanelTest::keysFromStartUpAndAnalysisBeside()
         QVERIFY(panel->waitForMainWindow(kPictureMs));
     }
 
-    // A click on the chart (away from any line) gives the panel the keys.
+    // Once the analysis window is up (it takes the focus as it appears), a
+    // click on the chart (away from any line) gives the panel the keys.
+    QVERIFY2(panel->waitUntilDrawn(*analysis, kPictureMs), "the analysis window was not drawn");
     QVERIFY(panel->clickAt(placeOf(Control::Chart).center()));
     const qsizetype since = instrument->record().size();
     QVERIFY(rig().input().key(QStringLiteral("ctrl+bracketleft")));
