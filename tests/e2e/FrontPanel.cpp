@@ -104,7 +104,10 @@ bool FrontPanel::waitUntilDrawn(const TopWindow &window, int timeoutMs)
 
 bool FrontPanel::click(Control control) { return clickAt(clickPointOf(control)); }
 
-bool FrontPanel::clickAt(QPoint client) { return m_input.click(toScreen(client)); }
+bool FrontPanel::clickAt(QPoint client, int button)
+{
+    return m_input.click(toScreen(client), button);
+}
 
 bool FrontPanel::drag(QPoint fromClient, QPoint toClient)
 {

@@ -58,7 +58,8 @@ public:
 
     // Hands on the main window, at client coordinates.
     bool click(Control control);
-    bool clickAt(QPoint client);
+    // Button 1 is the left, 3 the right.
+    bool clickAt(QPoint client, int button = 1);
     bool drag(QPoint fromClient, QPoint toClient);
     // Turns the mouse wheel at a point by notches (positive: away from the
     // user, up; negative: down).

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 void RigTest::setUpRig(QSize screenSize)
 {
@@ -150,6 +151,102 @@ bool RigTest::chartKeepsChanging(FrontPanel &panel, int timeoutMs)
         m_why = QStringLiteral("the chart did not keep changing (%1 changes)").arg(changes);
     }
     return changing;
+}
+
+bool RigTest::waitForSweeps(FrontPanel &panel, const std::function<bool(const QImage &)> &test,
+                            const QString &what, int count)
+{
+    QImage previous;
+    QImage lastFailing;
+    int passed = 0;
+    const bool shown = waitUntil(
+        [&] {
+            const QImage now = panel.grab(placeOf(Control::Chart));
+            if (now.isNull() || now == previous || countPixels(now, isTraceBlue) == 0)
+                return false;
+            previous = now;
+            if (test(now)) {
+                ++passed;
+            } else {
+                passed = 0;
+                lastFailing = now;
+            }
+            return passed >= count;
+        },
+        kPictureMs);
+    if (shown)
+        return true;
+    if (!lastFailing.isNull())
+        rig().keepPicture(lastFailing,
+                          QStringLiteral("chart-not-")
+                              + QString(what).replace(QLatin1Char(' '), QLatin1Char('-')));
+    m_why = QStringLiteral("the chart did not show %1 in %2 sweeps in a row (%3 did)")
+                .arg(what)
+                .arg(count)
+                .arg(passed);
+    return false;
+}
+
+QImage RigTest::toggleLook(FrontPanel &panel)
+{
+    panel.rest();
+    return panel.grab(placeOf(Control::Toggle));
+}
+
+bool RigTest::dragToLevel(FrontPanel &panel, VirtualInstrument &instrument, int level,
+                          const ExpectedCommand &others, int &sent)
+{
+    const qsizetype since = instrument.record().size();
+    if (!panel.drag(trackBarTop(), trackBarPointFor(level)) || !panel.rest()) {
+        m_why = QStringLiteral("xdotool could not drag");
+        return false;
+    }
+    ExpectedCommand expected = others;
+    expected.levelLow = level - kLevelSlack;
+    expected.levelHigh = level + kLevelSlack;
+    if (!waitForSent(instrument, since, expected))
+        return false;
+    sent = quint8(only(instrument.record().from(since), {WireEvent::Command}).last().bytes.at(6));
+    return true;
+}
+
+bool RigTest::chooseFromChartMenu(FrontPanel &panel, ChartMenuEntry entry)
+{
+    const QList<TopWindow> before = panel.boxes();
+    const auto isNew = [&](const TopWindow &w) {
+        return std::none_of(before.begin(), before.end(),
+                            [&](const TopWindow &b) { return b.id == w.id; });
+    };
+    std::optional<TopWindow> menu;
+    if (!panel.clickAt(placeOf(Control::Chart).center(), 3)
+        || !waitUntil(
+            [&] {
+                for (const TopWindow &w : panel.boxes()) {
+                    if (isNew(w))
+                        menu = w;
+                }
+                return menu.has_value();
+            },
+            kPictureMs)) {
+        m_why = QStringLiteral("no context menu on the chart");
+        return false;
+    }
+    // The first Down selects the first entry.
+    for (int i = 0; i < static_cast<int>(entry); ++i) {
+        if (!rig().input().key(QStringLiteral("Down"))) {
+            m_why = QStringLiteral("xdotool could not press Down");
+            return false;
+        }
+    }
+    const auto gone = [&] {
+        const QList<TopWindow> now = panel.boxes();
+        return std::none_of(now.begin(), now.end(),
+                            [&](const TopWindow &w) { return w.id == menu->id; });
+    };
+    if (rig().input().key(QStringLiteral("Return")) && waitUntil(gone, kPictureMs))
+        return true;
+    m_why = QStringLiteral("the chart's context menu did not close");
+    return false;
 }
 
 int RigTest::mostBoxesOver(FrontPanel &panel, int ms)

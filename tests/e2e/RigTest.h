@@ -26,6 +26,26 @@ struct ExpectedCommand {
     char edge = 'R';
 };
 
+// The chart's context menu, its entries in the order it lists them (the
+// separator is no entry).
+enum class ChartMenuEntry {
+    SaveSweepCsv = 1,
+    SaveChartPng,
+    CopyChartImage,
+    Analysis,
+    KeepRunningOnTrigger,
+    TriggerAtTenPercent,
+    TriggerAtTheCentre,
+    KeyboardShortcuts,
+};
+
+// The toggle looks different when pressed ("stopped"): a darker face and
+// another caption change nearly all of it; focus or hover far less.
+inline constexpr double kToggleLookChange = 0.5;
+// How far a hand on the slider may land from the level it aims at (tenths
+// of a volt).
+inline constexpr int kLevelSlack = 10;
+
 class RigTest : public QObject {
     Q_OBJECT
 
@@ -61,6 +81,23 @@ protected:
                       const QString &what, int timeoutMs = kPictureMs);
     // Waits until the chart changes: frames are being drawn.
     bool chartKeepsChanging(FrontPanel &panel, int timeoutMs = kPictureMs);
+    // Waits until count pictures of the chart in a row, each different from
+    // the one before, pass the test: pictures of sweeps drawn one after
+    // another, not one picture that happened to be on show.
+    bool waitForSweeps(FrontPanel &panel, const std::function<bool(const QImage &)> &test,
+                       const QString &what, int count = 3);
+
+    // The toggle as it looks with the pointer away from it; compare with
+    // kToggleLookChange.
+    QImage toggleLook(FrontPanel &panel);
+    // Drags the slider's handle from the top to about level (tenths of a
+    // volt) and waits for the command with the other settings as in others;
+    // the level actually sent goes to sent.
+    bool dragToLevel(FrontPanel &panel, VirtualInstrument &instrument, int level,
+                     const ExpectedCommand &others, int &sent);
+    // Opens the chart's context menu with a right click, chooses the entry
+    // with the keys as a user may, and waits until the menu has gone.
+    bool chooseFromChartMenu(FrontPanel &panel, ChartMenuEntry entry);
 
     // The most boxes the program showed at once while this watched for ms
     // milliseconds; -1 when the program ended meanwhile.

@@ -11,16 +11,12 @@
 
 namespace {
 
-// The toggle looks different when pressed ("stopped"): a darker face and
-// another caption change nearly all of it; focus or hover far less.
-constexpr double kToggleLookChange = 0.5;
 // A held sweep stays the same picture for this long; a running one changes
 // with every sweep (a few times a second).
 constexpr int kHeldMs = 2000;
 // Well inside the square wave's span (about 0.2 V to 4.8 V): every sweep
 // crosses it.
 constexpr int kLevelInTheWave = 25;
-constexpr int kLevelSlack = 10;
 
 } // namespace
 
@@ -37,17 +33,10 @@ private slots:
     void rearmResumesAtOnce();
 
 private:
-    QImage toggleLook(FrontPanel &panel);
     // Drags the slider into the wave and waits for the command with the
     // level it set; the record's size before the drag is in since.
     bool setLevelInTheWave(FrontPanel &panel, VirtualInstrument &instrument, qsizetype &since);
 };
-
-QImage DisplayTest::toggleLook(FrontPanel &panel)
-{
-    panel.rest();
-    return panel.grab(placeOf(Control::Toggle));
-}
 
 bool DisplayTest::setLevelInTheWave(FrontPanel &panel, VirtualInstrument &instrument,
                                     qsizetype &since)
