@@ -115,14 +115,20 @@ TimeGrid timeGrid(const QImage &chart)
             silver += isGridSilver(chart.pixel(x, y)) ? 1 : 0;
             grey += isAxisGrey(chart.pixel(x, y)) ? 1 : 0;
         }
-        const bool axis = grey * 5 >= rows * 4;
-        if (axis && grid.axis < 0)
-            grid.axis = x;
-        if (silver * 5 >= rows || axis)
+        if (silver * 5 >= rows || grey * 5 >= rows * 4)
             lines.append(x);
     }
     if (lines.size() < kTimeDivisions / 2)
         return {};
+    // The axis runs the plot's whole height; an edge of the trace drawn
+    // over it hides less than half of it.
+    for (int x = 0; x < chart.width() && grid.axis < 0; ++x) {
+        int grey = 0;
+        for (int y = 0; y < chart.height(); ++y)
+            grey += isAxisGrey(chart.pixel(x, y)) ? 1 : 0;
+        if (grey * 10 >= chart.height() * 3)
+            grid.axis = x;
+    }
     QList<int> gaps;
     for (qsizetype i = 1; i < lines.size(); ++i)
         gaps.append(lines.at(i) - lines.at(i - 1));

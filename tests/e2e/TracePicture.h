@@ -34,10 +34,11 @@ TraceShape traceShape(const QImage &chart);
 double differingFraction(const QImage &a, const QImage &b);
 
 // The time axis as the picture shows it: the column of the voltage axis
-// (the plot area's left edge) and the width of one time division, found
-// from the solid axis and the dotted grid lines one division apart. Only
-// the lower part of the plot is looked at, where neither the measurement
-// box nor the tick labels lie. axis -1 and division 0 when not found.
+// (the plot area's left edge, solid grey down the plot's height) and the
+// width of one time division, found from the axis and the dotted grid lines
+// one division apart in the lower part of the plot, where neither the
+// measurement box nor the tick labels lie. axis -1 and division 0 when not
+// found.
 struct TimeGrid {
     int axis = -1;
     double division = 0.0;

@@ -307,9 +307,11 @@ void TriggerTest::heldSweepKeepsItsTimes()
     QVERIFY2(waitForHeldSweep(*panel, runningLook, held), why());
     QCOMPARE(noteWidth(held), 0);
     const TimeGrid grid = timeGrid(held);
-    QVERIFY2(grid.axis >= 0 && grid.division > 0, "no time axis on the held sweep");
     const double before = meanEdgeSpacing(held);
     const QList<int> edgesBefore = crossings(held, traceShape(held));
+    if (grid.axis < 0 || grid.division <= 0 || before <= 0 || edgesBefore.isEmpty())
+        rig().keepPicture(held, QStringLiteral("held-at-1ms"));
+    QVERIFY2(grid.axis >= 0 && grid.division > 0, "no time axis on the held sweep");
     QVERIFY2(before > 0 && !edgesBefore.isEmpty(), "no square wave on the held sweep");
 
     QVERIFY(panel->click(Control::Time100us));
