@@ -193,8 +193,8 @@ QImage RigTest::toggleLook(FrontPanel &panel)
     return panel.grab(placeOf(Control::Toggle));
 }
 
-bool RigTest::dragToLevel(FrontPanel &panel, VirtualInstrument &instrument, int level,
-                          const ExpectedCommand &others, int &sent)
+bool RigTest::dragSliderTo(FrontPanel &panel, VirtualInstrument &instrument, int level,
+                           const ExpectedCommand &others, int &sent)
 {
     const qsizetype since = instrument.record().size();
     if (!panel.drag(trackBarTop(), trackBarPointFor(level)) || !panel.rest()) {

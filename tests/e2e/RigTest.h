@@ -93,8 +93,8 @@ protected:
     // Drags the slider's handle from the top to about level (tenths of a
     // volt) and waits for the command with the other settings as in others;
     // the level actually sent goes to sent.
-    bool dragToLevel(FrontPanel &panel, VirtualInstrument &instrument, int level,
-                     const ExpectedCommand &others, int &sent);
+    bool dragSliderTo(FrontPanel &panel, VirtualInstrument &instrument, int level,
+                      const ExpectedCommand &others, int &sent);
     // Opens the chart's context menu with a right click, chooses the entry
     // with the keys as a user may, and waits until the menu has gone.
     bool chooseFromChartMenu(FrontPanel &panel, ChartMenuEntry entry);

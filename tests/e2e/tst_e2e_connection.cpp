@@ -16,8 +16,6 @@ constexpr int kWatchMs = 3000;
 // An idle program uses next to nothing; one that polls in a busy loop uses
 // all the processor it gets.
 constexpr double kIdleShare = 0.3;
-// The toggle looks different when pressed ("stopped").
-constexpr double kToggleLookChange = 0.5;
 
 // The grey of a sweep whose line went away: a little bluer than the greys
 // of the grid, the axes and the labels.

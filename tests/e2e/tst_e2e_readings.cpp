@@ -111,7 +111,7 @@ void ReadingsTest::heldSweepFollowsTheNewEdge()
     QVERIFY2(waitForSent(*instrument, since, {'1', kFrequency, 50, 110, 110, 'R'}), why());
     int level = 0;
     QVERIFY2(
-        dragToLevel(*panel, *instrument, kLevelInTheWave, {'1', kFrequency, 50, 0, 0, 'R'}, level),
+        dragSliderTo(*panel, *instrument, kLevelInTheWave, {'1', kFrequency, 50, 0, 0, 'R'}, level),
         why());
 
     char edge = 'R';
@@ -193,7 +193,7 @@ void ReadingsTest::sliderTakesTheReleasedLevel()
     QPoint handle = trackBarTop();
     if (startLevel != 110) {
         int level = 0;
-        QVERIFY2(dragToLevel(*panel, *instrument, startLevel, {'1', 1000, 50, 0, 0, 'R'}, level),
+        QVERIFY2(dragSliderTo(*panel, *instrument, startLevel, {'1', 1000, 50, 0, 0, 'R'}, level),
                  why());
         handle = trackBarPointFor(level);
     }

@@ -184,8 +184,8 @@ void TriggerTest::triggeredSweepsStandStill()
         QVERIFY2(chooseFromChartMenu(*panel, ChartMenuEntry::TriggerAtTheCentre), why());
     const qsizetype beforeLevel = instrument->record().size();
     int level = 0;
-    QVERIFY2(dragToLevel(*panel, *instrument, kLevelInTheWave,
-                         {code, quint32(frequency), 50, 0, 0, 'R'}, level),
+    QVERIFY2(dragSliderTo(*panel, *instrument, kLevelInTheWave,
+                          {code, quint32(frequency), 50, 0, 0, 'R'}, level),
              why());
     QVERIFY2(waitForCommands(*instrument, beforeLevel, commandsPerSend(instrument->model())),
              why());
@@ -252,7 +252,7 @@ void TriggerTest::oneMarkerAfterUnticking()
 
     QVERIFY2(chooseFromChartMenu(*panel, ChartMenuEntry::KeepRunningOnTrigger), why());
     int level = 0;
-    QVERIFY2(dragToLevel(*panel, *instrument, kLevelInTheWave, {'1', 1000, 50, 0, 0, 'R'}, level),
+    QVERIFY2(dragSliderTo(*panel, *instrument, kLevelInTheWave, {'1', 1000, 50, 0, 0, 'R'}, level),
              why());
 
     for (int round = 1; round <= kUntickRounds; ++round) {
@@ -300,7 +300,7 @@ void TriggerTest::heldSweepKeepsItsTimes()
     QVERIFY2(panel, why());
     const QImage runningLook = toggleLook(*panel);
     int level = 0;
-    QVERIFY2(dragToLevel(*panel, *instrument, kLevelInTheWave, {'1', 1000, 50, 0, 0, 'R'}, level),
+    QVERIFY2(dragSliderTo(*panel, *instrument, kLevelInTheWave, {'1', 1000, 50, 0, 0, 'R'}, level),
              why());
 
     QImage held;
