@@ -22,8 +22,6 @@ constexpr int kPlotLeft = 28;
 constexpr int kPlotTop = 8;
 constexpr int kPlotRight = 16;
 constexpr int kPlotBottom = 18;
-// The slack of a hand on the slider, in positions.
-constexpr int kLevelSlack = 10;
 
 QRect plotIn(const QImage &chart)
 {
