@@ -18,6 +18,7 @@
 // other marker goes out as it is.
 
 #include "link/SerialIo.h"
+#include "link/Waits.h"
 #include "state/ScopeState.h"
 
 #include <array>

@@ -7,6 +7,7 @@
 
 #include "link/PortList.h"
 #include "link/SerialIo.h"
+#include "link/Waits.h"
 #include "state/ScopeState.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 // The real pauses: a blocking sleep of the user-interface thread, and a pass
 // of the application's pending events.
 
-#include "link/SerialIo.h"
+#include "link/Waits.h"
 
 #include <QCoreApplication>
 #include <QThread>

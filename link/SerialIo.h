@@ -62,14 +62,3 @@ public:
     // Whether received bytes wait, without waiting; false when closed.
     virtual bool hasReceived() = 0;
 };
-
-// The pauses of the search and of the settings command, so that tests can run
-// them on a fake clock.
-class Waits {
-public:
-    virtual ~Waits() = default;
-    // Blocks the calling thread; no events run meanwhile.
-    virtual void sleepMs(int ms) = 0;
-    // Lets pending events of the application run.
-    virtual void processEvents() = 0;
-};

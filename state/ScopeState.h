@@ -42,7 +42,9 @@ struct ScopeState {
     // Decoder state: 'X' once a frame start has been seen (never cleared).
     char SyncSeen = 0;
     // Decoder state: '2' the previous read ended after sample 499, '1' after
-    // the high trigger-index byte, '%' (or 0) neither.
+    // the high trigger-index byte, '3' after the trigger index but before
+    // the frame's last closing byte (the frame waits, undrawn, for them),
+    // '%' (or 0) none of these.
     char SplitState = 0;
     // Decoder state: the high trigger-index byte saved with SplitState '1'.
     std::uint8_t SplitTriggerHigh = 0;

@@ -6,6 +6,7 @@
 // errors where the real port would.
 
 #include "link/SerialIo.h"
+#include "link/Waits.h"
 
 #include <QByteArray>
 #include <QList>
