@@ -11,6 +11,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QMetaObject>
 #include <QPen>
 #include <QStaticText>
 #include <QtMath>
@@ -554,6 +555,25 @@ void ChartView::chooseBoxPlace(const QSizeF &size) const
         m_boxBand = best->band;
         m_boxRightInset = best->rightInset;
     }
+    const bool outside =
+        best && (m_boxOutside ? best->pixels >= 0.5 : best->pixels > kOutsideAbovePixels);
+    if (outside != m_boxOutside) {
+        m_boxOutside = outside;
+        readoutChangedLater();
+    }
+}
+
+void ChartView::readoutChangedLater() const
+{
+    auto *self = const_cast<ChartView *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            // Where the box was (or now is) is painted afresh.
+            self->update(self->seriesRegion());
+            emit self->readoutChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 const QPixmap &ChartView::boxImage() const
@@ -617,6 +637,8 @@ const QPixmap &ChartView::boxImage() const
         p.drawStaticText(QPointF(4, 2 + lineHeight * i), m_boxLines.at(i));
     m_boxText = text;
     chooseBoxPlace(m_boxImage.deviceIndependentSize());
+    if (m_boxOutside)
+        readoutChangedLater();
     return m_boxImage;
 }
 
@@ -693,7 +715,7 @@ void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &pain
             for (const QRect &r : painted)
                 p.drawImage(r.topLeft(), m_background, toDevice(r));
         }
-        if (painted.intersects(box))
+        if (painted.intersects(box) && !m_boxOutside)
             p.drawPixmap(box.topLeft(), boxImage());
         p.setClipRect(clip);
         if (pixels) {
@@ -730,7 +752,8 @@ void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &pain
     {
         QPainter q(&m_canvas);
         q.translate(-region.topLeft());
-        q.drawPixmap(box.topLeft(), boxImage());
+        if (!m_boxOutside)
+            q.drawPixmap(box.topLeft(), boxImage());
     }
     rasterizePolyline(m_canvas, wave, -deviceOrigin, deviceClip.translated(-deviceOrigin),
                       waveColour().rgb());

@@ -112,6 +112,12 @@ public:
     // times a second, and catches up with measurementText() within 250 ms
     // of the last one.
     QString shownMeasurementText() const { return m_boxText; }
+    // Whether the box's numbers are shown outside the plot instead: when the
+    // waveform crosses every place the box could take (a trace filling the
+    // 5 V range), the box is not drawn over it and readoutChanged() tells
+    // the panel to show shownMeasurementText() above the chart. Back inside
+    // once a place is clear of the waveform.
+    bool readoutOutside() const { return m_boxOutside; }
 
     // A short line of what the screen shows, at the plot area's top left
     // ("Auto", "held sweep, captured at 1 ms/div"); empty for none. Part of
@@ -137,6 +143,9 @@ public:
     static constexpr int kTimeIntervals = 20;
 
 signals:
+    // The box's text or readoutOutside() changed (queued: never from within
+    // a paint).
+    void readoutChanged();
     // The waveform on show changed and is drawn: emitted once per sweep (or
     // window) when drawing resumes, and when the waveform is cleared while
     // drawing is on. Readers take waveform().points() then.
@@ -180,6 +189,11 @@ private:
     // (from its left edge) within the band's heights.
     QList<double> waveformColumns(double top, double bottom) const;
     void chooseBoxPlace(const QSizeF &size) const;
+    // Tells readers of the readout, once the paint under way is over.
+    void readoutChangedLater() const;
+    // Waveform pixels under the box's best place above which its numbers
+    // go outside the plot.
+    static constexpr double kOutsideAbovePixels = 12;
 
     void axesChanged();
     void drawBackground();
@@ -248,6 +262,7 @@ private:
     quint64 m_drawnBoxGeneration = 0;
     SamplingContext m_sampling;
     mutable QString m_measureText;
+    mutable bool m_boxOutside = false;
     mutable QString m_boxText;      // the text m_boxImage shows
     mutable QElapsedTimer m_boxAge; // since m_boxImage was brought up to date
     mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop

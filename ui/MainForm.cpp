@@ -142,6 +142,11 @@ void TMain::bindHandlers()
         SerialStatus(Serial, reason, value);
     });
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
+    connect(Chart, &ChartView::readoutChanged, this, [this] {
+        MeasurementReadout->setVisible(Chart->readoutOutside());
+        MeasurementReadout->setText(
+            Chart->shownMeasurementText().split(QLatin1Char('\n')).join(QStringLiteral("   ")));
+    });
     // Never a busy loop while the instrument is away: its port is looked
     // for once a second.
     m_portWatch = new QTimer(this);

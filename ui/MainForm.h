@@ -149,6 +149,9 @@ public:
     // Not among the original controls: what the panel is connected to, at
     // the status bar's right end.
     QLabel *ConnectionIndicator = nullptr;
+    // The measurement box's numbers above the chart, shown while the
+    // waveform leaves the box no place of its own in the plot.
+    QLabel *MeasurementReadout = nullptr;
     // Not among the original controls: the trigger level in force, in
     // volts, under LabelTrigger beside the slider's top (levelText()).
     QLabel *LabelLevel = nullptr;

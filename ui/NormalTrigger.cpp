@@ -110,7 +110,9 @@ QList<QPointF> TMain::alignedPoints(const sweeps::Sweep &sweep) const
 void TMain::showNormalTriggerPicture()
 {
     const std::optional<sweeps::Sweep> &frame = m_normal.frame;
-    if (frame && m_normal.frameShown)
+    // Before the first whole sweep of the settings in force there is
+    // nothing to show: the chart stays as the last command left it.
+    if (!frame || m_normal.frameShown)
         return;
     if (frame && frame->trigger) {
         ChartLineSeries1->Replace(alignedPoints(*frame));
@@ -123,11 +125,9 @@ void TMain::showNormalTriggerPicture()
         Chart->setNote(kNoteTriggered);
         return;
     }
-    if (frame) {
-        m_normal.frameShown = true;
-        m_normal.untriggeredSeconds +=
-            frame->settings.samplePeriodSeconds() * sweeps::kSamples + kFrameTransferSeconds;
-    }
+    m_normal.frameShown = true;
+    m_normal.untriggeredSeconds +=
+        frame->settings.samplePeriodSeconds() * sweeps::kSamples + kFrameTransferSeconds;
     // The last triggered sweep stays until a second without a trigger.
     if (m_normal.triggeredOnce && m_normal.untriggeredSeconds < kAutoAfterSeconds)
         return;

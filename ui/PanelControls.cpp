@@ -121,6 +121,13 @@ void TMain::buildControls()
     Chart = new ChartView(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setGeometry(32, 32, 720, 300);
+    MeasurementReadout = new QLabel(this);
+    MeasurementReadout->setObjectName(QStringLiteral("MeasurementReadout"));
+    MeasurementReadout->setGeometry(76, 0, 560, 31);
+    MeasurementReadout->setWordWrap(true);
+    MeasurementReadout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    MeasurementReadout->setFont(Chart->font());
+    MeasurementReadout->hide();
     ChartLineSeries1 = &Chart->waveform();
     ChartLineSeries2 = &Chart->triggerLine();
     ChartLineSeries3 = &Chart->marker();

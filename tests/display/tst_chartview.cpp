@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -102,6 +103,7 @@ private slots:
     void suspendedChartKeepsTheScreen();
     void screenFollowsEverySweep();
     void pointsOffTheChart();
+    void numbersGoOutsideWhenTheTraceFillsThePlot();
 };
 
 // A flat sweep at the height of the box's first place (top right), in both
@@ -426,6 +428,49 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestChartView test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A trace that crosses every place the box could take (the 5 V range
+// filled by a slow time base) leaves the box's numbers to the readout
+// outside the plot: no text of the box is drawn over the trace. A trace that
+// leaves a place clear brings the box back.
+void TestChartView::numbersGoOutsideWhenTheTraceFillsThePlot()
+{
+    ChartView chart;
+    setUpChart(chart);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QSignalSpy told(&chart, &ChartView::readoutChanged);
+    const auto boxTextPixels = [&chart] {
+        const QImage image = chart.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF box = chart.measurementBox();
+        int dark = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+            for (int x = int(box.left()); x < int(box.right()); ++x) {
+                const QRgb pixel = image.pixel(int(x * ratio), int(y * ratio));
+                dark += qRed(pixel) < 90 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+            }
+        }
+        return dark;
+    };
+
+    fillSweep(chart, false);
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    QVERIFY(!chart.readoutOutside());
+    QVERIFY(boxTextPixels() > 50);
+
+    fillSweep(chart, true);
+    QTRY_VERIFY_WITH_TIMEOUT(chart.readoutOutside(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    QCOMPARE(boxTextPixels(), 0);
+
+    told.clear();
+    fillSweep(chart, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!chart.readoutOutside(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxTextPixels() > 50, 10000);
 }
 
 #include "tst_chartview.moc"
