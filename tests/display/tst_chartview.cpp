@@ -104,6 +104,8 @@ private slots:
     void screenFollowsEverySweep();
     void pointsOffTheChart();
     void numbersGoOutsideWhenTheTraceFillsThePlot();
+    void partialRepaintLeavesNoGhost_data();
+    void partialRepaintLeavesNoGhost();
 };
 
 // A flat sweep at the height of the box's first place (top right), in both
@@ -419,6 +421,59 @@ void TestChartView::pointsOffTheChart()
             found = isTrace(image.pixel(x, y));
         QVERIFY2(found, qPrintable(QStringLiteral("no trace at sample %1").arg(i)));
     }
+}
+
+// Something repaints part of the chart between two sweeps (a window moved
+// off it, a tooltip gone): the chart still knows the trace it left on the
+// screen outside that part, and the next sweep, elsewhere, takes it away
+// there too. No ghost of the earlier sweep stays on the screen.
+void TestChartView::partialRepaintLeavesNoGhost_data()
+{
+    QTest::addColumn<QRectF>("part"); // of the plot area, in fractions of it
+    QTest::addColumn<bool>("dense");
+
+    QTest::newRow("left half") << QRectF(0, 0, 0.5, 1) << false;
+    QTest::newRow("right half") << QRectF(0.5, 0, 0.5, 1) << false;
+    QTest::newRow("a band across the trace") << QRectF(0, 0.1, 1, 0.1) << false;
+    QTest::newRow("a corner, dense trace") << QRectF(0, 0, 0.3, 0.3) << true;
+}
+
+void TestChartView::partialRepaintLeavesNoGhost()
+{
+    QFETCH(QRectF, part);
+    QFETCH(bool, dense);
+
+    ChartView chart;
+    setUpChart(chart);
+    chart.triggerLine().Clear();
+    chart.marker().Clear();
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const auto drawSweep = [&](double low, double high) {
+        chart.suspendDrawing();
+        chart.waveform().Clear();
+        for (int i = 0; i < 500; ++i) {
+            const bool up = dense ? i % 2 : i % 100 < 50;
+            chart.waveform().Add(i * 200 / 500.0, up ? high : low);
+        }
+        chart.resumeDrawing();
+    };
+
+    // The first sweep in the top part of the plot, the next in the bottom.
+    drawSweep(dense ? 6.0 : 8.5, 9.0);
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    const QRectF plot = chart.plotArea();
+    chart.repaint(QRectF(plot.left() + part.left() * plot.width(),
+                         plot.top() + part.top() * plot.height(), part.width() * plot.width(),
+                         part.height() * plot.height())
+                      .toAlignedRect());
+    drawSweep(0.5, dense ? 4.0 : 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(chart.shownMeasurementText(), chart.measurementText(), 10000);
+    QCoreApplication::processEvents();
+
+    const QString ghost = firstDifference(
+        screenOf(chart), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(ghost.isEmpty(), qPrintable(ghost));
 }
 
 int main(int argc, char **argv)

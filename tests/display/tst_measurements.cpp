@@ -214,6 +214,11 @@ void TestMeasurements::sampling_data()
     QTest::newRow("45 kHz at 1ms/div: above fs/2")
         << "1ms/div" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
         << "fs 25.00 kHz";
+    // The threshold is half the sample rate, not some rate above it: a wave
+    // between fs/2 and fs reads as a clean alias below fs/2.
+    QTest::newRow("26 kHz at 100us/div: just above fs/2")
+        << "100us/div model 3" << 26000.0 << 26000.0 << "f " + kDash + " (generator above fs/2)"
+        << "fs 50.00 kHz";
     QTest::newRow("15 kHz at 100us/div: under four samples a period")
         << "100us/div model 3" << 15000.0 << 15000.0 << "f 15.03 kHz (few samples)"
         << "fs 50.00 kHz";

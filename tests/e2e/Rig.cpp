@@ -4,12 +4,28 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
 
-Rig::Rig() = default;
+namespace {
+
+// SCOPELET_E2E_SEED when it holds a number, else a random seed.
+quint32 chooseSeed()
+{
+    bool ok = false;
+    const quint32 given = qEnvironmentVariable("SCOPELET_E2E_SEED").toUInt(&ok);
+    return ok ? given : QRandomGenerator::system()->generate();
+}
+
+} // namespace
+
+Rig::Rig()
+    : m_seed(chooseSeed())
+{
+}
 
 Rig::~Rig()
 {
@@ -54,9 +70,13 @@ QString Rig::runtimeDir() const
 
 VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &options)
 {
+    QStringList seeded = options;
+    if (!options.contains(QStringLiteral("--seed")))
+        seeded << QStringLiteral("--seed")
+               << QString::number(m_seed + static_cast<quint32>(m_instruments.size()));
     auto instrument = std::make_unique<VirtualInstrument>();
     if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name,
-                           options)) {
+                           seeded)) {
         m_why = QStringLiteral("instrument %1 did not publish its port").arg(name);
         return nullptr;
     }

@@ -4,6 +4,11 @@
 // in the port directory, and the program under test. Everything it started
 // ends, by process id, when the rig goes; when the test failed, its records,
 // logs and pictures are kept under the build tree's e2e-artifacts folder.
+//
+// Every instrument runs with a seed for its noise and faults: the rig's
+// seed, plus the instrument's number among those it started (from 0). The
+// rig's seed is SCOPELET_E2E_SEED when set (to replay a failure), else
+// random; a failed test prints it.
 
 #include "FrontPanel.h"
 #include "VirtualInstrument.h"
@@ -38,11 +43,15 @@ public:
     bool setUp(QSize screenSize = XServer::kScreenSize);
     QString why() const { return m_why; }
 
+    // The seed the instruments' seeds derive from.
+    quint32 seed() const { return m_seed; }
+
     QString portDir() const;
     QString workDir() const;
     QString runtimeDir() const;
 
-    // Starts an instrument named name in the port directory.
+    // Starts an instrument named name in the port directory, with the
+    // rig's seed unless the options give one.
     VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
     // Starts a copy of the program (each gets its own log).
     FrontPanel *startPanel();
@@ -66,6 +75,7 @@ private:
     std::vector<std::unique_ptr<VirtualInstrument>> m_instruments;
     std::vector<std::unique_ptr<FrontPanel>> m_panels;
     QString m_why;
+    quint32 m_seed = 0;
 };
 
 // Waits (bounded) until condition holds; true if it did.

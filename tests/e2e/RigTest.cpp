@@ -24,6 +24,9 @@ void RigTest::tearDownRig()
             name += QStringLiteral("-") + QString::fromUtf8(row);
         qWarning("kept the records, logs and pictures in %s",
                  qPrintable(m_rig->keepArtifacts(name)));
+        qWarning("the instruments' seed was %u: SCOPELET_E2E_SEED=%u replays their noise and "
+                 "faults",
+                 m_rig->seed(), m_rig->seed());
     }
     m_rig.reset();
 }

@@ -57,6 +57,21 @@ QString readError(SerialPort &port)
     return QString();
 }
 
+// Reads the port, letting events run, until size bytes have come or
+// kArrivalMs has passed; everything read, in order.
+constexpr int kArrivalMs = 5000;
+QByteArray readAtLeast(SerialPort &port, qsizetype size)
+{
+    QByteArray got;
+    QTest::qWaitFor(
+        [&] {
+            got += port.readReceived();
+            return got.size() >= size;
+        },
+        kArrivalMs);
+    return got;
+}
+
 } // namespace
 
 class TestSerialPort : public QObject {
@@ -93,8 +108,7 @@ void TestSerialPort::openSetsTheLineAndDropsStaleBytes()
     QCOMPARE(reports(spy), QStringList{connected(peer.slavePath())});
 
     QVERIFY(peer.send("fresh"));
-    QTest::qWait(50);
-    QCOMPARE(port.readReceived(), QByteArray("fresh"));
+    QCOMPARE(readAtLeast(port, 5), QByteArray("fresh"));
 
     // The line settings, as the terminal holds them.
     const int fd =
@@ -125,8 +139,7 @@ void TestSerialPort::openOnAnOpenPortDoesNothing()
     port.openPort();
     QCOMPARE(spy.count(), 0);
     QVERIFY(first.send("still the first"));
-    QTest::qWait(50);
-    QCOMPARE(port.readReceived(), QByteArray("still the first"));
+    QCOMPARE(readAtLeast(port, 15), QByteArray("still the first"));
     port.closePort();
     QCOMPARE(reports(spy), QStringList{closed(first.slavePath())});
 }
@@ -195,7 +208,7 @@ void TestSerialPort::closedPortRefusesReads()
     if (openFirst) {
         port.openPort();
         QVERIFY(peer.send("left unread"));
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(port.hasReceived(), kArrivalMs);
         port.closePort();
     }
     QSignalSpy spy(&port, &SerialPort::status);
@@ -253,14 +266,12 @@ void TestSerialPort::writeReachesThePeer()
     // The instrument streams while commands go out: bytes waiting to be read
     // must not make a write give up, and nothing read is lost by writing.
     QVERIFY(peer.send("streaming"));
-    QTest::qWait(50);
-    QVERIFY(port.hasReceived());
+    QTRY_VERIFY_WITH_TIMEOUT(port.hasReceived(), kArrivalMs);
     QVERIFY(peer.send(" on"));
-    QTest::qWait(50);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(port.writeBytes(command), 8);
     QCOMPARE(peer.receive(1000), command + command + command);
-    QCOMPARE(port.readReceived(), QByteArray("streaming on"));
+    QCOMPARE(readAtLeast(port, 12), QByteArray("streaming on"));
 }
 
 void TestSerialPort::writeToAStalledPeerGivesUpAndDrops()
@@ -325,8 +336,7 @@ void TestSerialPort::hangUpClosesOnce()
     QSignalSpy spy(&port, &SerialPort::status);
     if (!readBefore.isEmpty()) {
         QVERIFY(peer.send(readBefore));
-        QTest::qWait(50);
-        QVERIFY(port.hasReceived());
+        QTRY_VERIFY_WITH_TIMEOUT(port.hasReceived(), kArrivalMs);
     }
     peer.hangUp();
 

@@ -1,0 +1,210 @@
+// What the panel tells the chart beside the sweeps: the sample rate of the
+// time base a click chooses, and the generator's frequency each send puts on
+// the line. The measurement box reads them; the chart alone cannot know them.
+
+#include "tests/common/FakePort.h"
+
+#include "display/ChartView.h"
+#include "ui/ErrorReport.h"
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kAboveHalfTheRate = QStringLiteral("(generator above fs/2)");
+
+// A running panel after a search that found an instrument of the given
+// model, on a fake port and clock, with the settings of the start sent.
+struct Panel {
+    FakeClock clock;
+    FakePort fake{clock};
+    std::unique_ptr<TMain> w;
+
+    explicit Panel(int model)
+    {
+        w = std::make_unique<TMain>();
+        w->port = &fake;
+        w->waits = &clock;
+        w->DeviceModel = model;
+        w->Ready = true;
+        w->SampleIndex = 499;
+        w->GenFrequency = 1000;
+        w->GenDuty = 50;
+        w->TriggerLevel = 110;
+        w->TriggerEdge = 'R';
+        w->RadioButton1ms->click();
+        w->ToggleBoxChange(w.get());
+        tick();
+    }
+    ~Panel()
+    {
+        // The window sends its reset on destruction; the fake must outlive it.
+        w.reset();
+    }
+
+    void tick() { w->Timer1Timer(w.get()); }
+
+    // The generator's frequency typed and applied with 確定; while running,
+    // it goes out with the next tick.
+    void applyFrequency(int hz)
+    {
+        w->SpinEditFreq->setValue(hz);
+        w->WaveBtn->click();
+        tick();
+    }
+
+    QString box() const { return w->Chart->measurementText(); }
+    QString rateLine() const { return box().split(QLatin1Char('\n')).last(); }
+};
+
+QRadioButton *timeBaseButton(TMain &w, const QString &name)
+{
+    return w.findChild<QRadioButton *>(name);
+}
+
+} // namespace
+
+class TestPanelSeams : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        ErrorReport::setPresenter([this](const QString &m) { m_errors.append(m); });
+    }
+    void cleanup()
+    {
+        ErrorReport::setPresenter({});
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    }
+
+    void sampleRateOfTheCheckedTimeBase_data();
+    void sampleRateOfTheCheckedTimeBase();
+    void generatorFrequencyOfTheLastSend_data();
+    void generatorFrequencyOfTheLastSend();
+    void generatorFlagFollowsEverySend();
+
+private:
+    QStringList m_errors;
+};
+
+// A click on a time base gives the box that time base's sample rate: 500
+// samples over the sweep's span, whose unit (μs or ms) the row says.
+void TestPanelSeams::sampleRateOfTheCheckedTimeBase_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("rateLine");
+
+    QTest::newRow("100 μs/div, model 3") << 3 << "RadioButton100us" << "fs 50.00 kHz";
+    QTest::newRow("200 μs/div, model 3") << 3 << "RadioButton200us" << "fs 50.00 kHz";
+    QTest::newRow("500 μs/div, model 3") << 3 << "RadioButton500us" << "fs 50.00 kHz";
+    QTest::newRow("1 ms/div, model 3") << 3 << "RadioButton1ms" << "fs 25.00 kHz";
+    QTest::newRow("2 ms/div, model 3") << 3 << "RadioButton2ms" << "fs 12.50 kHz";
+    QTest::newRow("5 ms/div, model 3") << 3 << "RadioButton5ms" << "fs 5.000 kHz";
+    QTest::newRow("10 ms/div, model 3") << 3 << "RadioButton10ms" << "fs 2.500 kHz";
+    QTest::newRow("100 μs/div, model 1: half the rate") << 1 << "RadioButton100us"
+                                                         << "fs 25.00 kHz";
+}
+
+void TestPanelSeams::sampleRateOfTheCheckedTimeBase()
+{
+    QFETCH(int, model);
+    QFETCH(QString, button);
+    QFETCH(QString, rateLine);
+
+    Panel p(model);
+    // From another time base, so that the click changes the rate.
+    QRadioButton *other = timeBaseButton(
+        *p.w, button == QLatin1String("RadioButton10ms") ? QStringLiteral("RadioButton100us")
+                                                         : QStringLiteral("RadioButton10ms"));
+    QVERIFY(other);
+    other->click();
+    QRadioButton *chosen = timeBaseButton(*p.w, button);
+    QVERIFY(chosen);
+    chosen->click();
+    QCOMPARE(p.rateLine(), rateLine);
+}
+
+// The box flags a frequency that cannot be measured when the generator, as
+// last sent, runs above half the sample rate; sent while running (with the
+// tick) or while stopped (at once by 確定).
+void TestPanelSeams::generatorFrequencyOfTheLastSend_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("generatorHz");
+    QTest::addColumn<bool>("flagged");
+
+    QTest::newRow("45 kHz at 100 μs/div") << "RadioButton100us" << false << 45000 << true;
+    QTest::newRow("45 kHz at 100 μs/div, stopped") << "RadioButton100us" << true << 45000 << true;
+    QTest::newRow("26 kHz at 100 μs/div") << "RadioButton100us" << false << 26000 << true;
+    QTest::newRow("24 kHz at 100 μs/div") << "RadioButton100us" << false << 24000 << false;
+    QTest::newRow("13 kHz at 1 ms/div") << "RadioButton1ms" << false << 13000 << true;
+    QTest::newRow("12 kHz at 1 ms/div") << "RadioButton1ms" << false << 12000 << false;
+}
+
+void TestPanelSeams::generatorFrequencyOfTheLastSend()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, stopped);
+    QFETCH(int, generatorHz);
+    QFETCH(bool, flagged);
+
+    Panel p(3);
+    QRadioButton *timeBase = timeBaseButton(*p.w, button);
+    QVERIFY(timeBase);
+    timeBase->click();
+    p.tick();
+    if (stopped) {
+        p.w->ToggleBox->click();
+        QVERIFY(p.w->ToggleBox->isChecked());
+    }
+    const qsizetype writesBefore = p.fake.writes.size();
+    p.applyFrequency(generatorHz);
+    QVERIFY2(p.fake.writes.size() > writesBefore, "the frequency went out");
+    QVERIFY2(p.box().contains(kAboveHalfTheRate) == flagged, qPrintable(p.box()));
+}
+
+// The flag goes with the generator: set by a fast one, gone again with a
+// slow one, and back when a faster time base halves the room.
+void TestPanelSeams::generatorFlagFollowsEverySend()
+{
+    Panel p(3);
+    p.w->RadioButton1ms->click();
+    p.tick();
+    p.applyFrequency(20000);
+    QVERIFY2(p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+    p.applyFrequency(5000);
+    QVERIFY2(!p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+    p.applyFrequency(20000);
+    QVERIFY2(p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+    p.w->RadioButton100us->click();
+    p.tick();
+    QVERIFY2(!p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The panel talks to the fake port only; an empty port directory of the
+    // test's own keeps any port list away from the machine's serial ports.
+    QTemporaryDir ports;
+    qputenv("SCOPELET_PORT_DIR", QFile::encodeName(ports.path()));
+    QApplication app(argc, argv);
+    TestPanelSeams test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panelseams.moc"
