@@ -4,13 +4,20 @@ cmake_minimum_required(VERSION 3.22)
 #
 #   Layering: may include <folders, or nothing>; Qt: <none | modules>[; <File>: <modules>].
 #
-# Folders are the project's top-level folders; Qt modules are the ones whose
-# include folder holds the header (QtCore, QtGui, QtWidgets, QtSerialPort).
-# The files named after "; <File> <File>...:" may use those modules too. Run with
-#   cmake -DSOURCE_DIR=<repo> -DQT_INCLUDE_ROOT=<.../qt6> -P check_layering.cmake
+# Folders are the ones the build registers (scopelet_folder), nested ones
+# such as ui/panel included: an include belongs to the longest of them its
+# path starts with, else to the top-level folder it names. Qt modules are the
+# ones whose include folder holds the header (QtCore, QtGui, QtWidgets,
+# QtSerialPort). The files named after "; <File> <File>...:" may use those
+# modules too. Run with
+#   cmake -DSOURCE_DIR=<repo> -DFOLDERS=<folder>|<folder>... -DQT_INCLUDE_ROOT=<.../qt6>
+#         -P check_layering.cmake
 # Fails listing every include that breaks its folder's rule.
 
-set(folders state sweep acquire control link display analysis response ui app cli instrument)
+if(NOT SOURCE_DIR OR NOT FOLDERS)
+  message(FATAL_ERROR "check_layering.cmake needs -DSOURCE_DIR=... and -DFOLDERS=...")
+endif()
+string(REPLACE "|" ";" folders "${FOLDERS}")
 set(qt_modules Core Gui Widgets SerialPort Test)
 set(failures "")
 
@@ -43,16 +50,41 @@ foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+    # A file of a nested folder keeps its own folder's rule.
+    set(nested FALSE)
+    foreach(inner IN LISTS folders)
+      if(inner MATCHES "^${folder}/" AND shown MATCHES "^${inner}/")
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(nested)
+      continue()
+    endif()
     get_filename_component(base "${source}" NAME_WE)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
-      if(header MATCHES "^([^/]+)/" AND IS_DIRECTORY "${SOURCE_DIR}/${CMAKE_MATCH_1}"
-         AND NOT header MATCHES "^\\.\\.")
-        set(target "${CMAKE_MATCH_1}")
+      # The folder an include names. CMAKE_MATCH_1 is read only after its
+      # MATCHES has run: in the same if() it would still hold an earlier match.
+      set(target "")
+      if(NOT header MATCHES "^\\.\\." AND header MATCHES "^([^/]+)/")
+        set(top "${CMAKE_MATCH_1}")
+        foreach(candidate IN LISTS folders)
+          string(LENGTH "${candidate}" candidate_length)
+          string(LENGTH "${target}" target_length)
+          if(header MATCHES "^${candidate}/" AND candidate_length GREATER target_length)
+            set(target "${candidate}")
+          endif()
+        endforeach()
+        if(target STREQUAL "" AND IS_DIRECTORY "${SOURCE_DIR}/${top}")
+          set(target "${top}")
+        endif()
+      endif()
+      if(NOT target STREQUAL "")
         if(NOT target STREQUAL folder AND NOT target IN_LIST allowed_folders
            AND NOT allowed_folders STREQUAL "anything")
-          string(APPEND failures "${shown}: includes ${header}; ${folder}/ may include: ${allowed_folders}\n")
+          string(REPLACE ";" " " allowed_text "${allowed_folders}")
+          string(APPEND failures "${shown}: includes ${header}; ${folder}/ may include: ${allowed_text}\n")
         endif()
       elseif(header MATCHES "^Q")
         set(module "")
