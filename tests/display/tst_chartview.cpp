@@ -434,7 +434,7 @@ void TestChartView::partialRepaintLeavesNoGhost_data()
 
     QTest::newRow("left half") << QRectF(0, 0, 0.5, 1) << false;
     QTest::newRow("right half") << QRectF(0.5, 0, 0.5, 1) << false;
-    QTest::newRow("a band across the trace") << QRectF(0, 0.1, 1, 0.1) << false;
+    QTest::newRow("a strip down the middle") << QRectF(0.4, 0, 0.2, 1) << false;
     QTest::newRow("a corner, dense trace") << QRectF(0, 0, 0.3, 0.3) << true;
 }
 
