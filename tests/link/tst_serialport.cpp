@@ -63,12 +63,13 @@ constexpr int kArrivalMs = 5000;
 QByteArray readAtLeast(SerialPort &port, qsizetype size)
 {
     QByteArray got;
-    QTest::qWaitFor(
+    // When fewer come, the caller's comparison shows what did.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             got += port.readReceived();
             return got.size() >= size;
         },
-        kArrivalMs);
+        kArrivalMs));
     return got;
 }
 
