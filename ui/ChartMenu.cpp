@@ -1,12 +1,13 @@
 // The chart's context menu: saving the sweep as captured (CSV), the chart
 // as drawn (PNG, the image on the clipboard) with the dialogs that ask
-// where, and the analysis window beside the panel.
+// where, and the analysis and frequency-response windows beside the panel.
 
 #include "ui/MainForm.h"
 
 #include "display/ChartView.h"
 #include "ui/AnalysisWindow.h"
 #include "ui/ChartExport.h"
+#include "ui/ResponseWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,6 +34,15 @@ void TMain::bindExportMenu()
     add(QStringLiteral("Copy chart image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         &TMain::copyChartImage);
     add(QStringLiteral("Analysis…"), QKeySequence(Qt::CTRL | Qt::Key_A), &TMain::openAnalysis);
+    add(QStringLiteral("Frequency response…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        &TMain::openResponse);
+}
+
+void TMain::openResponse()
+{
+    if (!m_responseWindow)
+        m_responseWindow = new ResponseWindow(*this, this);
+    m_responseWindow->present();
 }
 
 void TMain::openAnalysis()

@@ -635,6 +635,7 @@ void TMain::SerialStatus(QObject *, unsigned char Reason, const QString &Value)
     case HR_SerialClose:
         StatusBar1->showMessage(QStringLiteral("Port ") + Value + QStringLiteral(" closed"));
         Ready = false;
+        m_sweeps.setLive(false);
         if (!m_searchRunning)
             instrumentWentAway(Value);
         break;
@@ -724,7 +725,7 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
 sweeps::CaptureSettings TMain::settingsToSend() const
 {
     sweeps::CaptureSettings s;
-    s.timeBase = checkedTimeBaseRow();
+    s.timeBase = m_rowInForce.value_or(checkedTimeBaseRow());
     s.timeBaseCode = TimeBaseCode;
     s.deviceModel = DeviceModel;
     s.timeScale = TimeScale;

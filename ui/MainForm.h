@@ -27,6 +27,7 @@
 #include "acquire/FrameDecoder.h"
 #include "link/ConnectionState.h"
 #include "link/DeviceSearch.h"
+#include "response/ResponseSequencer.h"
 #include "state/ScopeState.h"
 #include "sweep/SweepFeed.h"
 #include "ui/ErrorReport.h"
@@ -39,6 +40,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class ChartView;
 class ChartSeries;
@@ -54,9 +57,14 @@ class QTimer;
 class SerialPort;
 class TSplash;
 class AnalysisWindow;
+class ResponseWindow;
 class QAction;
 
-class TMain : public QWidget, public ScopeState, private DecoderHost, private SearchPanel {
+class TMain : public QWidget,
+              public ScopeState,
+              private DecoderHost,
+              private SearchPanel,
+              private response::ResponseHost {
     Q_OBJECT
 
 public:
@@ -194,6 +202,32 @@ public:
     // what the chart's helpers, the exports and the analysis window read.
     sweeps::SweepFeed &sweeps() { return m_sweeps; }
 
+    // The frequency-response window beside the panel (chart menu, Ctrl+Shift+F),
+    // made when first opened. Null until then.
+    void openResponse();
+    ResponseWindow *responseWindow() const { return m_responseWindow; }
+    // A frequency-response run on the instrument (ResponseHostPanel.cpp).
+    // While it runs the panel's controls are locked and each point's
+    // settings go out through the panel's own settings command; its end, a
+    // stop or an unplug puts back and sends the panel's own settings. False,
+    // doing nothing, while a run is on, the line is down or a search runs.
+    bool startResponse(const response::Plan &plan,
+                       std::optional<response::Calibration> calibration);
+    void stopResponse();
+    const response::ResponseSequencer &responseRun() const { return m_responseRun; }
+    // Seconds on the run's monotonic clock: `responseClock` when a test sets
+    // one, else an elapsed timer.
+    double responseNow() const;
+    std::function<double()> responseClock;
+    // The text of the tooltip on every control a run locks.
+    static QString responseLockText();
+
+signals:
+    void responsePointRecorded(std::size_t index, const response::ResponsePoint &point);
+    void responseFinished(response::RunEnd end);
+
+public:
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -244,6 +278,22 @@ private:
 
     // The settings the command about to be sent puts in force.
     sweeps::CaptureSettings settingsToSend() const;
+
+    // ResponseHost
+    std::uint64_t applyPoint(const response::PlannedPoint &point) override;
+    void restore() override;
+    void pointRecorded(std::size_t index, const response::ResponsePoint &point) override;
+    void finished(response::RunEnd end) override;
+    // Hands the sweeps captured meanwhile and the time to the run, outside
+    // any tick (a tick lets events run in the middle of its frames).
+    void pumpResponse();
+    void queueResponsePump();
+    // Disables (or enables again) every control that changes the
+    // instrument's settings, with the lock's tooltip (or theirs back).
+    void lockForResponse(bool locked, const std::vector<QString> &toolTips = {});
+    std::vector<QWidget *> responseLockedControls() const;
+    // Sends the settings as a tick does, now.
+    void sendSettingsNow();
 
     // SearchPanel
     QList<PortInfo> ports() override;
@@ -327,6 +377,31 @@ private:
     bool m_destroyed = false;
     // Whether a tick may run, and which of its errors are shown.
     TickGate m_tickGate;
+    // The frequency-response run and what it put aside (ResponseHostPanel.cpp).
+    response::ResponseSequencer m_responseRun{*this};
+    ResponseWindow *m_responseWindow = nullptr;
+    QTimer *m_responsePoll = nullptr;
+    QElapsedTimer m_responseClock;
+    std::vector<sweeps::Sweep> m_responseSweeps; // captured, not yet handed over
+    bool m_responsePumpQueued = false;
+    struct ResponseStart {
+        response::Plan plan;
+        std::optional<response::Calibration> calibration;
+    };
+    std::optional<ResponseStart> m_responseStart; // asked for, not yet begun
+    bool m_responseStopAsked = false;
+    // The time-base row in force when it is not the checked button's (a run's point).
+    std::optional<int> m_rowInForce;
+    // The panel's own settings, put aside while a run drives the instrument.
+    struct PanelSettings {
+        ScopeState state;
+        bool stopped = false;    // the toggle pressed
+        bool timerActive = false;
+        double voltAxisMax = 10;
+        int voltIntervals = 10;
+        std::vector<QString> toolTips; // of the locked controls, in their order
+    };
+    std::optional<PanelSettings> m_panelBeforeRun;
 };
 
 template <class F>

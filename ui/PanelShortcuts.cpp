@@ -40,6 +40,7 @@ constexpr Shortcut kShortcutList[] = {
     {"Ctrl+T", "run / stop"},
     {"Ctrl+D", "Device Search"},
     {"Ctrl+A", "analysis window"},
+    {"Ctrl+Shift+F", "frequency-response window"},
     {"Ctrl+S", "save the sweep as CSV"},
     {"Ctrl+Shift+S", "save the chart as PNG"},
     {"Ctrl+Shift+C", "copy the chart image"},

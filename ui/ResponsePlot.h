@@ -1,0 +1,68 @@
+#pragma once
+// The frequency-response plot: gain in dB against a log frequency axis with
+// a decade grid. Each measured point is a dot with its error bar (the
+// expanded uncertainty); an upper bound is a downward triangle at its bound,
+// without a bar; a point not measured is a cross on the axis's floor. A
+// reference (a calibration or an earlier run) is drawn beneath as a grey
+// line. The −3 dB frequencies are marked, "uncalibrated" is written on the
+// plot while any point is measured against the ideal square wave, and the
+// mouse reads frequency and gain (interpolated in log f between measured
+// points) at the pointer.
+// User-interface thread only.
+
+#include "response/Gain.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class ResponsePlot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ResponsePlot(QWidget *parent = nullptr);
+
+    // The frequency span shown before any point is there (the plan's).
+    void setSpan(double fromHz, double toHz);
+    void setPoints(const std::vector<response::ResponsePoint> &points);
+    void setReference(const std::vector<response::ResponsePoint> &points, const QString &name);
+    void clearReference();
+    const std::vector<response::ResponsePoint> &points() const { return m_points; }
+    bool hasReference() const { return !m_reference.empty(); }
+
+    // The frequency under a widget column and back (the log axis).
+    double frequencyAt(double x) const;
+    double xOf(double frequencyHz) const;
+    double yOf(double gainDb) const;
+    // The plot area inside the widget.
+    QRectF plotArea() const;
+    // The gain the measured points give at a frequency, interpolated in log
+    // f; nullopt outside them.
+    std::optional<double> gainAt(double frequencyHz) const;
+    // The readout at a column: "1.23 kHz  −3.02 dB", or the frequency alone.
+    QString readoutAt(double x) const;
+
+    QSize sizeHint() const override { return {720, 420}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void updateScale();
+
+    std::vector<response::ResponsePoint> m_points;
+    std::vector<response::ResponsePoint> m_reference;
+    QString m_referenceName;
+    double m_fromHz = 31;
+    double m_toHz = 20000;
+    double m_dbLo = -40;
+    double m_dbHi = 10;
+    std::optional<double> m_cursorX;
+};
+
+// Frequency with its unit at a sensible resolution: "31 Hz", "1.00 kHz".
+QString frequencyText(double hz);
