@@ -1,0 +1,329 @@
+// The frequency-response window on a real panel against a fake port and
+// clock: each point goes out as the panel's own settings command for that
+// state, the panel's controls are locked while the run drives the
+// instrument and given back after it, a stop or an unplug puts the panel's
+// own settings back (on the wire while the line is up), the points are kept
+// and the CSV written reads back.
+
+#include "PanelFixture.h"
+
+#include "control/SettingsCommand.h"
+#include "display/ChartView.h"
+#include "link/SerialPort.h"
+#include "response/ResponseCsv.h"
+#include "ui/ResponsePlot.h"
+#include "ui/ResponseWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// A frame of the generator's square wave as the point in force samples it,
+// its swing scaled by gain about mid-level (a circuit's fundamental at that
+// gain, near enough for the plan's spacing), untriggered.
+QByteArray pointFrame(const sweeps::CaptureSettings &s, double gain)
+{
+    std::array<std::uint8_t, 500> samples{};
+    const double mid = (response::kGeneratorLowCode + response::kGeneratorHighCode) / 2.0;
+    const double half = (response::kGeneratorHighCode - response::kGeneratorLowCode) / 2.0;
+    for (int i = 0; i < 500; ++i) {
+        const double cycles = i * s.samplePeriodSeconds() * s.genFrequency;
+        const double level = cycles - std::floor(cycles) < 0.5 ? 1.0 : -1.0;
+        samples[std::size_t(i)] = std::uint8_t(std::lround(mid + gain * half * level));
+    }
+    const auto frame = acquire::encodeFrame(samples, 600);
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+}
+
+QByteArray commandBytes(const ScopeState &s)
+{
+    const SettingsCommand c = buildSettingsCommand(s);
+    return QByteArray(reinterpret_cast<const char *>(c.data()), qsizetype(c.size()));
+}
+
+// What a model 3 finds on the line for one send of that state.
+QList<QByteArray> sendOf(const ScopeState &s)
+{
+    return {QByteArray("%"), commandBytes(s), commandBytes(s)};
+}
+
+QList<QByteArray> writesFrom(const FakePort &port, qsizetype first)
+{
+    QList<QByteArray> out;
+    for (qsizetype i = first; i < port.writes.size(); ++i)
+        out << port.writes[i].bytes;
+    return out;
+}
+
+// The panel's settings command for a point of the plan.
+ScopeState pointState(const TMain &w, const response::PlannedPoint &p)
+{
+    ScopeState s;
+    s.DeviceModel = w.DeviceModel;
+    s.TimeBaseCode = p.timeBaseCode;
+    s.GenFrequency = p.frequencyHz;
+    s.GenDuty = std::uint8_t(p.dutyPercent);
+    s.TriggerLevel = p.triggerLevel;
+    s.TriggerEdge = p.triggerEdge;
+    return s;
+}
+
+struct Run {
+    PanelFixture f;
+    ResponseWindow *window = nullptr;
+
+    Run(int fromHz, int toHz, int perDecade)
+    {
+        f.w->openResponse();
+        window = f.w->responseWindow();
+        window->fromField->setValue(fromHz);
+        window->toField->setValue(toHz);
+        window->perDecadeField->setValue(perDecade);
+        window->sweepsField->setValue(1);
+    }
+    // Hands the point in force one frame of its own (after the frame the
+    // decoder passes over) and waits until it is recorded.
+    bool feedPoint(double gain)
+    {
+        const std::size_t before = window->points().size();
+        f.tickFrames({pointFrame(f.w->sweeps().settingsInForce(), gain)});
+        return QTest::qWaitFor([&] { return window->points().size() > before; }, kWaitMs);
+    }
+    bool waitUntilEnded()
+    {
+        return QTest::qWaitFor([&] { return !f.w->responseRun().running(); }, kWaitMs);
+    }
+};
+
+} // namespace
+
+class ResponseWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every point's settings go out as the panel's own command for that
+    // state, in the model's framing; the controls are locked meanwhile and
+    // given back with their tooltips; the panel's settings follow the last
+    // point on the wire.
+    void eachPointIsThePanelsOwnCommand()
+    {
+        Run r(1000, 4000, 5);
+        TMain &w = *r.f.w;
+        const QString ownTip = w.WaveBtn->toolTip();
+        const ScopeState panel = w;
+        const qsizetype first = r.f.fake.writes.size();
+        QSignalSpy ended(&w, &TMain::responseFinished);
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        const response::Plan plan = w.responseRun().plan();
+        QVERIFY(plan.points.size() >= 3);
+
+        for (QWidget *locked : std::initializer_list<QWidget *>{
+                 w.WaveBtn, w.ToggleBox, w.TrackBar, w.SpinEditFreq, w.RadioButton2ms,
+                 w.RadioButton5V, w.RadioButtonFalling, w.BtnDeviceSearch}) {
+            QVERIFY2(!locked->isEnabled(), qPrintable(locked->objectName()));
+            QCOMPARE(locked->toolTip(), TMain::responseLockText());
+        }
+        // The panel's controls still show its own choice.
+        QVERIFY(w.RadioButton1ms->isChecked());
+        QVERIFY(!r.window->runButton->isEnabled());
+
+        for (std::size_t i = 0; i < plan.points.size(); ++i) {
+            QCOMPARE(w.sweeps().settingsInForce().genFrequency, plan.points[i].frequencyHz);
+            QCOMPARE(w.Chart->timeAxisMax(),
+                     w.sweeps().settingsInForce().axisMax); // the point's time axis on show
+            QVERIFY2(r.feedPoint(1.0), qPrintable(QString::number(i)));
+        }
+        QVERIFY(r.waitUntilEnded());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<response::RunEnd>(), response::RunEnd::Completed);
+
+        QList<QByteArray> expected;
+        for (const response::PlannedPoint &p : plan.points)
+            expected += sendOf(pointState(w, p));
+        expected += sendOf(panel);
+        QCOMPARE(writesFrom(r.f.fake, first), expected);
+        // Through an ideal wave every point reads 0 dB against the ideal
+        // square wave, and says it is uncalibrated.
+        for (const response::ResponsePoint &p : r.window->points()) {
+            QVERIFY(p.gainDb);
+            QVERIFY2(std::abs(*p.gainDb) < 0.2, qPrintable(QString::number(*p.gainDb)));
+            QVERIFY(p.has(response::kUncalibrated));
+        }
+        QVERIFY(w.WaveBtn->isEnabled());
+        QCOMPARE(w.WaveBtn->toolTip(), ownTip);
+        QCOMPARE(w.GenFrequency, panel.GenFrequency);
+        QCOMPARE(w.TimeBaseCode, panel.TimeBaseCode);
+        QCOMPARE(w.Timer1->interval(), 300);
+        QCOMPARE(w.sweeps().settingsInForce().timeBase, 3);
+        QVERIFY(r.window->runButton->isEnabled());
+        QVERIFY(r.window->timingLine->text().contains(QStringLiteral("at least")));
+    }
+
+    // A stop mid-run puts the panel's own settings back and sends them
+    // whether the panel was running or stopped; a stopped panel stays
+    // stopped (its tick off), a running one ticks at its own pace.
+    void stopRestoresThePanelsSettings_data()
+    {
+        QTest::addColumn<bool>("panelStopped");
+        QTest::newRow("panel running") << false;
+        QTest::newRow("panel stopped") << true;
+    }
+    void stopRestoresThePanelsSettings()
+    {
+        QFETCH(bool, panelStopped);
+        Run r(100, 10000, 10);
+        TMain &w = *r.f.w;
+        // The panel's own settings, unlike any point's.
+        w.RadioButton2ms->click();
+        w.RadioButtonFalling->click();
+        w.SpinEditFreq->setValue(777);
+        w.WaveBtn->click();
+        w.Timer1Timer(w.Timer1);
+        if (panelStopped) {
+            w.ToggleBox->click();
+            w.Timer1->stop();
+        }
+        const ScopeState panel = w;
+        const qsizetype first = r.f.fake.writes.size();
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        QVERIFY(w.Timer1->isActive()); // acquisition never holds during a run
+        QVERIFY(r.feedPoint(0.5));
+        QVERIFY(r.feedPoint(0.5));
+        r.window->stopButton->click();
+        QVERIFY(r.waitUntilEnded());
+        QCOMPARE(r.window->points().size(), std::size_t(2));
+        QCOMPARE(w.responseRun().end(), response::RunEnd::Stopped);
+
+        const QList<QByteArray> wire = writesFrom(r.f.fake, first);
+        QVERIFY(wire.size() >= 3 * 3);
+        QCOMPARE(wire.mid(wire.size() - 3), sendOf(panel));
+        QCOMPARE(w.GenFrequency, 777);
+        QCOMPARE(w.TriggerEdge, 'F');
+        QCOMPARE(w.AcqMode, panel.AcqMode);
+        QCOMPARE(w.Timer1->isActive(), !panelStopped);
+        QVERIFY(w.ToggleBox->isEnabled());
+        QVERIFY(r.window->statusLine->text().startsWith(QStringLiteral("Stopped")));
+    }
+
+    // An unplug mid-run ends it: the points measured are kept, nothing more
+    // is written, the window says what happened, the controls come back.
+    void unplugKeepsThePoints()
+    {
+        Run r(100, 10000, 10);
+        TMain &w = *r.f.w;
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        QVERIFY(r.feedPoint(0.8));
+        QVERIFY(r.feedPoint(0.8));
+        const qsizetype written = r.f.fake.writes.size();
+        r.f.fake.open = false;
+        w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/fake/port"));
+        QVERIFY(r.waitUntilEnded());
+        QCOMPARE(w.responseRun().end(), response::RunEnd::LineLost);
+        QCOMPARE(r.window->points().size(), std::size_t(2));
+        QCOMPARE(r.f.fake.writes.size(), written);
+        QVERIFY(r.window->statusLine->text().contains(QStringLiteral("went away")));
+        QVERIFY(w.WaveBtn->isEnabled());
+        QVERIFY(!w.Ready);
+        // A run cannot start on a line that is down.
+        r.window->runButton->click();
+        QVERIFY(!w.responseRun().running());
+        QCOMPARE(r.window->points().size(), std::size_t(2));
+    }
+
+    // A calibration measured on a through connection is the 0 dB of the
+    // next run; the CSV written reads back as the points, and serves as a
+    // calibration when loaded.
+    void calibrationAndCsv()
+    {
+        Run r(200, 2000, 4);
+        TMain &w = *r.f.w;
+        r.window->calibrateButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        while (w.responseRun().running())
+            QVERIFY(r.feedPoint(0.9));
+        QVERIFY(r.window->calibration().has_value());
+        QVERIFY(r.window->plot->hasReference());
+
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        while (w.responseRun().running())
+            QVERIFY(r.feedPoint(0.45));
+        for (const response::ResponsePoint &p : r.window->points()) {
+            QVERIFY(!p.has(response::kUncalibrated));
+            QVERIFY2(std::abs(*p.gainDb - 20 * std::log10(0.5)) < 0.3,
+                     qPrintable(QString::number(*p.gainDb)));
+        }
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.csv"));
+        r.window->chooseSavePath = [&](const QString &) { return path; };
+        r.window->saveCsv();
+        const response::CsvRead read = response::readResponseCsv(path);
+        QVERIFY2(read.ok(), read.error.c_str());
+        QCOMPARE(read.points.size(), r.window->points().size());
+        for (std::size_t i = 0; i < read.points.size(); ++i) {
+            QCOMPARE(read.points[i].setFrequencyHz, r.window->points()[i].setFrequencyHz);
+            QCOMPARE(read.points[i].flags, r.window->points()[i].flags);
+            QVERIFY(std::abs(*read.points[i].gainDb - *r.window->points()[i].gainDb) <= 0.0005);
+        }
+        // A calibrated response is no calibration: it is refused, and the
+        // calibration in force stays.
+        r.window->chooseOpenPath = [&] { return path; };
+        r.window->loadCalibration();
+        QVERIFY(r.window->statusLine->text().contains(QStringLiteral("cannot serve")));
+        QVERIFY(r.window->calibration().has_value());
+
+        const QString png = dir.filePath(QStringLiteral("r.png"));
+        r.window->chooseSavePath = [&](const QString &) { return png; };
+        r.window->savePng();
+        QVERIFY(QImage(png).width() > 100);
+    }
+
+    // The plot's log axis: frequency and column agree both ways, decades
+    // are equally wide, and the cursor reads the gain between points.
+    void plotReadsTheLogAxis()
+    {
+        ResponsePlot plot;
+        plot.resize(720, 400);
+        plot.setSpan(10, 100000);
+        const double decade = plot.xOf(100) - plot.xOf(10);
+        QVERIFY(std::abs((plot.xOf(100000) - plot.xOf(10000)) - decade) < 1e-6);
+        QVERIFY(std::abs(plot.frequencyAt(plot.xOf(1234.0)) - 1234.0) < 1e-6);
+        std::vector<response::ResponsePoint> points(3);
+        points[0] = {100, 100.0, 0.0, 0.1, 0};
+        points[1] = {1000, 1000.0, -20.0, 0.1, 0};
+        points[2] = {10000, std::nullopt, -60.0, std::nullopt, response::kUpperBound};
+        plot.setPoints(points);
+        QVERIFY(std::abs(*plot.gainAt(std::sqrt(1000.0) * 10) - (-10.0)) < 1e-9);
+        // Not past an upper bound, nor outside the points.
+        QVERIFY(!plot.gainAt(3000));
+        QVERIFY(!plot.gainAt(50));
+        QVERIFY(plot.readoutAt(plot.xOf(1000)).contains(QStringLiteral("-20.00 dB")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ResponseWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_responsewindow.moc"
