@@ -1,0 +1,245 @@
+// The frequency-response window driven by its keys against the virtual
+// instrument with an RC low-pass between its generator and its input: the
+// run's CSV read back and compared with the circuit's gain, a stop mid-run
+// giving the panel's own settings back on the line, an unplug mid-run
+// keeping the points measured.
+
+#include "RigTest.h"
+
+#include "response/ResponseCsv.h"
+#include "response/ResponseCurve.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kCornerHz = 1000;
+// A whole default plan (31 Hz to 20 kHz, 10 a decade, 2 sweeps a point)
+// takes seconds on an idle machine; the bound is for a loaded one.
+constexpr int kRunMs = 240000;
+constexpr int kMenuEntry = 5; // "Frequency response…" in the chart's menu
+
+// The panel's own settings after its start: 1 ms/div, 1 kHz, 50 %, level 110, rising.
+QByteArray panelsOwnCommand() { return settingsCommand('1', 1000, 50, 110, 'R'); }
+
+double lowpassDb(double f) { return -10 * std::log10(1 + (f / kCornerHz) * (f / kCornerHz)); }
+
+} // namespace
+
+class ResponseTest : public RigTest {
+    Q_OBJECT
+
+private slots:
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
+
+    void lowpassMatchesTheCircuit();
+    void stopGivesThePanelItsSettingsBack();
+    void unplugKeepsThePoints();
+
+private:
+    // Starts the panel against a low-pass instrument and opens the window
+    // from the chart's menu.
+    FrontPanel *openWindow(const QStringList &instrumentOptions);
+    std::optional<TopWindow> responseWindow(FrontPanel &panel);
+    // Commands on the line after event since that are not the panel's own.
+    int pointCommands(qsizetype since);
+    // Waits until the panel's own command follows the run's points.
+    bool waitForOwnSettings(qsizetype since, int timeoutMs);
+    // Save CSV… from the window's keys into path; the points read back.
+    std::optional<std::vector<response::ResponsePoint>> saveCsv(FrontPanel &panel,
+                                                                const QString &path);
+    bool saveFile(FrontPanel &panel, const QString &keys, const QString &title,
+                  const QString &path);
+
+    VirtualInstrument *m_instrument = nullptr;
+};
+
+FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions)
+{
+    m_instrument = rig().addInstrument("scope", QStringList{"--model", "3"} + instrumentOptions);
+    if (!m_instrument) {
+        m_why = rig().why();
+        return nullptr;
+    }
+    FrontPanel *panel = startAndFind(*m_instrument);
+    if (!panel)
+        return nullptr;
+    const QPoint chart = panel->mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
+    if (!rig().input().click(chart, 3)
+        || !waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs)) {
+        m_why = QStringLiteral("no context menu");
+        return nullptr;
+    }
+    for (int i = 0; i < kMenuEntry; ++i)
+        rig().input().key(QStringLiteral("Down"));
+    rig().input().key(QStringLiteral("Return"));
+    if (!waitUntil([&] { return responseWindow(*panel).has_value(); }, kPictureMs)) {
+        m_why = QStringLiteral("no frequency-response window");
+        return nullptr;
+    }
+    panel->waitUntilDrawn(*responseWindow(*panel), kPictureMs);
+    return panel;
+}
+
+std::optional<TopWindow> ResponseTest::responseWindow(FrontPanel &panel)
+{
+    for (const TopWindow &w : panel.windows()) {
+        if (w.title == QStringLiteral("Frequency response"))
+            return w;
+    }
+    return std::nullopt;
+}
+
+int ResponseTest::pointCommands(qsizetype since)
+{
+    int n = 0;
+    for (const WireEvent &e : only(m_instrument->record().from(since), {WireEvent::Command}))
+        n += e.bytes != panelsOwnCommand();
+    return n;
+}
+
+bool ResponseTest::waitForOwnSettings(qsizetype since, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            const QList<WireEvent> commands =
+                only(m_instrument->record().from(since), {WireEvent::Command});
+            bool pointSeen = false;
+            for (const WireEvent &e : commands) {
+                if (e.bytes != panelsOwnCommand())
+                    pointSeen = true;
+                else if (pointSeen)
+                    return commands.last().bytes == panelsOwnCommand();
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+bool ResponseTest::saveFile(FrontPanel &panel, const QString &keys, const QString &title,
+                            const QString &path)
+{
+    rig().input().key(keys);
+    const auto dialog = [&] {
+        for (const TopWindow &w : panel.windows()) {
+            if (w.title == title)
+                return true;
+        }
+        return false;
+    };
+    if (!waitUntil(dialog, kPictureMs)) {
+        m_why = QStringLiteral("no dialog \"%1\"").arg(title);
+        return false;
+    }
+    // The dialog's name field has the focus: the whole path replaces it.
+    rig().input().key(QStringLiteral("ctrl+a"));
+    rig().input().type(path);
+    rig().input().key(QStringLiteral("Return"));
+    if (!waitUntil([&] { return QFile::exists(path) && !dialog(); }, kPictureMs)) {
+        m_why = QStringLiteral("%1 was not written").arg(path);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<response::ResponsePoint>>
+ResponseTest::saveCsv(FrontPanel &panel, const QString &path)
+{
+    if (!saveFile(panel, QStringLiteral("alt+s"), QStringLiteral("Save response as CSV"), path))
+        return std::nullopt;
+    // The file is replaced whole: once it is there it reads complete.
+    const response::CsvRead read = response::readResponseCsv(path);
+    if (!read.ok()) {
+        m_why = QString::fromStdString(read.error);
+        return std::nullopt;
+    }
+    return read.points;
+}
+
+void ResponseTest::lowpassMatchesTheCircuit()
+{
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    QVERIFY2(panel, why());
+    const qsizetype since = m_instrument->record().size();
+    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    QVERIFY2(waitForOwnSettings(since, kRunMs), "the run did not end with the panel's settings");
+
+    const QString png = QDir(rig().workDir()).filePath(QStringLiteral("response-lowpass.png"));
+    QVERIFY2(saveFile(*panel, QStringLiteral("alt+p"), QStringLiteral("Save plot as PNG"), png),
+             why());
+    const auto points =
+        saveCsv(*panel, QDir(rig().workDir()).filePath(QStringLiteral("lowpass.csv")));
+    QVERIFY2(points, why());
+    QVERIFY(points->size() >= 25);
+    QCOMPARE(points->front().setFrequencyHz, 31);
+
+    int compared = 0;
+    QStringList off;
+    for (const response::ResponsePoint &p : *points) {
+        QVERIFY2(!p.has(response::kNoSweep), qPrintable(QString::number(p.setFrequencyHz)));
+        const double theory = lowpassDb(p.setFrequencyHz);
+        if (theory < -30 || p.has(response::kUpperBound))
+            continue;
+        QVERIFY(p.gainDb && p.uncertaintyDb);
+        ++compared;
+        if (std::abs(*p.gainDb - theory) > 0.5)
+            off << QStringLiteral("%1 Hz: %2 dB, theory %3 dB")
+                       .arg(p.setFrequencyHz)
+                       .arg(*p.gainDb)
+                       .arg(theory);
+    }
+    QVERIFY(compared >= 20);
+    QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
+    const std::vector<response::Corner> corners = response::corners(*points);
+    QCOMPARE(corners.size(), std::size_t(1));
+    QVERIFY(corners.front().falling);
+    QVERIFY2(std::abs(corners.front().frequencyHz / kCornerHz - 1) <= 0.03,
+             qPrintable(QString::number(corners.front().frequencyHz)));
+    qInfo("pictures in %s",
+          qPrintable(rig().keepArtifacts(QStringLiteral("response-lowpassMatchesTheCircuit"))));
+}
+
+void ResponseTest::stopGivesThePanelItsSettingsBack()
+{
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    QVERIFY2(panel, why());
+    const qsizetype since = m_instrument->record().size();
+    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 3 * 2; }, kRunMs),
+             "the run's points did not reach the line");
+    QVERIFY(rig().input().key(QStringLiteral("alt+t")));
+    QVERIFY2(waitForOwnSettings(since, kWireMs), "Stop did not send the panel's settings");
+    // Stopped early: far fewer points than the plan's, then nothing more.
+    const int points = pointCommands(since);
+    QVERIFY(points < 28 * 2);
+    QVERIFY2(staysQuiet(*m_instrument, m_instrument->record().size(), 1500),
+             "commands went on after the stop");
+    QCOMPARE(pointCommands(since), points);
+}
+
+void ResponseTest::unplugKeepsThePoints()
+{
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    QVERIFY2(panel, why());
+    const qsizetype since = m_instrument->record().size();
+    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    // Five points applied: at least four measured.
+    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 5 * 2; }, kRunMs),
+             "the run's points did not reach the line");
+    m_instrument->process().stop();
+    const auto points =
+        saveCsv(*panel, QDir(rig().workDir()).filePath(QStringLiteral("unplugged.csv")));
+    QVERIFY2(points, why());
+    QVERIFY2(points->size() >= 4, qPrintable(QString::number(points->size())));
+    for (const response::ResponsePoint &p : *points)
+        QVERIFY(p.gainDb);
+    QVERIFY(panel->isRunning());
+}
+
+QTEST_GUILESS_MAIN(ResponseTest)
+#include "tst_e2e_response.moc"
