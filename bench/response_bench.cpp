@@ -24,8 +24,10 @@
 
 namespace {
 
-// How often the line is read while a run goes on.
-constexpr int kReadEveryMs = 2;
+// How often the line is read before the run; during it, at the tick of the
+// point's time base, as the panel reads it (the decoders lose frames cut by
+// much shorter reads).
+constexpr int kReadEveryMs = 20;
 
 class BenchHost final : public response::ResponseHost {
 public:
@@ -111,10 +113,16 @@ int main(int argc, char **argv)
         run.start(plan, std::nullopt, now());
         while (run.running()) {
             session.tick();
-            for (const sweeps::Sweep &s : host.take())
+            for (const sweeps::Sweep &s : host.take()) {
+                if (qEnvironmentVariableIsSet("RESPONSE_BENCH_TRACE"))
+                    std::fprintf(stderr, "sweep %llu: %d Hz code %c period %g (point %d Hz code %c period %g)\n",
+                                 (unsigned long long)s.number, s.settings.genFrequency, s.settings.timeBaseCode,
+                                 s.settings.samplePeriodSeconds(), plan.points[run.points().size()].frequencyHz,
+                                 plan.points[run.points().size()].timeBaseCode, plan.points[run.points().size()].samplePeriodSeconds);
                 run.takeSweep(s, now());
+            }
             run.poll(now());
-            QThread::msleep(kReadEveryMs);
+            QThread::msleep(static_cast<unsigned long>(session.tickMs()));
         }
         const response::Progress p = run.progress(now());
         for (const response::ResponsePoint &pt : run.points()) {

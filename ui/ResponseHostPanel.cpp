@@ -22,9 +22,6 @@
 
 namespace {
 
-// The acquisition tick while a run drives the instrument: a point's sweep
-// is taken within this of its arrival, not a time-base tick later.
-constexpr int kRunTickMs = 20;
 // How often a run is given the time when no sweep comes.
 constexpr int kRunPollMs = 10;
 
@@ -166,7 +163,8 @@ std::uint64_t TMain::applyPoint(const response::PlannedPoint &point)
     AcqMode = acqModeOnStart(TriggerLevel, VoltRange);
     redrawTriggerLine();
     Chart->resumeDrawing();
-    Timer1->setInterval(kRunTickMs);
+    // The tick keeps the point's time-base pace: the decoders take frames
+    // whole from reads of that length, and lose those cut by much shorter ones.
     if (!Timer1->isActive())
         Timer1->start();
     sendSettingsNow();
