@@ -78,6 +78,12 @@ FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions)
     for (int i = 0; i < kMenuEntry; ++i)
         rig().input().key(QStringLiteral("Down"));
     rig().input().key(QStringLiteral("Return"));
+    // Its shortcut on the panel, where the menu's keys did not reach it.
+    if (!waitUntil([&] { return responseWindow(*panel).has_value(); }, kPictureMs / 3)) {
+        rig().input().key(QStringLiteral("Escape"));
+        rig().input().click(chart);
+        rig().input().key(QStringLiteral("ctrl+shift+f"));
+    }
     if (!waitUntil([&] { return responseWindow(*panel).has_value(); }, kPictureMs)) {
         m_why = QStringLiteral("no frequency-response window");
         return nullptr;
