@@ -42,9 +42,13 @@ private slots:
     void unplugKeepsThePoints();
 
 private:
+    enum class Opening { Menu, Shortcut };
     // Starts the panel against a low-pass instrument and opens the window
-    // from the chart's menu.
-    FrontPanel *openWindow(const QStringList &instrumentOptions);
+    // from the chart's menu or by its shortcut.
+    FrontPanel *openWindow(const QStringList &instrumentOptions, Opening opening);
+    // The program's windows carry the application's name after their own
+    // title on the screen: they are found by the start of it.
+    std::optional<TopWindow> titled(FrontPanel &panel, const QString &title);
     std::optional<TopWindow> responseWindow(FrontPanel &panel);
     // Commands on the line after event since that are not the panel's own.
     int pointCommands(qsizetype since);
@@ -53,13 +57,16 @@ private:
     // Save CSV… from the window's keys into path; the points read back.
     std::optional<std::vector<response::ResponsePoint>> saveCsv(FrontPanel &panel,
                                                                 const QString &path);
+    // A click on the window's margin, so that the keys reach it whichever
+    // window had the focus (a closed dialog leaves it nowhere in particular).
+    bool pressInWindow(FrontPanel &panel, const QString &keys);
     bool saveFile(FrontPanel &panel, const QString &keys, const QString &title,
                   const QString &path);
 
     VirtualInstrument *m_instrument = nullptr;
 };
 
-FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions)
+FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions, Opening opening)
 {
     m_instrument = rig().addInstrument("scope", QStringList{"--model", "3"} + instrumentOptions);
     if (!m_instrument) {
@@ -70,17 +77,16 @@ FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions)
     if (!panel)
         return nullptr;
     const QPoint chart = panel->mainWindow()->geometry.topLeft() + placeOf(Control::Chart).center();
-    if (!rig().input().click(chart, 3)
-        || !waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs)) {
-        m_why = QStringLiteral("no context menu");
-        return nullptr;
-    }
-    for (int i = 0; i < kMenuEntry; ++i)
-        rig().input().key(QStringLiteral("Down"));
-    rig().input().key(QStringLiteral("Return"));
-    // Its shortcut on the panel, where the menu's keys did not reach it.
-    if (!waitUntil([&] { return responseWindow(*panel).has_value(); }, kPictureMs / 3)) {
-        rig().input().key(QStringLiteral("Escape"));
+    if (opening == Opening::Menu) {
+        if (!rig().input().click(chart, 3)
+            || !waitUntil([&] { return !panel->boxes().isEmpty(); }, kPictureMs)) {
+            m_why = QStringLiteral("no context menu");
+            return nullptr;
+        }
+        for (int i = 0; i < kMenuEntry; ++i)
+            rig().input().key(QStringLiteral("Down"));
+        rig().input().key(QStringLiteral("Return"));
+    } else {
         rig().input().click(chart);
         rig().input().key(QStringLiteral("ctrl+shift+f"));
     }
@@ -92,13 +98,18 @@ FrontPanel *ResponseTest::openWindow(const QStringList &instrumentOptions)
     return panel;
 }
 
-std::optional<TopWindow> ResponseTest::responseWindow(FrontPanel &panel)
+std::optional<TopWindow> ResponseTest::titled(FrontPanel &panel, const QString &title)
 {
     for (const TopWindow &w : panel.windows()) {
-        if (w.title == QStringLiteral("Frequency response"))
+        if (w.title.startsWith(title))
             return w;
     }
     return std::nullopt;
+}
+
+std::optional<TopWindow> ResponseTest::responseWindow(FrontPanel &panel)
+{
+    return titled(panel, QStringLiteral("Frequency response"));
 }
 
 int ResponseTest::pointCommands(qsizetype since)
@@ -127,19 +138,27 @@ bool ResponseTest::waitForOwnSettings(qsizetype since, int timeoutMs)
         timeoutMs);
 }
 
+bool ResponseTest::pressInWindow(FrontPanel &panel, const QString &keys)
+{
+    const std::optional<TopWindow> w = responseWindow(panel);
+    return w && rig().input().click(w->geometry.topLeft() + QPoint(4, 4))
+           && rig().input().key(keys);
+}
+
 bool ResponseTest::saveFile(FrontPanel &panel, const QString &keys, const QString &title,
                             const QString &path)
 {
-    rig().input().key(keys);
-    const auto dialog = [&] {
-        for (const TopWindow &w : panel.windows()) {
-            if (w.title == title)
-                return true;
-        }
+    if (!pressInWindow(panel, keys)) {
+        m_why = QStringLiteral("no frequency-response window to press %1 in").arg(keys);
         return false;
-    };
+    }
+    const auto dialog = [&] { return titled(panel, title).has_value(); };
     if (!waitUntil(dialog, kPictureMs)) {
-        m_why = QStringLiteral("no dialog \"%1\"").arg(title);
+        QStringList shown;
+        for (const TopWindow &w : panel.windows())
+            shown << w.title;
+        m_why = QStringLiteral("no dialog \"%1\" (windows: %2)")
+                    .arg(title, shown.join(QStringLiteral(", ")));
         return false;
     }
     // The dialog's name field has the focus: the whole path replaces it.
@@ -169,10 +188,10 @@ ResponseTest::saveCsv(FrontPanel &panel, const QString &path)
 
 void ResponseTest::lowpassMatchesTheCircuit()
 {
-    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"}, Opening::Menu);
     QVERIFY2(panel, why());
     const qsizetype since = m_instrument->record().size();
-    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    QVERIFY(pressInWindow(*panel, QStringLiteral("alt+r")));
     QVERIFY2(waitForOwnSettings(since, kRunMs), "the run did not end with the panel's settings");
 
     const QString png = QDir(rig().workDir()).filePath(QStringLiteral("response-lowpass.png"));
@@ -212,13 +231,13 @@ void ResponseTest::lowpassMatchesTheCircuit()
 
 void ResponseTest::stopGivesThePanelItsSettingsBack()
 {
-    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"}, Opening::Shortcut);
     QVERIFY2(panel, why());
     const qsizetype since = m_instrument->record().size();
-    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    QVERIFY(pressInWindow(*panel, QStringLiteral("alt+r")));
     QVERIFY2(waitUntil([&] { return pointCommands(since) >= 3 * 2; }, kRunMs),
              "the run's points did not reach the line");
-    QVERIFY(rig().input().key(QStringLiteral("alt+t")));
+    QVERIFY(pressInWindow(*panel, QStringLiteral("alt+t")));
     QVERIFY2(waitForOwnSettings(since, kWireMs), "Stop did not send the panel's settings");
     // Stopped early: far fewer points than the plan's, then nothing more.
     const int points = pointCommands(since);
@@ -230,10 +249,10 @@ void ResponseTest::stopGivesThePanelItsSettingsBack()
 
 void ResponseTest::unplugKeepsThePoints()
 {
-    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"});
+    FrontPanel *panel = openWindow({"--circuit", "lowpass:1000"}, Opening::Menu);
     QVERIFY2(panel, why());
     const qsizetype since = m_instrument->record().size();
-    QVERIFY(rig().input().key(QStringLiteral("alt+r")));
+    QVERIFY(pressInWindow(*panel, QStringLiteral("alt+r")));
     // Five points applied: at least four measured.
     QVERIFY2(waitUntil([&] { return pointCommands(since) >= 5 * 2; }, kRunMs),
              "the run's points did not reach the line");
