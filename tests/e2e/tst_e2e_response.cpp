@@ -22,6 +22,8 @@ constexpr double kCornerHz = 1000;
 // takes seconds on an idle machine; the bound is for a loaded one.
 constexpr int kRunMs = 240000;
 constexpr int kMenuEntry = 5; // "Frequency response…" in the chart's menu
+// The model's framing sends each settings command twice, after its prefix.
+constexpr int kCopiesOfACommand = 2;
 
 // The panel's own settings after its start: 1 ms/div, 1 kHz, 50 %, level 110, rising.
 QByteArray panelsOwnCommand() { return settingsCommand('1', 1000, 50, 110, 'R'); }
@@ -52,7 +54,8 @@ private:
     std::optional<TopWindow> responseWindow(FrontPanel &panel);
     // Commands on the line after event since that are not the panel's own.
     int pointCommands(qsizetype since);
-    // Waits until the panel's own command follows the run's points.
+    // Waits until the panel's own command, every copy of it, follows the
+    // run's points and ends the line's commands.
     bool waitForOwnSettings(qsizetype since, int timeoutMs);
     // Save CSV… from the window's keys into path; the points read back.
     std::optional<std::vector<response::ResponsePoint>> saveCsv(FrontPanel &panel,
@@ -124,16 +127,18 @@ bool ResponseTest::waitForOwnSettings(qsizetype since, int timeoutMs)
 {
     return waitUntil(
         [&] {
-            const QList<WireEvent> commands =
-                only(m_instrument->record().from(since), {WireEvent::Command});
             bool pointSeen = false;
-            for (const WireEvent &e : commands) {
-                if (e.bytes != panelsOwnCommand())
+            int ownAfterPoints = 0;
+            for (const WireEvent &e :
+                 only(m_instrument->record().from(since), {WireEvent::Command})) {
+                if (e.bytes != panelsOwnCommand()) {
                     pointSeen = true;
-                else if (pointSeen)
-                    return commands.last().bytes == panelsOwnCommand();
+                    ownAfterPoints = 0;
+                } else if (pointSeen) {
+                    ++ownAfterPoints;
+                }
             }
-            return false;
+            return ownAfterPoints >= kCopiesOfACommand;
         },
         timeoutMs);
 }
@@ -235,15 +240,14 @@ void ResponseTest::stopGivesThePanelItsSettingsBack()
     QVERIFY2(panel, why());
     const qsizetype since = m_instrument->record().size();
     QVERIFY(pressInWindow(*panel, QStringLiteral("alt+r")));
-    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 3 * 2; }, kRunMs),
+    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 3 * kCopiesOfACommand; }, kRunMs),
              "the run's points did not reach the line");
     QVERIFY(pressInWindow(*panel, QStringLiteral("alt+t")));
     QVERIFY2(waitForOwnSettings(since, kWireMs), "Stop did not send the panel's settings");
     // Stopped early: far fewer points than the plan's, then nothing more.
     const int points = pointCommands(since);
-    QVERIFY(points < 28 * 2);
-    QVERIFY2(staysQuiet(*m_instrument, m_instrument->record().size(), 1500),
-             "commands went on after the stop");
+    QVERIFY(points < 28 * kCopiesOfACommand);
+    QVERIFY2(staysQuiet(*m_instrument, m_instrument->record().size(), 1500), why());
     QCOMPARE(pointCommands(since), points);
 }
 
@@ -254,7 +258,7 @@ void ResponseTest::unplugKeepsThePoints()
     const qsizetype since = m_instrument->record().size();
     QVERIFY(pressInWindow(*panel, QStringLiteral("alt+r")));
     // Five points applied: at least four measured.
-    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 5 * 2; }, kRunMs),
+    QVERIFY2(waitUntil([&] { return pointCommands(since) >= 5 * kCopiesOfACommand; }, kRunMs),
              "the run's points did not reach the line");
     m_instrument->process().stop();
     const auto points =
