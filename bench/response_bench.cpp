@@ -13,6 +13,7 @@
 
 #include "cli/Session.h"
 #include "link/SerialIo.h"
+#include "response/ResponsePlan.h"
 #include "response/ResponseSequencer.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,8 @@
 
 namespace {
 
-// How often the line is read before the run; during it, at the tick of the
-// point's time base, as the panel reads it (the decoders lose frames cut by
-// much shorter reads).
+// How often the line is read before the run; during it, at the run's tick
+// for the point's spacing, as the panel reads it (response::runTickMs).
 constexpr int kReadEveryMs = 20;
 
 class BenchHost final : public response::ResponseHost {
@@ -49,6 +49,7 @@ public:
         r.edge = point.triggerEdge;
         m_session.start(r); // level 110: no trigger
         m_session.tick();   // sends the command now
+        m_tickMs = response::runTickMs(point.samplePeriodSeconds);
         return m_count;
     }
     void restore() override
@@ -57,6 +58,7 @@ public:
         m_session.tick();
     }
 
+    int tickMs() const { return m_tickMs; }
     // The sweeps captured by the last tick, handed over outside it.
     std::vector<sweeps::Sweep> take()
     {
@@ -68,6 +70,7 @@ public:
 private:
     cli::Session &m_session;
     std::uint64_t m_count = 0;
+    int m_tickMs = kReadEveryMs;
     std::vector<sweeps::Sweep> m_waiting;
 };
 
@@ -114,15 +117,10 @@ int main(int argc, char **argv)
         while (run.running()) {
             session.tick();
             for (const sweeps::Sweep &s : host.take()) {
-                if (qEnvironmentVariableIsSet("RESPONSE_BENCH_TRACE"))
-                    std::fprintf(stderr, "sweep %llu: %d Hz code %c period %g (point %d Hz code %c period %g)\n",
-                                 (unsigned long long)s.number, s.settings.genFrequency, s.settings.timeBaseCode,
-                                 s.settings.samplePeriodSeconds(), plan.points[run.points().size()].frequencyHz,
-                                 plan.points[run.points().size()].timeBaseCode, plan.points[run.points().size()].samplePeriodSeconds);
                 run.takeSweep(s, now());
             }
             run.poll(now());
-            QThread::msleep(static_cast<unsigned long>(session.tickMs()));
+            QThread::msleep(static_cast<unsigned long>(host.tickMs()));
         }
         const response::Progress p = run.progress(now());
         for (const response::ResponsePoint &pt : run.points()) {

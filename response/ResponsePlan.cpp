@@ -162,6 +162,12 @@ double sweepSeconds(double samplePeriodSeconds)
         + acquire::kFrameLength * kLineBitsPerByte / kLineBitsPerSecond;
 }
 
+int runTickMs(double samplePeriodSeconds)
+{
+    const double ms = std::ceil(kRunTickMargin * sweepSeconds(samplePeriodSeconds) * 1000);
+    return std::max(kMinRunTickMs, static_cast<int>(ms));
+}
+
 Plan makePlan(const PlanRequest &request)
 {
     Plan plan;

@@ -131,4 +131,13 @@ CommandCost settingsCommandCost(int deviceModel);
 // One sweep at that spacing: its capture and its frame's transfer, seconds.
 double sweepSeconds(double samplePeriodSeconds);
 
+// The acquisition tick while a run measures at that spacing, in whole
+// milliseconds: kRunTickMargin times one sweep's capture and transfer
+// (sweepSeconds), rounded up, and at least kMinRunTickMs. Every read then
+// holds at least one frame's time of the line, so no frame is spread over
+// more than two reads (the decoders pass over a frame cut into three).
+inline constexpr double kRunTickMargin = 1.1;
+inline constexpr int kMinRunTickMs = 30;
+int runTickMs(double samplePeriodSeconds);
+
 } // namespace response

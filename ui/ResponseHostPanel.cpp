@@ -12,6 +12,7 @@
 
 #include "control/RunStop.h"
 #include "display/ChartView.h"
+#include "response/ResponsePlan.h"
 #include "ui/ErrorReport.h"
 
 #include <QPushButton>
@@ -163,8 +164,11 @@ std::uint64_t TMain::applyPoint(const response::PlannedPoint &point)
     AcqMode = acqModeOnStart(TriggerLevel, VoltRange);
     redrawTriggerLine();
     Chart->resumeDrawing();
-    // The tick keeps the point's time-base pace: the decoders take frames
-    // whole from reads of that length, and lose those cut by much shorter ones.
+    // The tick reads a little more than one frame's time of the line at the
+    // point's spacing: a sweep is taken as soon as it is whole, and no frame
+    // is cut into three reads (the decoders pass over such a frame). The
+    // time base's own pace comes back with the panel's settings.
+    Timer1->setInterval(response::runTickMs(point.samplePeriodSeconds));
     if (!Timer1->isActive())
         Timer1->start();
     sendSettingsNow();

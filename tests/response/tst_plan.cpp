@@ -2,6 +2,7 @@
 // frequencies, the settings every point applies, and the least time of a
 // point worked out by hand.
 
+#include "display/TimeBaseTable.h"
 #include "response/ResponsePlan.h"
 #include "response/ToneFit.h"
 
@@ -36,6 +37,8 @@ private slots:
     void leastTimeOfOnePoint_data();
     void leastTimeOfOnePoint();
     void frameInFlightAtTheTimeBaseBefore();
+    void runTickHoldsAFrameAndBeatsTheTimeBase_data();
+    void runTickHoldsAFrameAndBeatsTheTimeBase();
 };
 
 // The fastest capture that holds three periods: (row, code, spacing).
@@ -231,6 +234,38 @@ void TestPlan::frameInFlightAtTheTimeBaseBefore()
     QVERIFY(std::abs(plan.points[1].minimum.sweeps - (0.010 + kFrameSeconds)) < 1e-12);
     const double expected = 2 * 8 * kByteSeconds + (0.040 + kFrameSeconds) * 3 + (0.010 + kFrameSeconds);
     QVERIFY(std::abs(plan.minimumSeconds() - expected) < 1e-9);
+}
+
+// Every point of a whole plan: the run's tick is at least one sweep's
+// capture and transfer (a read holds a frame's time of the line, so no frame
+// spreads over three reads), no more than the margin above it (or the
+// floor), and never slower than the tick of the point's own time base.
+void TestPlan::runTickHoldsAFrameAndBeatsTheTimeBase_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::newRow("model 3") << 3;
+    QTest::newRow("model 2") << 2;
+    QTest::newRow("no model") << 0;
+}
+
+void TestPlan::runTickHoldsAFrameAndBeatsTheTimeBase()
+{
+    QFETCH(int, model);
+    const Plan plan = makePlan({kMinFrequencyHz, 20000, 20, 1, model});
+    QVERIFY(plan.points.size() > 40);
+    for (const PlannedPoint &p : plan.points) {
+        const int tick = runTickMs(p.samplePeriodSeconds);
+        const double sweepMs = sweepSeconds(p.samplePeriodSeconds) * 1000;
+        const QByteArray where = QByteArray::number(p.frequencyHz) + " Hz: "
+            + QByteArray::number(tick) + " ms";
+        QVERIFY2(tick >= sweepMs && tick >= kFrameSeconds * 1000, where.constData());
+        QVERIFY2(tick <= std::max<double>(kMinRunTickMs, kRunTickMargin * sweepMs + 1),
+                 where.constData());
+        QVERIFY2(tick <= timeBaseRow(static_cast<TimeBase>(p.timeBase), model).timerMs,
+                 where.constData());
+    }
+    // The floor holds where a sweep is shorter than it.
+    QCOMPARE(runTickMs(1e-7), kMinRunTickMs);
 }
 
 QTEST_APPLESS_MAIN(TestPlan)

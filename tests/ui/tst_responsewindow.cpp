@@ -11,6 +11,7 @@
 #include "display/ChartView.h"
 #include "link/SerialPort.h"
 #include "response/ResponseCsv.h"
+#include "response/ResponsePlan.h"
 #include "ui/ResponsePlot.h"
 #include "ui/ResponseWindow.h"
 
@@ -144,6 +145,8 @@ private slots:
             QCOMPARE(w.sweeps().settingsInForce().genFrequency, plan.points[i].frequencyHz);
             QCOMPARE(w.Chart->timeAxisMax(),
                      w.sweeps().settingsInForce().axisMax); // the point's time axis on show
+            // Reads of a little more than a frame's time at the point's spacing.
+            QCOMPARE(w.Timer1->interval(), response::runTickMs(plan.points[i].samplePeriodSeconds));
             QVERIFY2(r.feedPoint(1.0), qPrintable(QString::number(i)));
         }
         QVERIFY(r.waitUntilEnded());
@@ -174,7 +177,8 @@ private slots:
 
     // A stop mid-run puts the panel's own settings back and sends them
     // whether the panel was running or stopped; a stopped panel stays
-    // stopped (its tick off), a running one ticks at its own pace.
+    // stopped (its tick off), a running one ticks at its own pace again
+    // (the run's reads are quicker).
     void stopRestoresThePanelsSettings_data()
     {
         QTest::addColumn<bool>("panelStopped");
@@ -197,10 +201,12 @@ private slots:
             w.Timer1->stop();
         }
         const ScopeState panel = w;
+        const int ownTick = w.Timer1->interval();
         const qsizetype first = r.f.fake.writes.size();
         r.window->runButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
         QVERIFY(w.Timer1->isActive()); // acquisition never holds during a run
+        QVERIFY(w.Timer1->interval() < ownTick);
         QVERIFY(r.feedPoint(0.5));
         QVERIFY(r.feedPoint(0.5));
         r.window->stopButton->click();
@@ -215,6 +221,7 @@ private slots:
         QCOMPARE(w.TriggerEdge, 'F');
         QCOMPARE(w.AcqMode, panel.AcqMode);
         QCOMPARE(w.Timer1->isActive(), !panelStopped);
+        QCOMPARE(w.Timer1->interval(), ownTick);
         QVERIFY(w.ToggleBox->isEnabled());
         QVERIFY(r.window->statusLine->text().startsWith(QStringLiteral("Stopped")));
     }
