@@ -746,7 +746,7 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
     const QString text = r.readout();
     QCOMPARE(lineText(text, QStringLiteral("frequency")), frequency);
     // The period is the same measurement, flagged the same way.
-    for (const QString note :
+    for (const QString &note :
          {QStringLiteral("(few samples)"), QStringLiteral("(generator above fs/2)")})
         QCOMPARE(lineText(text, QStringLiteral("period")).endsWith(note), frequency.endsWith(note));
     const bool aboveHalf = frequency.contains(QStringLiteral("fs/2"));
