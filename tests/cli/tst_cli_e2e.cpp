@@ -135,6 +135,7 @@ private slots:
     void windowOptions_data();
     void windowOptions();
     void responseMatchesTheLowPass();
+    void responseMatchesTheBandPass();
     void responseDuration();
     void responseEndsEarly_data();
     void responseEndsEarly();
@@ -708,6 +709,55 @@ void TestCliE2e::responseMatchesTheLowPass()
     QVERIFY(corners.front().falling);
     QVERIFY2(std::abs(corners.front().frequencyHz / 1000.0 - 1.0) <= 0.03,
              qPrintable(QString::number(corners.front().frequencyHz)));
+}
+
+// A band-pass at 2 kHz with Q 5, after a run on a wire as its calibration:
+// the peak within 3 % of its frequency, Q within 15 %, and the uncertainty
+// of nine points in ten covering the circuit's true gain.
+void TestCliE2e::responseMatchesTheBandPass()
+{
+    VirtualInstrument *through =
+        addInstrument(QStringLiteral("through"), {"--model", "3", "--circuit", "through"});
+    VirtualInstrument *bandpass = addInstrument(QStringLiteral("bandpass"),
+                                                {"--model", "3", "--circuit", "bandpass:2000:5"});
+    QVERIFY(through && bandpass);
+    const QString calibration = path(QStringLiteral("through.csv"));
+    const QStringList plan{"response", "--from", "1000", "--to", "4000", "--ppd", "40", "--average", "2"};
+    const CliRun cal = runCli(plan + QStringList{"--port", through->portPath(), "--output", calibration});
+    QVERIFY2(cal.exitCode == 0, cal.err.constData());
+    const CliRun r = runCli(plan + QStringList{"--port", bandpass->portPath(), "--calibration", calibration});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const response::CsvRead rows = responseRows(r.out);
+    QVERIFY2(rows.ok(), rows.error.c_str());
+
+    const auto peak = response::peak(rows.points);
+    QVERIFY(peak);
+    QVERIFY2(std::abs(peak->frequencyHz / 2000.0 - 1.0) <= 0.03, qPrintable(QString::number(peak->frequencyHz)));
+    const auto q = response::qualityFactor(rows.points);
+    QVERIFY(q);
+    QVERIFY2(std::abs(*q / 5.0 - 1.0) <= 0.15, qPrintable(QString::number(*q)));
+
+    int covered = 0;
+    int measured = 0;
+    for (const response::ResponsePoint &p : rows.points) {
+        if (!p.gainDb || !p.uncertaintyDb)
+            continue;
+        const double f = p.measuredFrequencyHz.value_or(p.setFrequencyHz);
+        const double w = f / 2000.0;
+        // |H| of the band-pass, w in units of its centre: (w/Q) / |1 - w² + j w/Q|.
+        const double bandwidth = w / 5.0;
+        const double truth = 20.0 * std::log10(bandwidth / std::hypot(1.0 - w * w, bandwidth));
+        ++measured;
+        covered += std::abs(*p.gainDb - truth) <= *p.uncertaintyDb;
+    }
+    QVERIFY(measured >= 20);
+    QVERIFY2(covered * 10 >= measured * 9, qPrintable(QStringLiteral("%1 of %2 covered, peak %3 Hz, Q %4")
+                                                        .arg(covered)
+                                                        .arg(measured)
+                                                        .arg(peak->frequencyHz)
+                                                        .arg(*q)));
+    qInfo("band-pass: peak %.1f Hz, Q %.2f, %d of %d points covered by their uncertainty",
+          peak->frequencyHz, *q, covered, measured);
 }
 
 void TestCliE2e::responseDuration()

@@ -33,6 +33,7 @@ enum class ChartMenuEntry {
     SaveChartPng,
     CopyChartImage,
     Analysis,
+    FrequencyResponse,
     KeepRunningOnTrigger,
     TriggerAtTenPercent,
     TriggerAtTheCentre,
