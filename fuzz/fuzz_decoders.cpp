@@ -521,7 +521,7 @@ void streamMode(Input &in)
     std::vector<SentFrame> sent;
     for (int f = 0; f < frames; ++f) {
         const std::uint8_t control = in.byte();
-        // The frame's number in the seed: no two frames of a stream are alike,
+        // The frame's number in its random seed: no two frames of a stream are alike,
         // so a publication names the one frame it can be.
         const std::uint32_t seed = static_cast<std::uint32_t>(in.byte()) * 256 + in.byte();
         Random random(seed | static_cast<std::uint32_t>(f) << 16);

@@ -43,7 +43,7 @@ public:
     bool setUp(QSize screenSize = XServer::kScreenSize);
     QString why() const { return m_why; }
 
-    // The seed the instruments' seeds derive from.
+    // The random seed that the instruments' own seeds derive from.
     quint32 seed() const { return m_seed; }
 
     QString portDir() const;
