@@ -1,5 +1,7 @@
 #include "display/VoltageRange.h"
 
+#include "display/LevelText.h"
+
 #include <algorithm>
 #include <cmath>
 

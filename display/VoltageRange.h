@@ -9,8 +9,6 @@
 // applied) or has any value but 5 counts as 10 V, so nothing here divides by
 // zero. Pure functions; callable from any thread.
 
-#include <QString>
-
 #include <optional>
 
 // Span of the trigger-level track bar.
@@ -49,8 +47,3 @@ std::optional<double> triggerLineVolts(int triggerLevel, int voltRange);
 // the trigger-level line on the chart leaves the slider.
 int positionForVolts(double volts, int voltRange);
 
-// The level in force as the panel shows it beside the slider: "3.5 V" within
-// the range; "off" above 10 V, where nothing can trigger; between the top of
-// the 5 V range and 10 V (levels 51..55) "5.5 V (above)": no line is drawn,
-// yet a signal above it still triggers; "—" while the range is unset.
-QString levelText(int triggerLevel, int voltRange);

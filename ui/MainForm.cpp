@@ -5,6 +5,7 @@
 #include "control/SettingsCommand.h"
 #include "display/ChartView.h"
 #include "display/TimeBaseTable.h"
+#include "display/LevelText.h"
 #include "display/VoltageRange.h"
 #include "link/HexText.h"
 #include "link/PortList.h"

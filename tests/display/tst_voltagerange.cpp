@@ -1,6 +1,7 @@
 // Range changes and the track bar, the level from a track-bar position, the
 // trigger line, and a range that is not set yet.
 
+#include "display/LevelText.h"
 #include "display/VoltageRange.h"
 
 #include <QObject>
