@@ -258,9 +258,15 @@ void AnalysisTest::oneRowPerSweep()
     QVERIFY(rig().input().key(QStringLiteral("alt+l")));
     QVERIFY2(waitUntil([&] { return int(panel->windows().size()) > windowsBefore; }, kPictureMs),
              "no save dialog");
-    QVERIFY(rig().input().key(QStringLiteral("ctrl+a")));
-    QVERIFY(rig().input().type(path));
-    QVERIFY(rig().input().key(QStringLiteral("Return")));
+    // A dialog can be on the screen before its name field takes keys (a
+    // slow build, a loaded machine): while it stays, the path is typed again.
+    const auto dialogShown = [&] { return int(panel->windows().size()) > windowsBefore; };
+    for (int attempt = 0; attempt < 3 && dialogShown(); ++attempt) {
+        QVERIFY(rig().input().key(QStringLiteral("ctrl+a")));
+        QVERIFY(rig().input().type(path));
+        QVERIFY(rig().input().key(QStringLiteral("Return")));
+        waitUntil([&] { return !dialogShown(); }, kPictureMs / 3);
+    }
     QVERIFY2(waitUntil([&] { return QFileInfo(path).size() > 200; }, kPictureMs),
              "the log did not start");
     QElapsedTimer logging;

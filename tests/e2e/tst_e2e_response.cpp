@@ -166,11 +166,17 @@ bool ResponseTest::saveFile(FrontPanel &panel, const QString &keys, const QStrin
                     .arg(title, shown.join(QStringLiteral(", ")));
         return false;
     }
-    // The dialog's name field has the focus: the whole path replaces it.
-    rig().input().key(QStringLiteral("ctrl+a"));
-    rig().input().type(path);
-    rig().input().key(QStringLiteral("Return"));
-    if (!waitUntil([&] { return QFile::exists(path) && !dialog(); }, kPictureMs)) {
+    // The dialog's name field has the focus: the whole path replaces it. A
+    // dialog can be on the screen before its field takes keys (a slow build,
+    // a loaded machine): while it stays, the path is typed again.
+    const auto written = [&] { return QFile::exists(path) && !dialog(); };
+    for (int attempt = 0; attempt < 3 && dialog() && !written(); ++attempt) {
+        rig().input().key(QStringLiteral("ctrl+a"));
+        rig().input().type(path);
+        rig().input().key(QStringLiteral("Return"));
+        waitUntil(written, kPictureMs / 3);
+    }
+    if (!waitUntil(written, kPictureMs)) {
         m_why = QStringLiteral("%1 was not written").arg(path);
         return false;
     }
