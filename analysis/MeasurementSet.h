@@ -6,7 +6,7 @@
 //
 // Pure functions; no state, callable from any thread.
 
-#include "display/Measurements.h"
+#include "measure/Measurements.h"
 #include "sweep/Sweep.h"
 
 #include <QList>
@@ -44,7 +44,7 @@ QString quantityUnit(Quantity q); // "Hz", "s", "%", "V", "V", "V", "V", "V", "s
 
 // Every value in the unit above (period and rise/fall in SECONDS, whatever
 // the axis unit), indexed by int(Quantity). The panel's seven come from
-// measureSweep() (display/Measurements.h) with its rules (flat below 0.2 V
+// measureSweep() (measure/Measurements.h) with its rules (flat below 0.2 V
 // p-p, regular crossings, duty of square-ish traces only); RMS and rise/fall
 // from EdgeTimes.h. A value is nullopt where unknown, never NaN or infinite.
 using MeasurementValues = std::array<std::optional<double>, kQuantityCount>;
@@ -58,7 +58,7 @@ struct Resolution {
 };
 
 // Why a sweep's frequency, period and duty are not to be taken at their word,
-// by the panel's rules (display/Measurements.h): the generator set above half
+// by the panel's rules (measure/Measurements.h): the generator set above half
 // the sample rate (none of them can be right: they read "—"), or a frequency
 // measured from fewer than kMinSamplesPerPeriod samples a period (it may be
 // an alias).

@@ -1,6 +1,6 @@
 #include "app/ScopeletApplication.h"
 
-#include "ui/ErrorReport.h"
+#include "ui/common/ErrorReport.h"
 
 #include <QIcon>
 

@@ -5,9 +5,9 @@
 #include "app/SingleInstance.h"
 #include "app/WindowOptions.h"
 #include "link/PortList.h"
-#include "ui/ErrorReport.h"
-#include "ui/MainForm.h"
-#include "ui/RunSettings.h"
+#include "ui/common/ErrorReport.h"
+#include "ui/panel/MainForm.h"
+#include "services/RunSettings.h"
 
 #include <QFile>
 #include <QString>

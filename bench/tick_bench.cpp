@@ -5,8 +5,8 @@
 
 #include "tests/common/FakePort.h"
 
-#include "display/ChartView.h"
-#include "ui/MainForm.h"
+#include "plot/ChartView.h"
+#include "ui/panel/MainForm.h"
 
 #include <QApplication>
 #include <QRadioButton>

@@ -6,7 +6,7 @@
 // Pure functions of their arguments, except that --port-dir and --output
 // are looked at in the file system (nothing is opened or created).
 
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 
 #include <QString>
 #include <QStringList>

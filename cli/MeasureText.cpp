@@ -3,7 +3,7 @@
 #include "analysis/NumberText.h"
 #include "cli/JsonText.h"
 #include "cli/SweepText.h"
-#include "display/Measurements.h"
+#include "measure/Measurements.h"
 
 #include <QList>
 #include <QPointF>

@@ -13,7 +13,7 @@
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "link/DeviceSearch.h"
 #include "link/QtWaits.h"
 #include "link/SerialPort.h"

@@ -3,7 +3,7 @@
 #include "analysis/NumberText.h"
 #include "cli/CliOptions.h"
 #include "cli/JsonText.h"
-#include "display/VoltageRange.h"
+#include "rules/VoltageRange.h"
 
 #include <cmath>
 

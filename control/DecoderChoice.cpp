@@ -1,6 +1,6 @@
 #include "control/DecoderChoice.h"
 
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // so that the decoders' tests and fuzz target run the panel's own rule.
 // Pure; callable from any thread.
 
-#include "display/VoltageRange.h"
+#include "rules/VoltageRange.h"
 #include "state/ScopeState.h"
 
 // The mode a start of acquisition sets: kAcqModeNoTrigger when the trigger

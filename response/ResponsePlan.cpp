@@ -2,7 +2,7 @@
 
 #include "acquire/FrameFormat.h"
 #include "control/SettingsCommand.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "link/SerialIo.h"
 #include "state/ScopeState.h"
 #include "sweep/Sweep.h"

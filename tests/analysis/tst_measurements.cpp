@@ -6,7 +6,7 @@
 #include "SyntheticSweep.h"
 #include "analysis/EdgeTimes.h"
 #include "analysis/MeasurementSet.h"
-#include "display/Measurements.h"
+#include "measure/Measurements.h"
 
 #include <QByteArray>
 #include <QList>

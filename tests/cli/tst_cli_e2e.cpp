@@ -7,7 +7,7 @@
 
 #include "VirtualInstrument.h"
 #include "control/SettingsCommand.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
 #include "state/ScopeState.h"

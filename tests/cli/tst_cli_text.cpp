@@ -4,8 +4,8 @@
 
 #include "cli/MeasureText.h"
 #include "cli/SweepText.h"
-#include "display/Measurements.h"
-#include "display/TimeBaseTable.h"
+#include "measure/Measurements.h"
+#include "rules/TimeBaseTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // base leaves the axis and its caption, and the states that match no row.
 
 #include "control/DecoderChoice.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 // of pending input before it, and a closed port.
 
 #include "control/SettingsCommand.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "tests/common/FakePort.h"
 
 #include <QByteArray>

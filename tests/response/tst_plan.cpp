@@ -2,7 +2,7 @@
 // frequencies, the settings every point applies, and the least time of a
 // point worked out by hand.
 
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "response/ResponsePlan.h"
 #include "response/ToneFit.h"
 

@@ -4,7 +4,7 @@
 // progress estimate.
 
 #include "SquareThroughCircuit.h"
-#include "display/TimeBaseTable.h"
+#include "rules/TimeBaseTable.h"
 #include "response/ResponseSequencer.h"
 
 #include <QTest>

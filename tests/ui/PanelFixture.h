@@ -7,7 +7,7 @@
 #include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
-#include "ui/MainForm.h"
+#include "ui/panel/MainForm.h"
 
 #include <QByteArray>
 #include <QFile>

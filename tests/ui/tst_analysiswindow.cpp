@@ -14,15 +14,15 @@
 
 #include "acquire/FrameFormat.h"
 #include "analysis/SweepPoints.h"
-#include "display/ChartView.h"
-#include "display/TimeBaseTable.h"
+#include "plot/ChartView.h"
+#include "rules/TimeBaseTable.h"
 #include "sweep/SweepFeed.h"
-#include "ui/AnalysisPlot.h"
-#include "ui/AnalysisWindow.h"
-#include "ui/FrequencyPlot.h"
-#include "ui/MainForm.h"
-#include "ui/PlotTicks.h"
-#include "ui/StatsTable.h"
+#include "plot/AnalysisPlot.h"
+#include "ui/analysis/AnalysisWindow.h"
+#include "plot/FrequencyPlot.h"
+#include "ui/panel/MainForm.h"
+#include "plot/paint/PlotTicks.h"
+#include "ui/analysis/StatsTable.h"
 
 #include <QAction>
 #include <QApplication>

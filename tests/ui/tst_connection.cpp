@@ -7,9 +7,9 @@
 #include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
-#include "display/ChartView.h"
-#include "ui/ErrorReport.h"
-#include "ui/MainForm.h"
+#include "plot/ChartView.h"
+#include "ui/common/ErrorReport.h"
+#include "ui/panel/MainForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,13 +4,13 @@
 #include "tests/common/FakePort.h"
 
 #include "acquire/FrameFormat.h"
-#include "display/ChartView.h"
+#include "plot/ChartView.h"
 #include "link/SerialPort.h"
-#include "ui/AnalysisWindow.h"
-#include "ui/ErrorReport.h"
-#include "ui/MainForm.h"
-#include "ui/SplashForm.h"
-#include "ui/WindowPlace.h"
+#include "ui/analysis/AnalysisWindow.h"
+#include "ui/common/ErrorReport.h"
+#include "ui/panel/MainForm.h"
+#include "ui/panel/SplashForm.h"
+#include "services/WindowPlace.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -329,7 +329,7 @@ private slots:
             try {
                 w.FormCreate(&w);
             } catch (const SerialError &e) {
-                error = ErrorReport::fullMessage(e);
+                error = ErrorText::fullMessage(e);
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }

@@ -3,8 +3,8 @@
 
 #include "tests/ui/PanelFixture.h"
 
-#include "display/ChartView.h"
-#include "ui/ErrorReport.h"
+#include "plot/ChartView.h"
+#include "ui/common/ErrorReport.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -8,12 +8,12 @@
 #include "PanelFixture.h"
 
 #include "control/SettingsCommand.h"
-#include "display/ChartView.h"
+#include "plot/ChartView.h"
 #include "link/SerialPort.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponsePlan.h"
-#include "ui/ResponsePlot.h"
-#include "ui/ResponseWindow.h"
+#include "plot/ResponsePlot.h"
+#include "ui/response/ResponseWindow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,0 +1,277 @@
+#pragma once
+// The oscilloscope screen: a fixed voltage axis on the left, a fixed time
+// axis at the bottom, a dotted grid, and three series drawn over it (the
+// waveform, the trigger-level line, the trigger marker), with a small box of
+// measurements of the waveform in the plot area where the waveform is not.
+//
+// A light widget of our own rather than a general chart package: the axes,
+// grid and labels change only when an axis does, so they are drawn once into
+// a cached image. A sweep repaints only where the series lie and where the
+// screen still shows the last ones (and the box, when its numbers change):
+// a copy of that part of the image and one polyline of the sweep, written
+// straight into the window's pixels when the trace is dense. The program
+// uses exactly these operations: set/read an axis maximum, set the voltage
+// axis's interval count, clear/append/count a series, and suspend/resume
+// drawing with an immediate repaint.
+//
+// Each series keeps its own list of points, in the order added. A change
+// shows at the next repaint while drawing is on; while it is suspended,
+// changes pile up and nothing paints. Points outside the axes are not drawn.
+// User-interface thread only.
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QPolygon>
+#include <QRegion>
+#include <QStaticText>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "measure/Measurements.h"
+
+#include <optional>
+
+class ChartView;
+class QPainter;
+
+// One series of the chart and its list of points.
+class ChartSeries {
+public:
+    explicit ChartSeries(ChartView &view)
+        : m_view(view)
+    {
+    }
+
+    void Clear();
+    void Add(double x, double y);
+    // All the points at once, as one change.
+    void Replace(const QList<QPointF> &points);
+    int Count() const { return static_cast<int>(m_points.size()); }
+    const QList<QPointF> &points() const { return m_points; }
+
+private:
+    ChartView &m_view;
+    QList<QPointF> m_points;
+};
+
+class ChartView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChartView(QWidget *parent = nullptr);
+
+    ChartSeries &waveform() { return m_wave; }
+    const ChartSeries &waveform() const { return m_wave; }
+    ChartSeries &triggerLine() { return m_level; }
+    ChartSeries &marker() { return m_marker; }
+
+    void setTimeAxisMax(double max);
+    double timeAxisMax() const { return m_timeMax; }
+    void setVoltAxisMax(double max);
+    double voltAxisMax() const { return m_voltMax; }
+    // Number of divisions of the voltage axis (10 or 5); the time axis has 20.
+    void setVoltIntervals(int count);
+    int voltIntervals() const { return m_voltIntervals; }
+
+    // The time axis's unit: microseconds (fast time bases) or milliseconds.
+    // The measurements of the sweep on show depend on it.
+    void setTimeUnitMicro(bool micro);
+    bool timeUnitMicro() const { return m_micro; }
+
+    // Drawing off: changes pile up in the series' lists and nothing paints.
+    void suspendDrawing();
+    // Drawing on, and the chart paints now.
+    void resumeDrawing();
+    bool drawingSuspended() const { return m_suspended; }
+
+    // What the measurement box knows of the sampling: the sample rate of the
+    // time base on show and the generator's frequency last sent; either may
+    // be unknown. The box then shows the rate and flags a frequency that
+    // cannot be right.
+    void setSampleRate(std::optional<double> hz);
+    void setGeneratorFrequency(std::optional<double> hz);
+
+    // The text of the measurement box: frequency, period, duty, max, min,
+    // peak-to-peak and mean of the part of the waveform the time axis shows,
+    // and the sample rate.
+    QString measurementText() const;
+    // Where the box lies, in widget coordinates (the trace is drawn over it):
+    // along the plot area's top, bottom or middle, where the waveform
+    // crosses it least (nearest the top right corner among equals), chosen
+    // again whenever the box is brought up to date. It stays where it is
+    // unless another place has less than half as much of the waveform over
+    // it, so it does not hop about with a noisy trace; with none over it, it
+    // stays put. At first, and while nothing is drawn, it is at the top right.
+    QRectF measurementBox() const;
+    // The text the box shows now: while sweeps stream in it follows them four
+    // times a second, and catches up with measurementText() within 250 ms
+    // of the last one.
+    QString shownMeasurementText() const { return m_boxText; }
+    // Whether the box's numbers are shown outside the plot instead: when the
+    // waveform crosses every place the box could take (a trace filling the
+    // 5 V range), the box is not drawn over it and readoutChanged() tells
+    // the panel to show shownMeasurementText() above the chart. Back inside
+    // once a place is clear of the waveform.
+    bool readoutOutside() const { return m_boxOutside; }
+
+    // A short line of what the screen shows, at the plot area's top left
+    // ("Auto", "held sweep, captured at 1 ms/div"); empty for none. Part of
+    // the drawn background: setting another repaints the whole chart.
+    void setNote(const QString &note);
+    const QString &note() const { return m_note; }
+    // Marks what the chart shows as no longer live (the line to the
+    // instrument went away): the waveform is drawn grey and the box's text
+    // grey beneath the note, a line such as "disconnected — last sweep
+    // 12:34:56". An empty note marks it live again. The box's text (as
+    // shownMeasurementText() gives it) starts with the note. While drawing
+    // is suspended (a sweep cut short), the waveform goes back to the points
+    // the screen shows, and drawing resumes.
+    void setStale(const QString &note);
+    QString staleNote() const { return m_staleNote; }
+
+    // The plot area (inside the axes) in widget coordinates.
+    QRectF plotArea() const;
+
+    // Called by a series whose points changed.
+    void seriesChanged(const ChartSeries &series);
+
+    static constexpr int kTimeIntervals = 20;
+
+signals:
+    // The box's text or readoutOutside() changed (queued: never from within
+    // a paint).
+    void readoutChanged();
+    // The waveform on show changed and is drawn: emitted once per sweep (or
+    // window) when drawing resumes, and when the waveform is cleared while
+    // drawing is on. Readers take waveform().points() then.
+    void sweepDrawn();
+    // An axis maximum, the voltage intervals or the time unit changed.
+    void scaleChanged();
+    // The user drags the trigger-level line: pressed with the left button
+    // within kLevelGrabPixels of it and moved. volts is where the pointer
+    // is, within the voltage axis. The chart draws nothing for it itself.
+    void levelDragged(double volts);
+    // The button came up, at that height: the end of a drag of the line.
+    void levelDropped(double volts);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // The chart takes the focus when clicked (so no field keeps the
+    // panel's keys) but shows no sign of it: nothing repaints.
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+public:
+    // How near the trigger-level line, in pixels, a press grabs it.
+    static constexpr double kLevelGrabPixels = 5;
+
+private:
+    // Volts at a widget height, within the voltage axis.
+    double voltsAt(double y) const;
+    // Whether a point (widget coordinates) lies on the trigger-level line.
+    bool onLevelLine(const QPointF &at) const;
+    // The box's place: a band of the plot area (0 top, 1 bottom, 2 middle)
+    // and how far its right edge lies left of the plot area's.
+    static constexpr int kBoxBands = 3;
+    static constexpr double kBoxInset = 3;
+    QRectF boxAt(int band, double rightInset, const QSizeF &size) const;
+    // How many of the waveform's pixels lie in each column of the plot area
+    // (from its left edge) within the band's heights.
+    QList<double> waveformColumns(double top, double bottom) const;
+    void chooseBoxPlace(const QSizeF &size) const;
+    // Tells readers of the readout, once the paint under way is over.
+    void readoutChangedLater() const;
+    // Waveform pixels under the box's best place above which its numbers
+    // go outside the plot.
+    static constexpr double kOutsideAbovePixels = 12;
+
+    void axesChanged();
+    void drawBackground();
+    QPointF toPixel(const QPointF &p, const QRectF &plot) const;
+    // A polyline in device pixels, one device pixel wide, in colour.
+    void drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour) const;
+    // The trigger-level line and the marker, over the waveform.
+    void drawOverlay(QPainter &p, const QRectF &plot);
+    // Pixels a one-pixel line through the points covers.
+    static int strokePixels(const QPolygon &line);
+    // Above this a trace is drawn into the pixels rather than with QPainter.
+    static constexpr int kDenseStrokePixels = 6000;
+    // The series' points as a polyline in device pixels (into line).
+    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
+                        QPolygon &line) const;
+    // The waveform's polyline, made again only when the waveform, the axes,
+    // the size or the pixel ratio changed.
+    const QPolygon &wavePolyline() const;
+    // The plot area and a pixel round it: the most a series' change repaints.
+    QRect seriesRegion() const;
+    // Where the series lie (widget coordinates): the waveform, the trigger
+    // line, the marker.
+    QRegion contentRegion() const;
+    // What a sweep repaints: where the series lie now and where the screen
+    // still shows them, and the box if it is redrawn.
+    QRegion sweepRegion() const;
+    // The plot area's part of a repaint (widget coordinates), the grid
+    // included if withGrid.
+    void paintPlot(QPainter &p, QPaintDevice *device, const QRegion &painted, bool withGrid);
+    QRect toDevice(const QRect &rect) const;
+    // The image the painter draws on, when the trace may be written straight
+    // into its pixels over area (device pixels of this widget); else null.
+    QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRegion &area) const;
+    // Blue, grey while the chart is stale.
+    QColor waveColour() const;
+    // The measurement box as drawn, remade only when its text changes.
+    const QPixmap &boxImage() const;
+
+    ChartSeries m_wave{*this};
+    ChartSeries m_level{*this};
+    ChartSeries m_marker{*this};
+    double m_timeMax = 499;
+    double m_voltMax = 10;
+    int m_voltIntervals = 10;
+    bool m_micro = false;
+    bool m_suspended = false;
+    bool m_waveChanged = false; // since the last sweepDrawn
+    QString m_staleNote;        // empty while live
+    QList<QPointF> m_shownWave; // the waveform's points the screen last got
+    QRegion m_owed;             // repaints of the screen skipped while suspended
+
+    QImage m_background; // axes, grid and labels; remade when stale
+    QImage m_canvas;     // the plot area, composed off screen where needed
+    bool m_backgroundStale = true;
+    QString m_note; // drawn into m_background
+    mutable QPolygon m_polyline; // the waveform, in device pixels
+    mutable bool m_polylineStale = true;
+    mutable qreal m_polylineRatio = 0;
+    mutable bool m_dense = false; // the waveform is drawn into the pixels
+    mutable QRect m_waveBounds;   // of m_polyline, in widget coordinates
+    QPolygon m_levelPolyline;
+    // What the screen shows: where it may show a series, and the box as
+    // last drawn there whole.
+    QRegion m_drawnContent;
+    QRect m_drawnBox;
+    quint64 m_drawnBoxGeneration = 0;
+    SamplingContext m_sampling;
+    mutable QString m_measureText;
+    mutable bool m_boxOutside = false;
+    mutable QString m_boxText;      // the text m_boxImage shows
+    mutable QElapsedTimer m_boxAge; // since m_boxImage was brought up to date
+    mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop
+    static constexpr int kBoxRefreshMs = 250;
+    mutable QPixmap m_boxImage;
+    mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
+    mutable QList<QStaticText> m_boxLines; // one laid-out line each
+    mutable bool m_measureStale = true;
+    mutable int m_boxBand = 0;                 // of boxAt()
+    mutable double m_boxRightInset = kBoxInset; // of boxAt()
+    bool m_levelDrag = false;   // the left button holds the level line
+};

@@ -1,0 +1,417 @@
+#pragma once
+// TMain: the instrument's front panel. Owns every control, the chart, the
+// serial port `Serial`, the acquisition timer `Timer1` and the scope state
+// (inherited, so handlers read `TriggerLevel` as plain fields). Each handler
+// is a few lines of glue over the logic of its subsystem's folder.
+// User-interface thread only.
+//
+// The names of the controls and handlers are the panel's fixed outer surface
+// and keep their historical form; what the less obvious ones are:
+//   ChartLineSeries1   the waveform: the sweep (or window of it) on show
+//   ChartLineSeries2   the trigger-level line across the chart
+//   ChartLineSeries3   the trigger marker: a circle at the trigger sample
+//   SerialRxData       the single-sweep decoder: each frame drawn whole
+//   SerialRxData1(n)   the multi-sweep decoder: each frame as one of n
+//                      windows, for the fast time bases
+//   SerialHexData      every byte waiting, as hex text (the Read button)
+//   LabelWave          the generator's title; LabelWave1 its "Hz" unit label
+//   Timer1             the acquisition tick (Timer1Timer): sends the settings
+//                      or hands the bytes received to a decoder
+//   Sender             the control an event came from; no handler uses it
+// Where each concern lives: PanelControls.cpp builds the controls,
+// ChartMenu.cpp the chart's menu and its dialogs, PanelShortcuts.cpp the
+// keyboard, TickGate.h when a tick may run; this file's source binds the
+// events and holds the handlers.
+
+#include "acquire/DecoderHost.h"
+#include "acquire/FrameDecoder.h"
+#include "link/ConnectionState.h"
+#include "link/DeviceSearch.h"
+#include "response/ResponseRunner.h"
+#include "response/ResponseSequencer.h"
+#include "state/ScopeState.h"
+#include "sweep/SweepFeed.h"
+#include "ui/common/ErrorReport.h"
+#include "link/QtWaits.h"
+#include "control/TickGate.h"
+
+#include <QElapsedTimer>
+#include <QTime>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ChartView;
+class ChartSeries;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class SerialPort;
+class TSplash;
+class AnalysisWindow;
+class ResponseWindow;
+class QAction;
+
+class TMain : public QWidget,
+              public ScopeState,
+              private DecoderHost,
+              private SearchPanel,
+              private response::ResponseHost,
+              public response::ResponseRunner {
+    Q_OBJECT
+
+public:
+    // Builds the window and its controls with the state all zero, and sets
+    // `Main` to it first thing. FormCreate is not run here: the entry runs it
+    // (the search blocks), tests may leave it out.
+    explicit TMain(QWidget *parent = nullptr);
+    // Runs FormDestroy, which sends the reset settings through one tick.
+    ~TMain() override;
+
+    // Lifetime handlers.
+    void FormCreate(QObject *Sender);
+    void FormDestroy(QObject *Sender);
+
+    // Time base.
+    void RadioButton100usClick(QObject *Sender);
+    void RadioButton200usClick(QObject *Sender);
+    void RadioButton500usClick(QObject *Sender);
+    void RadioButton1msClick(QObject *Sender);
+    void RadioButton2msClick(QObject *Sender);
+    void RadioButton5msClick(QObject *Sender);
+    void RadioButton10msClick(QObject *Sender);
+    // Voltage range.
+    void RadioButton5VClick(QObject *Sender);
+    void RadioButton10VClick(QObject *Sender);
+    // Trigger edge, run/stop, trigger level.
+    void RadioButtonRisingClick(QObject *Sender);
+    void RadioButtonFallingClick(QObject *Sender);
+    void ToggleBoxChange(QObject *Sender);
+    void TrackBarMouseUp(QObject *Sender);
+    // Generator, device search, read, serial status.
+    void WaveBtnClick(QObject *Sender);
+    void BtnDeviceSearchClick(QObject *Sender);
+    void ReadBtnClick(QObject *Sender);
+    void SerialStatus(QObject *Sender, unsigned char Reason, const QString &Value);
+    // Acquisition tick.
+    void Timer1Timer(QObject *Sender);
+
+    // Plain methods.
+    QString SerialHexData();
+    void SerialRxData();
+    void SerialRxData1(int n);
+    void SendSettings();
+
+    // What the last device search ended in (for start-up and tests).
+    SearchOutcome lastSearchOutcome() const { return m_lastOutcome; }
+    // Whether a device search is running now (also the search of the port
+    // an instrument went away from).
+    bool searchRunning() const { return m_searchRunning; }
+    // Whether the port of an instrument that went away is being watched for
+    // its return, and how often it is looked at.
+    bool watchingForInstrument() const;
+    static constexpr int kPortWatchMs = 1000;
+
+    // Controls, in creation order.
+    ChartView *Chart = nullptr;
+    ChartSeries *ChartLineSeries1 = nullptr;
+    ChartSeries *ChartLineSeries2 = nullptr;
+    ChartSeries *ChartLineSeries3 = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QGroupBox *RadioGroupVoltage = nullptr;
+    QRadioButton *RadioButton5V = nullptr;
+    QRadioButton *RadioButton10V = nullptr;
+    QGroupBox *RadioGroupTime = nullptr;
+    QRadioButton *RadioButton100us = nullptr;
+    QRadioButton *RadioButton200us = nullptr;
+    QRadioButton *RadioButton500us = nullptr;
+    QRadioButton *RadioButton1ms = nullptr;
+    QRadioButton *RadioButton2ms = nullptr;
+    QRadioButton *RadioButton5ms = nullptr;
+    QRadioButton *RadioButton10ms = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QPushButton *BtnDeviceSearch = nullptr;
+    QLabel *LabelVoltage = nullptr;
+    QLabel *LabelTime = nullptr;
+    QLabel *LabelWave = nullptr;
+    QSpinBox *SpinEditFreq = nullptr;
+    QLabel *LabelWave1 = nullptr;
+    QSlider *TrackBar = nullptr;
+    QPushButton *ToggleBox = nullptr;
+    QLabel *LabelTrigger = nullptr;
+    QGroupBox *RadioGroupTrigger = nullptr;
+    QRadioButton *RadioButtonRising = nullptr;
+    QRadioButton *RadioButtonFalling = nullptr;
+    QSpinBox *SpinEditDuty = nullptr;
+    QLabel *LabelFreq = nullptr;
+    QLabel *LabelDuty = nullptr;
+    QPushButton *WaveBtn = nullptr;
+    QPushButton *ReadBtn = nullptr;
+    // Not among the original controls: what the panel is connected to, at
+    // the status bar's right end.
+    QLabel *ConnectionIndicator = nullptr;
+    // The measurement box's numbers above the chart, shown while the
+    // waveform leaves the box no place of its own in the plot.
+    QLabel *MeasurementReadout = nullptr;
+    // Not among the original controls: the trigger level in force, in
+    // volts, under LabelTrigger beside the slider's top (levelText()).
+    QLabel *LabelLevel = nullptr;
+
+    // Non-visual components.
+    SerialPort *Serial = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // The port every handler talks to: `Serial`, unless a test puts a fake
+    // in its place. The pauses of the search and the settings command, which
+    // tests may replace with a fake clock.
+    SerialIo *port = nullptr;
+    Waits *waits = &m_qtWaits;
+    // Replaces the "Time out" box (tests): given the box's text, "Time out"
+    // and beneath it a line per port tried.
+    std::function<void(const QString &)> showTimeOut;
+    // Replaces the save dialog (tests): given the proposed file name, returns
+    // the chosen path, empty for none.
+    std::function<QString(const QString &)> chooseSavePath;
+
+    // The chart's context menu: save the sweep on show as CSV, save the chart
+    // as PNG, copy the chart image.
+    void saveSweepAs();
+    void saveImageAs();
+    void copyChartImage();
+    // The chart menu's normal trigger mode: checked, a triggered sweep does
+    // not hold acquisition (KeepRunning).
+    QAction *KeepRunningAction = nullptr;
+    // Where normal trigger mode draws a triggered sweep's trigger sample, as
+    // a fraction of the time axis (the chart menu's choice: 10 % or the centre).
+    double triggerPosition() const { return m_normal.pretrigger; }
+    void setTriggerPosition(double pretrigger);
+    // The keyboard shortcuts, one "keys<TAB>what" line each.
+    static QString shortcutsText();
+    // The analysis window beside the panel, made when first opened; opening
+    // it again raises it. Null until then.
+    void openAnalysis();
+    AnalysisWindow *analysisWindow() const { return m_analysis; }
+    // Every whole frame as captured, with the settings it was captured with:
+    // what the chart's helpers, the exports and the analysis window read.
+    sweeps::SweepFeed &sweeps() { return m_sweeps; }
+
+    // The frequency-response window beside the panel (chart menu, Ctrl+Shift+F),
+    // made when first opened. Null until then.
+    void openResponse();
+    ResponseWindow *responseWindow() const { return m_responseWindow; }
+    // A frequency-response run on the instrument (ResponseHostPanel.cpp).
+    // While it runs the panel's controls are locked and each point's
+    // settings go out through the panel's own settings command; its end, a
+    // stop or an unplug puts back and sends the panel's own settings. False,
+    // doing nothing, while a run is on, the line is down or a search runs.
+    bool startResponse(const response::Plan &plan,
+                       std::optional<response::Calibration> calibration) override;
+    void stopResponse() override;
+    const response::ResponseSequencer &responseRun() const override { return m_responseRun; }
+    int runnerDeviceModel() const override { return DeviceModel; }
+    // Seconds on the run's monotonic clock: `responseClock` when a test sets
+    // one, else an elapsed timer.
+    double responseNow() const override;
+    std::function<double()> responseClock;
+    // The text of the tooltip on every control a run locks.
+    static QString responseLockText();
+
+signals:
+    void responsePointRecorded(std::size_t index, const response::ResponsePoint &point);
+    void responseFinished(response::RunEnd end);
+
+public:
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void bindHandlers();
+    void bindExportMenu();
+    // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
+    void bindShortcuts();
+    // Checks the time-base button step rows faster (-1) or slower (+1).
+    void stepTimeBase(int step);
+    QString askSavePath(const QString &title, const QString &fileName, const QString &filter);
+    // Applies one row of the time-base table (the seven time-base handlers).
+    void selectTimeBase(int row);
+    // Redraws the trigger-level line from VoltRange and TriggerLevel, and
+    // shows the level beside the slider.
+    void redrawTriggerLine();
+    // LabelLevel from TriggerLevel and VoltRange.
+    void showLevel();
+    // A drag of the level line on the chart: the slider follows it, and the
+    // line shows where it would go; the drop takes the level as a release
+    // of the slider there does.
+    void levelLineDragged(double volts);
+    void levelLineDropped(double volts);
+    // Takes the number typed into a generator field, within its range.
+    void commitTypedValue(QSpinBox *field);
+    // The row of the checked time-base button (1 ms/div when none is).
+    int checkedTimeBaseRow() const;
+    // The time-base code from the checked time-base button.
+    char checkedTimeBaseCode() const;
+    std::array<QRadioButton *, 7> timeBaseButtons() const;
+    // Runs a handler from an event, showing an error that leaves it.
+    template <class F>
+    void run(F &&f);
+
+    // DecoderHost
+    std::vector<std::uint8_t> readReceived() override;
+    void waveClear() override;
+    void waveAppend(double x, double y) override;
+    int waveCount() const override;
+    void markerAppend(double x, double y) override;
+    void suspendDrawing() override;
+    void resumeDrawing() override;
+    void processEvents() override;
+    void setToggleChecked(bool checked) override;
+    void setTimerEnabled(bool enabled) override;
+    void frameCaptured(std::span<const std::uint8_t> samples, int triggerIndex) override;
+
+    // The settings the command about to be sent puts in force.
+    sweeps::CaptureSettings settingsToSend() const;
+
+    // ResponseHost
+    std::uint64_t applyPoint(const response::PlannedPoint &point) override;
+    void restore() override;
+    void pointRecorded(std::size_t index, const response::ResponsePoint &point) override;
+    void finished(response::RunEnd end) override;
+    // Hands the sweeps captured meanwhile and the time to the run, outside
+    // any tick (a tick lets events run in the middle of its frames).
+    void pumpResponse();
+    void queueResponsePump();
+    // Disables (or enables again) every control that changes the
+    // instrument's settings, with the lock's tooltip (or theirs back).
+    void lockForResponse(bool locked, const std::vector<QString> &toolTips = {});
+    std::vector<QWidget *> responseLockedControls() const;
+    // Sends the settings as a tick does, now.
+    void sendSettingsNow();
+
+    // SearchPanel
+    QList<PortInfo> ports() override;
+    void memoAppend(const QString &line) override;
+    void showDutyControls() override;
+
+    // Normal trigger mode's picture (NormalTrigger.cpp). While it is on, the
+    // decoders draw into a list of their own; the chart shows each triggered
+    // sweep aligned on its trigger with its marker, keeps it while sweeps
+    // come untriggered, and shows those as they come ("Auto") once a second
+    // of them has passed without a trigger.
+    void bindNormalTrigger();
+    void setKeepRunning(bool on);
+    void showNormalTriggerPicture();
+    // The points the chart shows for a sweep, aligned on its trigger.
+    QList<QPointF> alignedPoints(const sweeps::Sweep &sweep) const;
+    // After a change of the time axis's unit, the points on show keep their
+    // times (a held sweep stays on its own time scale).
+    void keepTimesOnShow(sweeps::TimeUnit before, sweeps::TimeUnit after);
+    // The box's sample rate and generator frequency: those the sweep on
+    // show was captured with.
+    void showSampling(const sweeps::CaptureSettings &settings);
+    // The chart's note about a held sweep captured at another time base.
+    void noteHeldSweep();
+    sweeps::TimeUnit chartUnit() const;
+    struct NormalTrigger {
+        QList<QPointF> raw;                  // the waveform as the decoders drew it
+        std::optional<sweeps::Sweep> frame;  // the last frame captured
+        bool frameShown = false;             // its picture is on the chart
+        double untriggeredSeconds = 0;       // of sweeps since the last triggered one
+        bool triggeredOnce = false;          // since the mode or the settings changed
+        double pretrigger = 0.1;
+    } m_normal;
+    // The sampling the box was last told (see showSampling).
+    std::optional<double> m_boxRate;
+    std::optional<double> m_boxGenerator;
+
+    // Shows the connection state in ConnectionIndicator.
+    void showConnection();
+    // FormCreate's steps after the search: Ready, the start values, the
+    // checked time base, the toggle released and acquisition started.
+    void applyStartValues();
+    // Whether the panel has a line to talk to: a port is open, or it holds
+    // an instrument connected (a closed port is then an error worth a box).
+    // After a search that found none, or once the instrument went away,
+    // nothing is sent or read: the status bar says why.
+    bool hasLine() const;
+    // The instrument's port closed outside a search: the chart and the
+    // sweep feed say the last sweep is no longer live, the toggle stops,
+    // and the port is watched for its return.
+    void instrumentWentAway(const QString &path);
+    // Once a second while the instrument is away: when its port is listed
+    // again (after it was missing, or for the first time since it went
+    // away), searches that port alone.
+    void watchGonePort();
+    void searchGonePort();
+    // The decoders' counters, one line on standard error.
+    void printDecoderCounters() const;
+
+    QtWaits m_qtWaits;
+    ConnectionState m_connection;
+    QElapsedTimer m_connectionClock;
+    QTimer *m_connectionRefresh = nullptr;
+    std::uint64_t m_framesCounted = 0; // of the decoder's frames shown
+    FrameDecoder m_decoder;
+    sweeps::SweepFeed m_sweeps;
+    AnalysisWindow *m_analysis = nullptr; // a child window of the panel
+    SearchOutcome m_lastOutcome = SearchOutcome::Skipped;
+    // The port the instrument answered on, and while it is away, the watch
+    // for its return: whether the port has been missing from the list since
+    // the last search of it, and whether it has been searched since the
+    // instrument went away.
+    PortInfo m_instrumentPort;
+    QTimer *m_portWatch = nullptr;
+    bool m_gonePortMissing = false;
+    bool m_gonePortSearched = false;
+    // When the last whole sweep was captured (wall clock), for the stale
+    // note; invalid before the first.
+    QTime m_lastSweepAt;
+    bool m_searchRunning = false;
+    bool m_destroyed = false;
+    // Whether a tick may run, and which of its errors are shown.
+    TickGate m_tickGate;
+    // The frequency-response run and what it put aside (ResponseHostPanel.cpp).
+    response::ResponseSequencer m_responseRun{*this};
+    ResponseWindow *m_responseWindow = nullptr;
+    QTimer *m_responsePoll = nullptr;
+    QElapsedTimer m_responseClock;
+    std::vector<sweeps::Sweep> m_responseSweeps; // captured, not yet handed over
+    bool m_responsePumpQueued = false;
+    struct ResponseStart {
+        response::Plan plan;
+        std::optional<response::Calibration> calibration;
+    };
+    std::optional<ResponseStart> m_responseStart; // asked for, not yet begun
+    bool m_responseStopAsked = false;
+    // The time-base row in force when it is not the checked button's (a run's point).
+    std::optional<int> m_rowInForce;
+    // The panel's own settings, put aside while a run drives the instrument.
+    struct PanelSettings {
+        ScopeState state;
+        bool stopped = false;    // the toggle pressed
+        bool timerActive = false;
+        double voltAxisMax = 10;
+        int voltIntervals = 10;
+        std::vector<QString> toolTips; // of the locked controls, in their order
+    };
+    std::optional<PanelSettings> m_panelBeforeRun;
+};
+
+template <class F>
+void TMain::run(F &&f)
+{
+    ErrorReport::guarded(std::forward<F>(f), this);
+}
+
+// The program-wide reference to the main window; set before FormCreate runs.
+extern TMain *Main;

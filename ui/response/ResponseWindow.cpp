@@ -1,0 +1,390 @@
+#include "ui/response/ResponseWindow.h"
+
+#include "response/ResponseCsv.h"
+#include "response/ResponseCurve.h"
+#include "plot/ResponsePlot.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kProgressRefreshMs = 200;
+
+QString seconds(double s) { return QStringLiteral("%1 s").arg(s, 0, 'f', s < 10 ? 1 : 0); }
+
+QSpinBox *field(int lo, int hi, int value, const QString &suffix)
+{
+    auto *f = new QSpinBox;
+    f->setRange(lo, hi);
+    f->setValue(value);
+    f->setSuffix(suffix);
+    f->setKeyboardTracking(false);
+    return f;
+}
+
+} // namespace
+
+ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_runner(runner)
+{
+    setWindowTitle(QStringLiteral("Frequency response"));
+    setObjectName(QStringLiteral("ResponseWindow"));
+
+    fromField = field(response::kMinFrequencyHz, 200000, response::kMinFrequencyHz,
+                      QStringLiteral(" Hz"));
+    toField = field(response::kMinFrequencyHz, 200000, 20000, QStringLiteral(" Hz"));
+    perDecadeField = field(1, response::kMaxPointsPerDecade, response::kDefaultPointsPerDecade,
+                           QString());
+    sweepsField =
+        field(1, response::kMaxSweepsPerPoint, response::kDefaultSweepsPerPoint, QString());
+    auto *form = new QGridLayout;
+    const auto label = [](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text);
+        l->setBuddy(buddy);
+        return l;
+    };
+    form->addWidget(label(QStringLiteral("&From"), fromField), 0, 0);
+    form->addWidget(fromField, 0, 1);
+    form->addWidget(label(QStringLiteral("T&o"), toField), 0, 2);
+    form->addWidget(toField, 0, 3);
+    form->addWidget(label(QStringLiteral("Points per &decade"), perDecadeField), 0, 4);
+    form->addWidget(perDecadeField, 0, 5);
+    form->addWidget(label(QStringLiteral("S&weeps per point"), sweepsField), 0, 6);
+    form->addWidget(sweepsField, 0, 7);
+    form->setColumnStretch(8, 1);
+
+    runButton = new QPushButton(QStringLiteral("&Run"));
+    stopButton = new QPushButton(QStringLiteral("S&top"));
+    calibrateButton = new QPushButton(QStringLiteral("&Calibrate"));
+    calibrateButton->setToolTip(QStringLiteral(
+        "Wire the generator straight to the input: the sweep measured is the 0 dB of later runs"));
+    loadCalibrationButton = new QPushButton(QStringLiteral("&Load calibration…"));
+    saveCsvButton = new QPushButton(QStringLiteral("Save C&SV…"));
+    savePngButton = new QPushButton(QStringLiteral("Save &PNG…"));
+    keepReferenceButton = new QPushButton(QStringLiteral("&Keep as reference"));
+    clearReferenceButton = new QPushButton(QStringLiteral("Cl&ear reference"));
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {runButton, stopButton, calibrateButton, loadCalibrationButton,
+                           saveCsvButton, savePngButton, keepReferenceButton, clearReferenceButton}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+
+    progress = new QProgressBar;
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->setTextVisible(true);
+    statusLine = new QLabel(QStringLiteral("Wire the generator's output through the circuit to "
+                                           "the input, then Run."));
+    statusLine->setWordWrap(true);
+    plot = new ResponsePlot;
+    curveLine = new QLabel;
+    curveLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    timingLine = new QLabel;
+    calibrationLine = new QLabel;
+    auto *gainOnly = new QLabel(QStringLiteral(
+        "Gain only: one channel triggered on its own input cannot see the generator's phase, "
+        "so no phase is shown."));
+    gainOnly->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(progress);
+    layout->addWidget(statusLine);
+    layout->addWidget(plot, 1);
+    layout->addWidget(curveLine);
+    layout->addWidget(timingLine);
+    layout->addWidget(calibrationLine);
+    layout->addWidget(gainOnly);
+
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(kProgressRefreshMs);
+    connect(m_progressTimer, &QTimer::timeout, this, &ResponseWindow::showProgress);
+
+    connect(runButton, &QPushButton::clicked, this, &ResponseWindow::runMeasurement);
+    connect(stopButton, &QPushButton::clicked, this, &ResponseWindow::stopRun);
+    connect(calibrateButton, &QPushButton::clicked, this, &ResponseWindow::runCalibration);
+    connect(loadCalibrationButton, &QPushButton::clicked, this, &ResponseWindow::loadCalibration);
+    connect(saveCsvButton, &QPushButton::clicked, this, &ResponseWindow::saveCsv);
+    connect(savePngButton, &QPushButton::clicked, this, &ResponseWindow::savePng);
+    connect(keepReferenceButton, &QPushButton::clicked, this, &ResponseWindow::keepAsReference);
+    connect(clearReferenceButton, &QPushButton::clicked, this, &ResponseWindow::clearReference);
+
+    showCalibration(QString());
+    showRunning(false);
+    resize(860, 620);
+}
+
+void ResponseWindow::present()
+{
+    toField->setMaximum(response::maxFrequencyHz(m_runner.runnerDeviceModel()));
+    fromField->setMaximum(toField->maximum());
+    if (!isVisible() && parentWidget()) {
+        // Below the panel where the screen has room, else at its top left.
+        const QRect panel = parentWidget()->frameGeometry();
+        QPoint at(panel.left(), panel.bottom() + 10);
+        if (const QScreen *screen = parentWidget()->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
+        }
+        move(at);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void ResponseWindow::runMeasurement() { start(false); }
+void ResponseWindow::runCalibration() { start(true); }
+
+void ResponseWindow::start(bool calibrating)
+{
+    if (m_running)
+        return;
+    response::PlanRequest request;
+    request.fromHz = fromField->value();
+    request.toHz = toField->value();
+    request.pointsPerDecade = perDecadeField->value();
+    request.sweepsPerPoint = sweepsField->value();
+    request.deviceModel = m_runner.runnerDeviceModel();
+    m_plan = response::makePlan(request);
+    std::optional<response::Calibration> reference;
+    if (!calibrating)
+        reference = m_calibration;
+    if (!m_runner.startResponse(m_plan, reference)) {
+        showError(QStringLiteral("No run: the panel has no instrument to drive (Device Search "
+                                 "first) or a run is already on."));
+        return;
+    }
+    m_calibrating = calibrating;
+    m_points.clear();
+    plot->setSpan(m_plan.points.front().frequencyHz, m_plan.points.back().frequencyHz);
+    plot->setPoints(m_points);
+    curveLine->clear();
+    timingLine->clear();
+    progress->setRange(0, static_cast<int>(m_plan.points.size()));
+    progress->setValue(0);
+    showRunning(true);
+    statusLine->setText(calibrating ? QStringLiteral("Calibrating on the through connection…")
+                                    : QStringLiteral("Measuring…"));
+    m_progressTimer->start();
+}
+
+void ResponseWindow::stopRun() { m_runner.stopResponse(); }
+
+void ResponseWindow::pointRecorded(std::size_t, const response::ResponsePoint &point)
+{
+    m_points.push_back(point);
+    plot->setPoints(m_points);
+    showProgress();
+}
+
+void ResponseWindow::showProgress()
+{
+    const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    progress->setValue(static_cast<int>(p.pointsDone));
+    if (m_running) {
+        progress->setFormat(QStringLiteral("%v of %m points, about %1 left")
+                                .arg(seconds(p.estimatedLeftSeconds)));
+    }
+}
+
+void ResponseWindow::runFinished(response::RunEnd end)
+{
+    m_progressTimer->stop();
+    const bool wasRunning = m_running;
+    showRunning(false);
+    if (!wasRunning)
+        return;
+    const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    progress->setValue(static_cast<int>(p.pointsDone));
+    progress->setFormat(QStringLiteral("%v of %m points"));
+    const QString kept = QStringLiteral("%1 of %2 points").arg(p.pointsDone).arg(p.pointsTotal);
+    switch (end) {
+    case response::RunEnd::Completed:
+        statusLine->setText(QStringLiteral("Done: %1.").arg(kept));
+        break;
+    case response::RunEnd::Stopped:
+        statusLine->setText(
+            QStringLiteral("Stopped: %1 kept; the panel has its own settings back.").arg(kept));
+        break;
+    case response::RunEnd::LineLost:
+        statusLine->setText(QStringLiteral(
+                                "The instrument went away (unplugged?) during the run: the %1 "
+                                "measured are kept. Device Search to go on.")
+                                .arg(kept));
+        break;
+    }
+    const double least = m_plan.minimumSeconds();
+    timingLine->setText(
+        QStringLiteral("Took %1; the line and the instrument need at least %2 for this plan "
+                       "(%3 ×).")
+            .arg(seconds(p.elapsedSeconds), seconds(least))
+            .arg(least > 0 ? p.elapsedSeconds / least : 0.0, 0, 'f', 2));
+    showCurve();
+    if (m_calibrating) {
+        m_calibrating = false;
+        if (end != response::RunEnd::Completed) {
+            showError(QStringLiteral("The calibration did not finish; the one before stays."));
+            return;
+        }
+        std::string why;
+        std::optional<response::Calibration> c = response::Calibration::fromPoints(m_points, &why);
+        if (!c) {
+            showError(QStringLiteral("This run cannot serve as a calibration: %1")
+                          .arg(QString::fromStdString(why)));
+            return;
+        }
+        m_calibration = std::move(c);
+        plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+        showCalibration(QStringLiteral("measured now"));
+    }
+}
+
+void ResponseWindow::showCurve()
+{
+    QStringList parts;
+    for (const response::Corner &c : response::corners(m_points))
+        parts << QStringLiteral("−3 dB at %1").arg(frequencyText(c.frequencyHz));
+    for (const response::Slope &s : response::slopes(m_points)) {
+        parts << QStringLiteral("slope %1 ± %2 dB/decade (%3 to %4)")
+                     .arg(s.dbPerDecade, 0, 'f', 1)
+                     .arg(s.stdErrorDbPerDecade, 0, 'f', 1)
+                     .arg(frequencyText(s.fromHz), frequencyText(s.toHz));
+    }
+    if (const std::optional<double> q = response::qualityFactor(m_points)) {
+        const std::optional<response::Peak> pk = response::peak(m_points);
+        parts << QStringLiteral("peak %1 dB at %2, Q %3")
+                     .arg(pk->gainDb, 0, 'f', 2)
+                     .arg(frequencyText(pk->frequencyHz))
+                     .arg(*q, 0, 'f', 2);
+    }
+    const auto flagged =
+        std::count_if(m_points.begin(), m_points.end(), [](const response::ResponsePoint &p) {
+            return p.has(response::kUpperBound) || p.has(response::kNoSweep);
+        });
+    if (flagged > 0)
+        parts << QStringLiteral("%1 points below the noise floor or not measured").arg(flagged);
+    curveLine->setText(parts.join(QStringLiteral("; ")));
+}
+
+void ResponseWindow::showRunning(bool running)
+{
+    m_running = running;
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             fromField, toField, perDecadeField, sweepsField, runButton, calibrateButton,
+             loadCalibrationButton})
+        w->setEnabled(!running);
+    stopButton->setEnabled(running);
+}
+
+void ResponseWindow::showCalibration(const QString &where)
+{
+    calibrationLine->setText(
+        m_calibration ? QStringLiteral("Calibration: %1, %2 points, %3 to %4.")
+                            .arg(where)
+                            .arg(m_calibration->points().size())
+                            .arg(frequencyText(m_calibration->points().front().setFrequencyHz),
+                                 frequencyText(m_calibration->points().back().setFrequencyHz))
+                      : QStringLiteral("No calibration: gain against an ideal square wave of the "
+                                       "generator's levels (uncalibrated)."));
+}
+
+void ResponseWindow::showError(const QString &text) { statusLine->setText(text); }
+
+QString ResponseWindow::askSavePath(const QString &title, const QString &name,
+                                    const QString &filter)
+{
+    if (chooseSavePath)
+        return chooseSavePath(name);
+    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(name), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+void ResponseWindow::loadCalibration()
+{
+    const QString path = chooseOpenPath
+        ? chooseOpenPath()
+        : QFileDialog::getOpenFileName(this, QStringLiteral("Load calibration"), QDir::homePath(),
+                                       QStringLiteral("CSV files (*.csv)"), nullptr,
+                                       QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    const response::CsvRead read = response::readResponseCsv(path);
+    if (!read.ok()) {
+        showError(QString::fromStdString(read.error));
+        return;
+    }
+    std::string why;
+    std::optional<response::Calibration> c = response::Calibration::fromPoints(read.points, &why);
+    if (!c) {
+        showError(QStringLiteral("%1 cannot serve as a calibration: %2")
+                      .arg(QFileInfo(path).fileName(), QString::fromStdString(why)));
+        return;
+    }
+    m_calibration = std::move(c);
+    plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+    showCalibration(QFileInfo(path).fileName());
+    statusLine->setText(QStringLiteral("Calibration loaded: later runs are against it."));
+}
+
+void ResponseWindow::saveCsv()
+{
+    const QString path = askSavePath(QStringLiteral("Save response as CSV"),
+                                     m_calibrating ? QStringLiteral("calibration.csv")
+                                                   : QStringLiteral("response.csv"),
+                                     QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const std::string error = response::writeResponseCsv(path, m_points);
+    statusLine->setText(error.empty() ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
+                                      : QString::fromStdString(error));
+}
+
+void ResponseWindow::savePng()
+{
+    const QString path = askSavePath(QStringLiteral("Save plot as PNG"),
+                                     QStringLiteral("response.png"),
+                                     QStringLiteral("PNG images (*.png)"));
+    if (path.isEmpty())
+        return;
+    const bool saved = plot->grab().save(path, "PNG");
+    statusLine->setText(saved ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
+                              : QStringLiteral("Could not write %1.").arg(path));
+}
+
+void ResponseWindow::keepAsReference()
+{
+    if (m_points.empty())
+        return;
+    plot->setReference(m_points, QStringLiteral("reference"));
+}
+
+void ResponseWindow::clearReference() { plot->clearReference(); }
+
+void ResponseWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the window gives the panel its own settings back.
+    m_runner.stopResponse();
+    QWidget::closeEvent(event);
+}
