@@ -1,12 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CommandParser.h"
 #include "response/ResponsePlan.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QFileInfo>
-#include <QList>
-#include <QSet>
 
 #include <array>
 #include <cmath>
@@ -38,27 +35,6 @@ constexpr std::array<std::pair<TimeBase, const char *>, kTimeBaseCount> kTimeBas
 }};
 
 const QString kProgram = QStringLiteral("scopelet-cli");
-constexpr qsizetype kHelpWidth = 79;
-
-// text broken at blanks into lines of at most kHelpWidth characters.
-QString wrapped(const QString &text)
-{
-    QString out;
-    qsizetype lineLength = 0;
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &word : words) {
-        if (lineLength > 0 && lineLength + 1 + word.size() > kHelpWidth) {
-            out += QLatin1Char('\n');
-            lineLength = 0;
-        } else if (lineLength > 0) {
-            out += QLatin1Char(' ');
-            ++lineLength;
-        }
-        out += word;
-        lineLength += word.size();
-    }
-    return out;
-}
 
 const QString kCommandsText = QStringLiteral(
     "Commands:\n"
@@ -76,197 +52,6 @@ const QString kCommandsText = QStringLiteral(
     "(rows already written are kept whole), 130 stopped by Ctrl-C (128 + the signal's\n"
     "number for SIGTERM and SIGHUP) after a clean stop.\n");
 
-// Options of one command, and the parser that reads them.
-struct CommandParser {
-    QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help and exit.")};
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("Open the serial port PATH and wait there for the "
-                                           "instrument's announcement; no other port is tried."),
-                            QStringLiteral("PATH")};
-    QCommandLineOption portDir{QStringLiteral("port-dir"),
-                               QStringLiteral("Search the ports of DIR only: its entries, "
-                                              "symbolic links to tty devices (the same as "
-                                              "SCOPELET_PORT_DIR=DIR)."),
-                               QStringLiteral("DIR")};
-    QCommandLineOption probe{QStringLiteral("probe"),
-                             QStringLiteral("Open each port and say whether the instrument "
-                                            "answers there, and its model (about 2 s a port).")};
-    QCommandLineOption timeBase{QStringLiteral("time-base"),
-                                QStringLiteral("Time per division: 100us, 200us, 500us, 1ms, "
-                                               "2ms, 5ms or 10ms (default 1ms)."),
-                                QStringLiteral("TB"), QStringLiteral("1ms")};
-    QCommandLineOption range{QStringLiteral("range"),
-                             QStringLiteral("Full scale of the voltage axis: 5 or 10 volts "
-                                            "(default 10); the trigger level lies within it."),
-                             QStringLiteral("V"), QStringLiteral("10")};
-    QCommandLineOption level{QStringLiteral("level"),
-                             QStringLiteral("Trigger at VOLTS (0 to the range, in steps of "
-                                            "0.1 V): only triggered sweeps are captured."),
-                             QStringLiteral("VOLTS")};
-    QCommandLineOption edge{QStringLiteral("edge"),
-                            QStringLiteral("The trigger's edge: rising or falling (default "
-                                           "rising)."),
-                            QStringLiteral("EDGE"), QStringLiteral("rising")};
-    QCommandLineOption hold{QStringLiteral("hold"),
-                            QStringLiteral("Capture the first triggered sweep and hold it, as "
-                                           "the panel does by default (needs --level)."),
-                            QString()};
-    QCommandLineOption count{QStringLiteral("count"),
-                             QStringLiteral("Capture N sweeps (default 1)."), QStringLiteral("N")};
-    QCommandLineOption seconds{QStringLiteral("seconds"),
-                               QStringLiteral("Run for SECONDS (at least 0.1)."),
-                               QStringLiteral("SECONDS")};
-    QCommandLineOption every{QStringLiteral("every"),
-                             QStringLiteral("One row every SECONDS (at least 0.1), of the "
-                                            "newest sweep, instead of one row per sweep."),
-                             QStringLiteral("SECONDS")};
-    QCommandLineOption format{QStringLiteral("format"),
-                              QStringLiteral("csv (a header row, then rows) or json (one "
-                                             "object per line); default csv."),
-                              QStringLiteral("FORMAT"), QStringLiteral("csv")};
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("Write to FILE (created, or emptied if it is a "
-                                             "regular file) instead of standard output."),
-                              QStringLiteral("FILE")};
-    QCommandLineOption frequency{QStringLiteral("frequency"),
-                                 QStringLiteral("The generator's frequency: 31 to 200000 Hz."),
-                                 QStringLiteral("HZ")};
-    QCommandLineOption from{QStringLiteral("from"),
-                            QStringLiteral("The first frequency of the response: 31 to 20000 Hz "
-                                           "(default 31)."),
-                            QStringLiteral("HZ")};
-    QCommandLineOption to{QStringLiteral("to"),
-                          QStringLiteral("The last frequency of the response: up to 20000 Hz "
-                                         "(default 20000; 10000 for an instrument of unknown "
-                                         "model)."),
-                          QStringLiteral("HZ")};
-    QCommandLineOption ppd{QStringLiteral("ppd"),
-                           QStringLiteral("Points per decade, log-spaced: 1 to 100 (default 10)."),
-                           QStringLiteral("N")};
-    QCommandLineOption average{QStringLiteral("average"),
-                               QStringLiteral("Fresh sweeps averaged for each point: 1 to 64 "
-                                              "(default 2)."),
-                               QStringLiteral("N")};
-    QCommandLineOption calibration{QStringLiteral("calibration"),
-                                   QStringLiteral("Gains against FILE, a response measured with "
-                                                  "the generator wired straight to the input "
-                                                  "(this command's CSV); without it, against an "
-                                                  "ideal square wave (\"uncalibrated\")."),
-                                   QStringLiteral("FILE")};
-    QCommandLineOption duty{QStringLiteral("duty"),
-                            QStringLiteral("The generator's duty cycle: 0 to 100 % (default "
-                                           "50; instruments of model 2 and 3 follow it)."),
-                            QStringLiteral("PERCENT"), QStringLiteral("50")};
-
-    // Whether the command has the option and the command line set it (a
-    // command's parser knows only its own options).
-    bool isSet(const QCommandLineOption &option) const
-    {
-        return added.contains(option.names().constFirst()) && parser.isSet(option);
-    }
-    QString value(const QCommandLineOption &option) const
-    {
-        return isSet(option) ? parser.value(option) : QString();
-    }
-
-    explicit CommandParser(Command command)
-    {
-        addOptions({help, port, portDir});
-        switch (command) {
-        case Command::Ports:
-            parser.setApplicationDescription(wrapped(QStringLiteral(
-                "List the serial ports the search would probe, one a line: name, device path "
-                "and description, separated by tabs. With --probe a fourth column says what "
-                "each port did: \"model 3\" (the instrument answered), \"no answer\" or "
-                "\"could not open: REASON\"; the exit status is 3 when none answered.")));
-            addOptions({probe});
-            break;
-        case Command::Capture:
-            parser.setApplicationDescription(wrapped(QStringLiteral(
-                "Capture whole sweeps of 500 samples. CSV: a header row \"time_s,volts,sweep\", "
-                "then one row per sample (time from the sweep's first sample). JSON: one "
-                "object per sweep and line, with its settings, its trigger and \"volts\", the "
-                "500 samples. With --level only triggered sweeps are captured, as long as it "
-                "takes (bound it with --seconds).")));
-            addOptions({timeBase, range, level, edge, hold, count, seconds, format,
-                               output, frequency, duty});
-            break;
-        case Command::Measure:
-            parser.setApplicationDescription(wrapped(QStringLiteral(
-                "Measure sweeps as the panel's box does (frequency, period, duty, max, min, "
-                "p-p, mean) with the analysis window's RMS and rise/fall times, one row per "
-                "sweep or --every SECONDS, each with its local time and flushed at once; until "
-                "--seconds or Ctrl-C. Units: Hz, s, %, V. An unknown value is empty (CSV) or "
-                "null (JSON); \"flags\" says \"few samples\", \"generator above fs/2\" (no "
-                "frequency, period or duty then) or \"no new sweep\", as the panel does.")));
-            addOptions({timeBase, range, every, seconds, format, output, frequency, duty});
-            break;
-        case Command::Generator:
-            parser.setApplicationDescription(wrapped(QStringLiteral(
-                "Set the generator's frequency and duty and leave it running: one settings "
-                "command, then the port is closed without the reset the panel sends at its "
-                "close. The next program to open the port resets the instrument.")));
-            addOptions({frequency, duty});
-            break;
-        case Command::Response:
-            parser.setApplicationDescription(wrapped(QStringLiteral(
-                "Measure the gain of a circuit wired between the generator and the input, at "
-                "log-spaced frequencies: for each point the generator is set (duty 50 %), the "
-                "time base chosen for at least three periods a sweep, and the fundamental "
-                "fitted over fresh sweeps captured after the command. Gain only: the phase "
-                "cannot be seen with one channel. CSV, one row a point, written as it is "
-                "measured: \"set_frequency_hz,measured_frequency_hz,gain_db,"
-                "gain_uncertainty_db,flags\"; flags say \"upper-bound\" (below the noise), "
-                "\"uncalibrated\", \"few-samples\", \"clipped\", \"harmonic-alias\", "
-                "\"off-frequency\" or \"no-sweep\" (not measured). Progress goes to standard "
-                "error when it is a terminal; the run's duration beside the least time its plan "
-                "needs on the line ends it there in any case. At the end, on Ctrl-C or an "
-                "unplug, the points measured are kept and the instrument gets the reset the "
-                "window sends at its close.")));
-            addOptions({from, to, ppd, average, calibration, output});
-            break;
-        }
-    }
-
-private:
-    void addOptions(const QList<QCommandLineOption> &options)
-    {
-        parser.addOptions(options);
-        for (const QCommandLineOption &option : options)
-            added.insert(option.names().constFirst());
-    }
-
-    QSet<QString> added;
-};
-
-QString commandName(Command command)
-{
-    switch (command) {
-    case Command::Ports:
-        return QStringLiteral("ports");
-    case Command::Capture:
-        return QStringLiteral("capture");
-    case Command::Measure:
-        return QStringLiteral("measure");
-    case Command::Generator:
-        return QStringLiteral("generator");
-    case Command::Response:
-        break;
-    }
-    return QStringLiteral("response");
-}
-
-std::optional<Command> commandNamed(const QString &name)
-{
-    for (Command c : {Command::Ports, Command::Capture, Command::Measure, Command::Generator,
-                      Command::Response}) {
-        if (commandName(c) == name)
-            return c;
-    }
-    return std::nullopt;
-}
 
 // The parser's help with the program's own usage line.
 QString helpText(const QCommandLineParser &parser, const QString &usage)
