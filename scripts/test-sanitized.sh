@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer into build-asan/: a memory error, a leak of ours
 # or undefined behaviour fails the test that meets it, with its stack. The
 # programs the end-to-end tests start are the sanitized ones and inherit the
-# same options. Run after scripts/test.sh, which installs what is missing.
+# same options; the end-to-end tests of the window's behaviour are left to
+# the normal pass (below). Run after scripts/test.sh, which installs what is missing.
 #
 # Leaks that system libraries keep until exit are suppressed by
 # scripts/lsan.supp.
@@ -23,4 +24,10 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_summary=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:print_summary=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$(nproc)"
+# Every unit test, and of the end-to-end tests those that feed the program
+# broken or cut bytes, check the wire and run the command-line twin: the
+# sanitizers' ground. The window's readings, trigger, analysis and response
+# tests check behaviour the normal pass holds already, and under the
+# sanitizers they would double the pass's time.
+ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$(nproc)" \
+  -E '^e2e\.(display|readings|analysis|panel|trigger|response|connection|search)\.'
