@@ -1,6 +1,7 @@
 #include "plot/ResponsePlot.h"
 
 #include "response/ResponseCurve.h"
+#include "plot/paint/PlotColours.h"
 #include "plot/paint/PlotTicks.h"
 
 #include <QFontMetrics>
@@ -14,10 +15,7 @@
 
 namespace {
 
-const QColor kGridColour(200, 200, 200);
 const QColor kDecadeColour(150, 150, 150);
-const QColor kFrameColour(96, 96, 96);
-const QColor kLabelColour(48, 48, 48);
 const QColor kPointColour(0, 90, 200);
 const QColor kBoundColour(200, 110, 0);
 const QColor kMissingColour(200, 0, 0);
@@ -201,7 +199,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
     const int lh = metrics.height();
 
     // The decade grid: a line at each power of ten, faint ones at 2..9 times it.
-    QPen minor(kGridColour, 1, Qt::DotLine);
+    QPen minor(plotColours::grid, 1, Qt::DotLine);
     minor.setCosmetic(true);
     QPen decade(kDecadeColour, 1);
     decade.setCosmetic(true);
@@ -217,7 +215,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
             if (m == 1 || m == 2 || m == 5) {
                 const QString text = frequencyText(f);
                 const double w = metrics.horizontalAdvance(text);
-                p.setPen(kLabelColour);
+                p.setPen(plotColours::label);
                 p.drawText(QRectF(x - w / 2 - 1, a.bottom() + 3, w + 2, lh), Qt::AlignCenter,
                            text);
             }
@@ -228,11 +226,11 @@ void ResponsePlot::paintEvent(QPaintEvent *)
         const double y = yOf(v);
         p.setPen(v == 0 ? decade : minor);
         p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
-        p.setPen(kLabelColour);
+        p.setPen(plotColours::label);
         p.drawText(QRectF(0, y - lh / 2.0, a.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter,
                    tickText(v, dbTicks.decimals));
     }
-    p.setPen(kLabelColour);
+    p.setPen(plotColours::label);
     p.drawText(QRectF(a.left(), a.bottom() + lh + 4, a.width(), lh), Qt::AlignCenter,
                QStringLiteral("frequency (log)"));
     p.drawText(QRectF(0, 2, a.left() + 60, lh), Qt::AlignLeft | Qt::AlignVCenter,
@@ -320,7 +318,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
     }
     p.restore();
 
-    QPen frame(kFrameColour, 1);
+    QPen frame(plotColours::frame, 1);
     frame.setCosmetic(true);
     p.setPen(frame);
     p.drawRect(a);
@@ -338,7 +336,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
         QFont bold = font();
         bold.setBold(true);
         p.setFont(bold);
-        p.setPen(uncalibrated ? kMissingColour : kLabelColour);
+        p.setPen(uncalibrated ? kMissingColour : plotColours::label);
         p.drawText(a.adjusted(6, 4, -6, -4), Qt::AlignTop | Qt::AlignRight,
                    notes.join(QStringLiteral("\n")));
         p.setFont(font());

@@ -1,5 +1,6 @@
 #include "plot/paint/PlotAxes.h"
 
+#include "plot/paint/PlotColours.h"
 #include "plot/paint/PlotTicks.h"
 
 #include <QFont>
@@ -11,9 +12,6 @@
 
 namespace {
 
-const QColor kGridColour(200, 200, 200);
-const QColor kFrameColour(96, 96, 96);
-const QColor kLabelColour(48, 48, 48);
 constexpr double kPixelsPerXTick = 70;
 constexpr double kPixelsPerYTick = 32;
 constexpr int kRightMargin = 24;
@@ -49,7 +47,7 @@ void drawAxes(QPainter &p, const PlotAxes &axes, const QRectF &plot, const QFont
     const AxisTicks x = niceTicks(axes.x.lo, axes.x.hi, wantedTicks(plot.width(), kPixelsPerXTick));
     const AxisTicks y =
         niceTicks(axes.y.lo, axes.y.hi, wantedTicks(plot.height(), kPixelsPerYTick));
-    QPen grid(kGridColour, 1, Qt::DotLine);
+    QPen grid(plotColours::grid, 1, Qt::DotLine);
     grid.setCosmetic(true);
     for (const double v : x.values) {
         const double px = plot.left() + (v - axes.x.lo) / axes.x.span() * plot.width();
@@ -57,22 +55,22 @@ void drawAxes(QPainter &p, const PlotAxes &axes, const QRectF &plot, const QFont
         p.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
         const QString text = tickText(v, x.decimals);
         const double w = metrics.horizontalAdvance(text);
-        p.setPen(kLabelColour);
+        p.setPen(plotColours::label);
         p.drawText(QRectF(px - w / 2 - 1, plot.bottom() + 3, w + 2, lh), Qt::AlignCenter, text);
     }
     for (const double v : y.values) {
         const double py = plot.bottom() - (v - axes.y.lo) / axes.y.span() * plot.height();
         p.setPen(grid);
         p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
-        p.setPen(kLabelColour);
+        p.setPen(plotColours::label);
         p.drawText(QRectF(0, py - lh / 2.0, plot.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter,
                    tickText(v, y.decimals));
     }
-    p.setPen(kLabelColour);
+    p.setPen(plotColours::label);
     p.drawText(QRectF(plot.left(), plot.bottom() + lh + 5, plot.width(), lh), Qt::AlignCenter,
                axes.captionX);
     p.drawText(QRectF(0, 2, plot.left() - 5, lh), Qt::AlignRight | Qt::AlignVCenter, axes.captionY);
-    QPen frame(kFrameColour, 1);
+    QPen frame(plotColours::frame, 1);
     frame.setCosmetic(true);
     p.setPen(frame);
     p.setBrush(Qt::NoBrush);
