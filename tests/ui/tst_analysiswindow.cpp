@@ -10,7 +10,7 @@
 // panel puts the same bytes on the line at the same times with it open, and
 // the model, the chart and the panel's CSV export of one sweep agree.
 
-#include "tests/common/FakePort.h"
+#include "tests/ui/PanelFixture.h"
 
 #include "acquire/FrameFormat.h"
 #include "analysis/SweepPoints.h"
@@ -180,31 +180,6 @@ void wheel(QWidget *w, QPoint at, int notches, Qt::KeyboardModifiers modifiers)
                       modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }
-
-// A window wired to a fake port and clock, started as after a search that
-// found a model-3 instrument.
-struct Panel {
-    FakeClock clock;
-    FakePort fake{clock};
-    std::unique_ptr<TMain> w;
-
-    Panel()
-    {
-        w = std::make_unique<TMain>();
-        w->port = &fake;
-        w->waits = &clock;
-        w->DeviceModel = 3;
-        w->Ready = true;
-        w->SampleIndex = 499;
-        w->GenFrequency = 1000;
-        w->GenDuty = 50;
-        w->TriggerLevel = 110;
-        w->TriggerEdge = 'R';
-        w->RadioButton1msClick(w.get());
-        w->ToggleBoxChange(w.get());
-    }
-    ~Panel() { w.reset(); }
-};
 
 QByteArray frame(int phase, int trigger)
 {
@@ -1070,7 +1045,8 @@ void TstAnalysisWindow::crispAtTheScreensDensity()
 
 void TstAnalysisWindow::opensFromTheChartMenu()
 {
-    TMain w;
+    PanelFixture p;
+    TMain &w = *p.w;
     QAction *open = nullptr;
     for (QAction *a : w.Chart->actions())
         if (a->text() == QStringLiteral("Analysis…"))
@@ -1097,7 +1073,7 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
 {
     QTemporaryDir dir;
     const auto run = [&](bool withWindow) {
-        Panel p;
+        PanelFixture p({.settingsSent = false});
         TMain &w = *p.w;
         if (withWindow) {
             w.openAnalysis();
@@ -1142,7 +1118,7 @@ void TstAnalysisWindow::panelUnchangedWithTheWindowOpen()
 // the chart draws the same points, and the panel's CSV export writes them.
 void TstAnalysisWindow::modelChartAndCsvAgree()
 {
-    Panel p;
+    PanelFixture p({.settingsSent = false});
     TMain &w = *p.w;
     w.openAnalysis();
     w.Timer1Timer(w.Timer1); // the start's settings
