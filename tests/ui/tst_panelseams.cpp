@@ -2,7 +2,7 @@
 // time base a click chooses, and the generator's frequency each send puts on
 // the line. The measurement box reads them; the chart alone cannot know them.
 
-#include "tests/common/FakePort.h"
+#include "tests/ui/PanelFixture.h"
 
 #include "plot/ChartView.h"
 #include "ui/common/ErrorReport.h"
@@ -22,36 +22,16 @@ namespace {
 
 const QString kAboveHalfTheRate = QStringLiteral("(generator above fs/2)");
 
-// A running panel after a search that found an instrument of the given
-// model, on a fake port and clock, with the settings of the start sent.
-struct Panel {
-    FakeClock clock;
-    FakePort fake{clock};
-    std::unique_ptr<TMain> w;
-
+// A running panel after a search that found an instrument announcing the
+// given model, with the settings of the start sent.
+struct Panel : PanelFixture {
     explicit Panel(int model)
+        : PanelFixture({.model = model})
     {
-        w = std::make_unique<TMain>();
-        w->port = &fake;
-        w->waits = &clock;
-        w->DeviceModel = model;
-        w->Ready = true;
-        w->SampleIndex = 499;
-        w->GenFrequency = 1000;
-        w->GenDuty = 50;
-        w->TriggerLevel = 110;
-        w->TriggerEdge = 'R';
-        w->RadioButton1ms->click();
-        w->ToggleBoxChange(w.get());
-        tick();
-    }
-    ~Panel()
-    {
-        // The window sends its reset on destruction; the fake must outlive it.
-        w.reset();
     }
 
-    void tick() { w->Timer1Timer(w.get()); }
+    // A tick with nothing to read: it sends what is marked for sending.
+    void tick() { w->Timer1Timer(w->Timer1); }
 
     // The generator's frequency typed and applied with 確定; while running,
     // it goes out with the next tick.
