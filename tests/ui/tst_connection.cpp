@@ -4,7 +4,7 @@
 // no error box for what the user did not do, and an instrument that goes
 // away and comes back.
 
-#include "tests/common/FakePort.h"
+#include "tests/ui/PanelFixture.h"
 
 #include "acquire/FrameFormat.h"
 #include "plot/ChartView.h"
@@ -12,16 +12,12 @@
 #include "ui/panel/MainForm.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,25 +25,6 @@
 #include <memory>
 
 namespace {
-
-// A port directory of the test's own, set as SCOPELET_PORT_DIR for the
-// object's life; its entries are plain files, since the port in their
-// place is the fake below.
-class PortDirectory {
-public:
-    PortDirectory() { qputenv("SCOPELET_PORT_DIR", m_dir.path().toUtf8()); }
-    ~PortDirectory() { qunsetenv("SCOPELET_PORT_DIR"); }
-    bool plugIn(const QString &name)
-    {
-        QFile entry(pathOf(name));
-        return entry.open(QIODevice::WriteOnly);
-    }
-    bool unplug(const QString &name) { return QFile::remove(pathOf(name)); }
-    QString pathOf(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // A port that reports its opening and closing to the panel as the serial
 // layer does (HR_Connect, HR_SerialClose with the path), and closes itself
@@ -58,7 +35,7 @@ class LinePort final : public SerialIo {
 public:
     TMain *panel = nullptr;
     bool answers = true;
-    QByteArray announcement = QByteArray("\xFF\x55\xF5\x5F\x33", 5);
+    QByteArray announcement = ::announcement(3);
     QList<QByteArray> reads;
     QList<QByteArray> writes;
     int opens = 0;
@@ -239,8 +216,7 @@ void TstConnection::afterTheSearch()
         QVERIFY(m_ports->plugIn(entry));
     m_line->answers = answers;
     w().FormCreate(&w());
-    const QString dir = QFileInfo(m_ports->pathOf(QStringLiteral("x"))).path();
-    QCOMPARE(w().StatusBar1->currentMessage(), left.replace(QStringLiteral("%1"), dir));
+    QCOMPARE(w().StatusBar1->currentMessage(), left.replace(QStringLiteral("%1"), m_ports->path()));
     QCOMPARE(w().ConnectionIndicator->text(), right);
     QVERIFY(!w().StatusBar1->currentMessage().contains(QStringLiteral("connected")) || answers);
     QCOMPARE(m_timeOuts.size(), timeOuts);

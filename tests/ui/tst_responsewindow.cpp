@@ -5,7 +5,7 @@
 // own settings back (on the wire while the line is up), the points are kept
 // and the CSV written reads back.
 
-#include "PanelFixture.h"
+#include "tests/ui/PanelFixture.h"
 
 #include "control/SettingsCommand.h"
 #include "plot/ChartView.h"
