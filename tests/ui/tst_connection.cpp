@@ -10,6 +10,7 @@
 #include "plot/ChartView.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/panel/MainForm.h"
+#include "ui/panel/SplashForm.h"
 
 #include <QApplication>
 #include <QImage>
@@ -155,6 +156,7 @@ private slots:
     void portBackWithoutAnAnswerIsSearchedOncePerReturn();
     void sweepCutShortByTheUnplugGivesWayToTheLastWholeOne();
     void unplugDuringTheSearchSaysSoOnce();
+    void skipEndsTheSearchAtItsNextPass();
 
 private:
     TMain &w() { return *m_window; }
@@ -391,6 +393,47 @@ void TstConnection::unplugDuringTheSearchSaysSoOnce()
     QVERIFY(!w().watchingForInstrument());
     for (int tick = 0; tick < 5; ++tick)
         w().Timer1Timer(w().Timer1);
+    m_window.reset();
+    QCOMPARE(m_errors, QStringList());
+}
+
+// The splash's skip, pressed while the search listens to the first of two
+// silent ports, ends the search at its next pass: that pass goes on to the
+// second port, the next probes the first again and stops there. The splash
+// hides at the press and goes with the search; no "Time out" box, and the
+// panel starts with the port the search left open, which is no instrument.
+void TstConnection::skipEndsTheSearchAtItsNextPass()
+{
+    QVERIFY(m_ports->plugIn(QStringLiteral("a")));
+    QVERIFY(m_ports->plugIn(QStringLiteral("b")));
+    m_line->answers = false;
+    int presses = 0;
+    bool shownAtPress = false;
+    bool hiddenAfterPress = false;
+    m_clock.onEvents = [&] {
+        TSplash *splash = w().findChild<TSplash *>();
+        if (presses > 0 || !splash)
+            return;
+        shownAtPress = splash->isVisible();
+        splash->SkipBtn->click();
+        ++presses;
+        hiddenAfterPress = !splash->isVisible();
+    };
+    w().FormCreate(&w());
+    m_clock.onEvents = {};
+    QCOMPARE(presses, 1);
+    QVERIFY(shownAtPress);
+    QVERIFY(hiddenAfterPress);
+    QVERIFY(!w().findChild<TSplash *>());
+    QCOMPARE(w().lastSearchOutcome(), SearchOutcome::Skipped);
+    QCOMPARE(m_line->opens, 3); // a and b, then a again
+    QCOMPARE(m_timeOuts, QStringList());
+    QCOMPARE(w().ConnectionIndicator->text(), QStringLiteral("no instrument"));
+    QCOMPARE(w().StatusBar1->currentMessage(), QStringLiteral("Port ")
+                                                   + m_ports->pathOf(QStringLiteral("a"))
+                                                   + QStringLiteral(" open: no instrument answered"));
+    QVERIFY(w().Ready);
+    QVERIFY(!w().searchRunning());
     m_window.reset();
     QCOMPARE(m_errors, QStringList());
 }
