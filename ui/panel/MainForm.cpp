@@ -205,6 +205,8 @@ void TMain::FormCreate(QObject *)
         // The splash goes whatever ends the search, an error included: a
         // frameless window kept on top must not stay behind.
         const std::unique_ptr<TSplash> splash(new TSplash(this));
+        // A skip ends the search at its next pass.
+        connect(splash.get(), &TSplash::skipRequested, this, [this] { Searching = false; });
         splash->show();
         splash->raise();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,7 +1,5 @@
 #include "ui/panel/SplashForm.h"
 
-#include "ui/panel/MainForm.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +41,7 @@ TSplash::TSplash(QWidget *owner)
 
 void TSplash::SkipBtnClick(QObject *)
 {
-    if (Main)
-        Main->Searching = false;
+    emit skipRequested();
     close();
 }
 

@@ -3,7 +3,8 @@
 // with an animation and a skip button. Kept above every other window and
 // centred on the screen. The animation is read from a fixed absolute path at
 // every creation; a missing or unreadable file leaves the view empty and
-// raises nothing.
+// raises nothing. It knows nothing of the search: whoever runs the search
+// connects skipRequested to what ends it.
 
 #include <QWidget>
 
@@ -17,8 +18,8 @@ class TSplash : public QWidget {
 public:
     explicit TSplash(QWidget *owner = nullptr);
 
-    // Ends the search at its next pass (clears Main->Searching) and hides the
-    // window; it lives on until the search's caller destroys it.
+    // Emits skipRequested, then hides the window; it lives on until the
+    // search's caller destroys it.
     void SkipBtnClick(QObject *Sender);
 
     // The absolute path of the search animation that the build tree or the
@@ -27,6 +28,11 @@ public:
 
     QLabel *GifAnim1 = nullptr;
     QPushButton *SkipBtn = nullptr;
+
+signals:
+    // The skip button was pressed: the search should end at its next pass.
+    // Emitted before the window hides.
+    void skipRequested();
 
 private:
     QMovie *m_movie = nullptr;
