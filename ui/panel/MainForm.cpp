@@ -190,6 +190,13 @@ void TMain::FormCreate(QObject *)
 {
     if (m_searchRunning)
         return;
+    const SearchReport report = searchWithSplash();
+    reportSearch(report);
+    applyStartValues();
+}
+
+SearchReport TMain::searchWithSplash()
+{
     Ready = false;
     // A port directory that cannot serve is said at once, instead of a
     // search over nothing or over the machine's ports.
@@ -199,20 +206,21 @@ void TMain::FormCreate(QObject *)
     m_portWatch->stop();
     m_connection.searchStarted();
     showConnection();
-    SearchReport report;
-    {
-        const ScopeGuard searching(m_searchRunning);
-        // The splash goes whatever ends the search, an error included: a
-        // frameless window kept on top must not stay behind.
-        const std::unique_ptr<TSplash> splash(new TSplash(this));
-        // A skip ends the search at its next pass.
-        connect(splash.get(), &TSplash::skipRequested, this, [this] { Searching = false; });
-        splash->show();
-        splash->raise();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        splash->repaint();
-        report = runDeviceSearch(*this, *port, *waits, *this);
-    }
+    const ScopeGuard searching(m_searchRunning);
+    // The splash goes whatever ends the search, an error included: a
+    // frameless window kept on top must not stay behind.
+    const std::unique_ptr<TSplash> splash(new TSplash(this));
+    // A skip ends the search at its next pass.
+    connect(splash.get(), &TSplash::skipRequested, this, [this] { Searching = false; });
+    splash->show();
+    splash->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    splash->repaint();
+    return runDeviceSearch(*this, *port, *waits, *this);
+}
+
+void TMain::reportSearch(const SearchReport &report)
+{
     m_lastOutcome = report.outcome;
     // A new instrument (or none) starts the analysis window's averages and
     // statistics afresh.
@@ -231,20 +239,8 @@ void TMain::FormCreate(QObject *)
                                                : QStringLiteral("No instrument found"));
     }
     showConnection();
-    if (m_lastOutcome == SearchOutcome::OutOfTries) {
-        QStringList lines = attemptLines(report.attempts);
-        if (lines.isEmpty())
-            lines.append(noPortsText());
-        lines.prepend(QStringLiteral("Time out"));
-        const QString text = lines.join(QLatin1Char('\n'));
-        if (showTimeOut) {
-            showTimeOut(text);
-        } else {
-            QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                            QMessageBox::Ok, this);
-            box.exec();
-        }
-    }
+    if (m_lastOutcome == SearchOutcome::OutOfTries)
+        showTimeOutBox(report);
     // With no instrument found, a port that could not be opened ends the
     // start-up as the serial layer's error: its message and reason are
     // shown, Ready stays false and acquisition does not start.
@@ -252,11 +248,22 @@ void TMain::FormCreate(QObject *)
         if (const PortAttempt *refusal = report.firstOpenFailure())
             throw SerialError(refusal->message.toStdString(), refusal->reason);
     }
-    applyStartValues();
-    // The instrument answered, then its line went away before the search
-    // ended: said as for an unplug, and watched for.
-    if (m_lastOutcome == SearchOutcome::Found && !port->isOpen())
-        instrumentWentAway(m_instrumentPort.devicePath);
+}
+
+void TMain::showTimeOutBox(const SearchReport &report)
+{
+    QStringList lines = attemptLines(report.attempts);
+    if (lines.isEmpty())
+        lines.append(noPortsText());
+    lines.prepend(QStringLiteral("Time out"));
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (showTimeOut) {
+        showTimeOut(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 void TMain::applyStartValues()
@@ -277,6 +284,10 @@ void TMain::applyStartValues()
     TrackBar->setValue(TriggerLevel);
     ToggleBox->setChecked(false);
     ToggleBoxChange(this);
+    // The instrument answered, then its line went away before the search
+    // ended: said as for an unplug, and watched for.
+    if (m_lastOutcome == SearchOutcome::Found && !port->isOpen())
+        instrumentWentAway(m_instrumentPort.devicePath);
 }
 
 void TMain::FormDestroy(QObject *)

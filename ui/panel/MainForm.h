@@ -336,9 +336,22 @@ private:
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();
-    // FormCreate's steps after the search: Ready, the start values, the
-    // checked time base, the toggle released and acquisition started.
+    // FormCreate's three steps.
+    // The search of every port with the splash on show; Ready false
+    // meanwhile. Throws SerialError, searching nothing, when the port
+    // directory cannot serve.
+    SearchReport searchWithSplash();
+    // What the search ended in: the connection indicator and the status
+    // bar, "Time out" when the tries ran out. Throws the serial layer's
+    // error of a port that could not be opened when no instrument answered.
+    void reportSearch(const SearchReport &report);
+    // Ready, the start values, the checked time base, the toggle released
+    // and acquisition started (also after the instrument came back). An
+    // instrument that answered and whose line then went away is said gone
+    // and watched for.
     void applyStartValues();
+    // The "Time out" box: a line per port tried (or why none was listed).
+    void showTimeOutBox(const SearchReport &report);
     // Whether the panel has a line to talk to: a port is open, or it holds
     // an instrument connected (a closed port is then an error worth a box).
     // After a search that found none, or once the instrument went away,
