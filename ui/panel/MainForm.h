@@ -19,9 +19,10 @@
 //                      or hands the bytes received to a decoder
 //   Sender             the control an event came from; no handler uses it
 // Where each concern lives: PanelControls.cpp builds the controls,
-// ChartMenu.cpp the chart's menu and its dialogs, PanelShortcuts.cpp the
-// keyboard, TickGate.h when a tick may run; this file's source binds the
-// events and holds the handlers.
+// PanelSearch.cpp finds the instrument and keeps track of it, PanelTick.cpp
+// runs the tick and hosts the decoders, ChartMenu.cpp the chart's menu and
+// its dialogs, PanelShortcuts.cpp the keyboard, TickGate.h when a tick may
+// run; this file's source binds the events and holds the handlers.
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
@@ -336,7 +337,7 @@ private:
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();
-    // FormCreate's three steps.
+    // FormCreate's three steps (PanelSearch.cpp).
     // The search of every port with the splash on show; Ready false
     // meanwhile. Throws SerialError, searching nothing, when the port
     // directory cannot serve.
