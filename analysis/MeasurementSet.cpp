@@ -79,7 +79,7 @@ QString quantityUnit(Quantity q) { return QString::fromUtf8(kTexts[std::size_t(q
 
 MeasurementValues measureAll(const QList<QPointF> &points, sweeps::TimeUnit unit)
 {
-    const SweepMeasurements m = measureSweep(points, unit == sweeps::TimeUnit::Microseconds);
+    const SweepMeasurements m = measureSweep(points, unit);
     const double unitSeconds = sweeps::secondsPerUnit(unit);
 
     MeasurementValues v;

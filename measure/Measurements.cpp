@@ -154,7 +154,7 @@ QString voltsText(const std::optional<double> &v)
 
 } // namespace
 
-SweepMeasurements measureSweep(const QList<QPointF> &points, bool microseconds)
+SweepMeasurements measureSweep(const QList<QPointF> &points, sweeps::TimeUnit unit)
 {
     std::vector<QPointF> pts;
     pts.reserve(std::size_t(points.size()));
@@ -204,9 +204,8 @@ SweepMeasurements measureSweep(const QList<QPointF> &points, bool microseconds)
     if (!(period > 0.0) || !regular(rises, period, allowed) || !regular(falls, period, allowed))
         return m;
 
-    const double secondsPerUnit = microseconds ? 1e-6 : 1e-3;
     m.periodInAxisUnit = period;
-    m.frequencyHz = 1.0 / (period * secondsPerUnit);
+    m.frequencyHz = 1.0 / (period * sweeps::secondsPerUnit(unit));
 
     if (period >= kDutySpacingsPerPeriod * spacing && squareish(pts, maxV, minV))
         m.dutyPercent = dutyOverWholePeriods(crossings, risePeriods > 0);

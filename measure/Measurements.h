@@ -31,6 +31,8 @@
 //   spans at least 20 point spacings, so that the edges, each known to within
 //   a spacing, put it off by at most 5 percentage points.
 
+#include "sweep/Sweep.h"
+
 #include <QList>
 #include <QPointF>
 #include <QStringList>
@@ -47,9 +49,8 @@ struct SweepMeasurements {
 // points: the sweep on show as plotted, in order: x in the time axis's unit,
 // increasing; y in volts. They need not start at 0 nor be evenly spaced.
 // Points with a coordinate that is not finite are left out.
-// microseconds: true when the time axis's unit is the microsecond, false for
-// the millisecond; it converts the period into a frequency.
-SweepMeasurements measureSweep(const QList<QPointF> &points, bool microseconds);
+// unit: the time axis's unit; it converts the period into a frequency.
+SweepMeasurements measureSweep(const QList<QPointF> &points, sweeps::TimeUnit unit);
 
 // The seven lines of the measurement box, always in this order:
 // "f 1.000 kHz", "T 1.000 ms", "duty 50.0 %", "max 4.80 V", "min 0.20 V",

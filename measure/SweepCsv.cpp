@@ -21,9 +21,9 @@ void appendNumber(QByteArray &out, double value)
 
 } // namespace
 
-QByteArray sweepCsv(const QList<QPointF> &points, bool microseconds)
+QByteArray sweepCsv(const QList<QPointF> &points, sweeps::TimeUnit unit)
 {
-    QByteArray out(microseconds ? "time_us,volts\n" : "time_ms,volts\n");
+    QByteArray out(unit == sweeps::TimeUnit::Microseconds ? "time_us,volts\n" : "time_ms,volts\n");
     out.reserve(out.size() + points.size() * 32);
     for (const QPointF &p : points) {
         appendNumber(out, p.x());

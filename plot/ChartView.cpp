@@ -105,11 +105,11 @@ void ChartView::setVoltIntervals(int count)
     axesChanged();
 }
 
-void ChartView::setTimeUnitMicro(bool micro)
+void ChartView::setTimeUnit(sweeps::TimeUnit unit)
 {
-    if (m_micro == micro)
+    if (m_timeUnit == unit)
         return;
-    m_micro = micro;
+    m_timeUnit = unit;
     m_measureStale = true;
     emit scaleChanged();
 }
@@ -239,7 +239,7 @@ QString ChartView::measurementText() const
         if (p.x() <= m_timeMax)
             shown.append(p);
     }
-    const QStringList lines = formatMeasurements(measureSweep(shown, m_micro), m_sampling);
+    const QStringList lines = formatMeasurements(measureSweep(shown, m_timeUnit), m_sampling);
     // Two columns where they fit: f | T, duty, max | min, p-p | mean.
     QString text;
     for (int i = 0; i < lines.size(); ++i) {

@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include "measure/Measurements.h"
+#include "sweep/Sweep.h"
 
 #include <optional>
 
@@ -80,8 +81,8 @@ public:
 
     // The time axis's unit: microseconds (fast time bases) or milliseconds.
     // The measurements of the sweep on show depend on it.
-    void setTimeUnitMicro(bool micro);
-    bool timeUnitMicro() const { return m_micro; }
+    void setTimeUnit(sweeps::TimeUnit unit);
+    sweeps::TimeUnit timeUnit() const { return m_timeUnit; }
 
     // Drawing off: changes pile up in the series' lists and nothing paints.
     void suspendDrawing();
@@ -238,7 +239,7 @@ private:
     double m_timeMax = 499;
     double m_voltMax = 10;
     int m_voltIntervals = 10;
-    bool m_micro = false;
+    sweeps::TimeUnit m_timeUnit = sweeps::TimeUnit::Milliseconds;
     bool m_suspended = false;
     bool m_waveChanged = false; // since the last sweepDrawn
     QString m_staleNote;        // empty while live

@@ -53,8 +53,6 @@ const QString kDash = QString(QChar(0x2014));
 constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
 constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
 
-sweeps::TimeUnit unitOf(bool micro) { return micro ? kMicro : kMilli; }
-
 // The whole record of 500 samples at a time base, from its first sample.
 QList<QPointF> recordOf(const Signal &signal, const ScopeSetting &s)
 {
@@ -150,7 +148,7 @@ void TestMeasurements::initTestCase()
 void TestMeasurements::measureAll_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<bool>("micro");
+    QTest::addColumn<sweeps::TimeUnit>("unit");
     QTest::addColumn<double>("frequencyHz");
     QTest::addColumn<double>("edgeSeconds");
     QTest::addColumn<double>("edgeTolerance");
@@ -162,34 +160,34 @@ void TestMeasurements::measureAll_data()
     const double squareRms = std::sqrt((low * low + high * high) / 2);
     // 50 and 10 samples a period: as many samples high as low.
     QTest::newRow("500 Hz square, ms axis")
-        << sweepOf(squareWave(500.0, 50.0, 20, 200), "1ms/div") << false << 500.0 << 0.8 * 40e-6
+        << sweepOf(squareWave(500.0, 50.0, 20, 200), "1ms/div") << kMilli << 500.0 << 0.8 * 40e-6
         << 1e-12 << squareRms << 0.01;
     QTest::newRow("5 kHz square, us axis")
-        << sweepOf(squareWave(5000.0, 50.0, 20, 200), "500us/div model 3") << true << 5000.0
+        << sweepOf(squareWave(5000.0, 50.0, 20, 200), "500us/div model 3") << kMicro << 5000.0
         << 0.8 * 20e-6 << 1e-12 << squareRms << 0.02;
     const double centre = volts(1) * 127.5;
     const double amplitude = volts(1) * 100;
     const double sineRms = std::sqrt(centre * centre + amplitude * amplitude / 2);
     const double sineEdge = 2 * std::asin(0.8) / (2 * std::numbers::pi);
     QTest::newRow("100 Hz sine, ms axis")
-        << sweepOf(sineWave(100.0, 127.5, 100.0), "10ms/div") << false << 100.0 << sineEdge / 100.0
+        << sweepOf(sineWave(100.0, 127.5, 100.0), "10ms/div") << kMilli << 100.0 << sineEdge / 100.0
         << 0.4e-3 << sineRms << 0.01;
     QTest::newRow("8 kHz sine, us axis")
-        << sweepOf(sineWave(8000.0, 127.5, 100.0), "500us/div model 3") << true << 8000.0
+        << sweepOf(sineWave(8000.0, 127.5, 100.0), "500us/div model 3") << kMicro << 8000.0
         << sineEdge / 8000.0 << 20e-6 << sineRms << 0.02;
 }
 
 void TestMeasurements::measureAll()
 {
     QFETCH(QList<QPointF>, points);
-    QFETCH(bool, micro);
+    QFETCH(sweeps::TimeUnit, unit);
     QFETCH(double, frequencyHz);
     QFETCH(double, edgeSeconds);
     QFETCH(double, edgeTolerance);
     QFETCH(double, rmsV);
     QFETCH(double, rmsTolerance);
 
-    const MeasurementValues v = analysis::measureAll(points, unitOf(micro));
+    const MeasurementValues v = analysis::measureAll(points, unit);
     auto value = [&v](Quantity q) { return v[std::size_t(q)]; };
 
     QVERIFY2(near(value(Quantity::Frequency), frequencyHz, 0.005 * frequencyHz),
@@ -202,7 +200,7 @@ void TestMeasurements::measureAll()
              describe(value(Quantity::FallTime), edgeSeconds));
     QVERIFY2(near(value(Quantity::Rms), rmsV, rmsTolerance), describe(value(Quantity::Rms), rmsV));
 
-    const SweepMeasurements panel = measureSweep(points, micro);
+    const SweepMeasurements panel = measureSweep(points, unit);
     QCOMPARE(value(Quantity::Frequency), panel.frequencyHz);
     QCOMPARE(value(Quantity::Duty), panel.dutyPercent);
     QCOMPARE(value(Quantity::Max), panel.maxV);
@@ -461,7 +459,7 @@ void TestMeasurements::readingBySampling()
     const ScopeSetting &s = scopeSetting(setting.constData());
     const QList<QPointF> points = recordOf(squareWave(signalHz, 50.0, 20, 200), s);
     const SamplingContext sampling = samplingAt(s, generatorHz);
-    const Reading r = readSweep(points, unitOf(s.microseconds), sampling);
+    const Reading r = readSweep(points, s.unit, sampling);
 
     QCOMPARE(int(r.flag), flag);
     QCOMPARE(formatReading(Quantity::Frequency, r), frequencyText);
@@ -480,7 +478,7 @@ void TestMeasurements::readingBySampling()
     }
 
     // The panel's box says the same in the same words.
-    const QStringList box = formatMeasurements(measureSweep(points, s.microseconds), sampling);
+    const QStringList box = formatMeasurements(measureSweep(points, s.unit), sampling);
     QCOMPARE(box.first(), QStringLiteral("f ") + frequencyText);
 }
 

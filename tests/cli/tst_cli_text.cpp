@@ -98,8 +98,7 @@ void TestCliText::flagsAreThePanels()
     QList<QPointF> points;
     for (int i = 0; i < sweeps::kSamples; ++i)
         points.append(QPointF(sweep.time(i), sweep.volts(i)));
-    const SweepMeasurements m =
-        measureSweep(points, sweep.settings.unit == sweeps::TimeUnit::Microseconds);
+    const SweepMeasurements m = measureSweep(points, sweep.settings.unit);
     const QString boxLine =
         formatMeasurements(m, SamplingContext{sweep.settings.sampleRateHz(), double(generatorHz)})
             .constFirst();

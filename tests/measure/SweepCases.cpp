@@ -16,17 +16,19 @@ namespace {
 // A fractional byte level in volts.
 double levelVolts(double level) { return level * 10.0 / 255.0; }
 
+constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+
 constexpr int kLow = 10;
 constexpr int kHigh = 240;
 
 // The period, in the axis unit, of frequencyHz, and the tolerances above.
 // crossingError: e, the error of one crossing in spacings.
-SweepExpected periodic(double frequencyHz, bool microseconds, double spacing, double span,
+SweepExpected periodic(double frequencyHz, sweeps::TimeUnit unit, double spacing, double span,
                        double crossingError)
 {
     SweepExpected e;
     e.frequencyHz = frequencyHz;
-    const double period = 1.0 / (frequencyHz * (microseconds ? 1e-6 : 1e-3));
+    const double period = 1.0 / (frequencyHz * sweeps::secondsPerUnit(unit));
     const double wholePeriods = std::max(1.0, std::floor(span / period) - 1.0);
     e.periodTolerance = 2.0 * crossingError * spacing / wholePeriods;
     e.dutyTolerance = 100.0 * (spacing + e.periodTolerance) / period;
@@ -47,14 +49,14 @@ struct Square {
 
 // What a square wave on show gives. points were sampled from the wave over
 // [fromSeconds, toSeconds), at most spacing apart.
-SweepExpected squareExpected(const Square &w, const QList<QPointF> &points, bool microseconds,
+SweepExpected squareExpected(const Square &w, const QList<QPointF> &points, sweeps::TimeUnit unit,
                              double fromSeconds, double toSeconds, double spacing, bool knownPeriod)
 {
     const double span = points.last().x() - points.first().x();
-    const double period = 1.0 / (w.frequencyHz * (microseconds ? 1e-6 : 1e-3));
+    const double period = 1.0 / (w.frequencyHz * sweeps::secondsPerUnit(unit));
     SweepExpected e;
     if (knownPeriod) {
-        e = periodic(w.frequencyHz, microseconds, spacing, span,
+        e = periodic(w.frequencyHz, unit, spacing, span,
                      0.5 + double(w.noise) / (w.high - w.low));
         // Duty is given once a period spans 20 spacings.
         if (period >= 20.0 * spacing)
@@ -80,8 +82,8 @@ void addSquare(const char *name, const Square &w, const ScopeSetting &s, bool kn
 {
     const int window = s.windows - 1;
     const QList<QPointF> points = plotWindow(sampleFrame(w.signal(), s, w.noise), s, window);
-    QTest::newRow(name) << points << s.microseconds
-                        << squareExpected(w, points, s.microseconds, windowStartSeconds(s, window),
+    QTest::newRow(name) << points << s.unit
+                        << squareExpected(w, points, s.unit, windowStartSeconds(s, window),
                                           windowStartSeconds(s, window + 1), sampleSpacing(s),
                                           knownPeriod);
 }
@@ -126,8 +128,8 @@ void addShortSquare(const char *name, double frequencyHz, double riseMs, bool kn
     Square w{frequencyHz, 50.0};
     w.phase = 1.0 - riseMs * 1e-3 * frequencyHz;
     const QList<QPointF> points = plotWindow(sampleFrame(w.signal(), s), s, 0);
-    QTest::newRow(name) << points << false
-                        << squareExpected(w, points, false, 0.0, windowStartSeconds(s, 1),
+    QTest::newRow(name) << points << kMilli
+                        << squareExpected(w, points, kMilli, 0.0, windowStartSeconds(s, 1),
                                           sampleSpacing(s), knownPeriod);
 }
 
@@ -141,7 +143,7 @@ void addSine(const char *name, double frequencyHz, double centre, double amplitu
     const Signal signal = sineWave(frequencyHz, centre, amplitude);
     const QList<QPointF> points = plotWindow(sampleFrame(signal, s, noise), s, window);
     const double slope = amplitude * 2.0 * std::numbers::pi * spacing / period;
-    SweepExpected e = periodic(frequencyHz, s.microseconds, spacing, span, 1.0 + noise / slope);
+    SweepExpected e = periodic(frequencyHz, s.unit, spacing, span, 1.0 + noise / slope);
     // The highest sample may miss the crest by half a spacing.
     const double crestMiss = amplitude * (1.0 - std::cos(std::numbers::pi * spacing / period));
     e.maxV = levelVolts(centre + amplitude);
@@ -153,7 +155,7 @@ void addSine(const char *name, double frequencyHz, double centre, double amplitu
         signalMean(signal, windowStartSeconds(s, window), windowStartSeconds(s, window + 1)));
     e.meanTolerance =
         levelVolts(4.0 * amplitude * (span / period + 1.0) / points.size() + 0.5 + noise);
-    QTest::newRow(name) << points << s.microseconds << e;
+    QTest::newRow(name) << points << s.unit << e;
 }
 
 void addFlat(const char *name, int byte, int noise)
@@ -165,7 +167,7 @@ void addFlat(const char *name, int byte, int noise)
     e.voltTolerance = volts(noise) + 1e-12;
     e.meanV = volts(byte);
     e.meanTolerance = volts(noise) + 1e-12;
-    QTest::newRow(name) << plotWindow(sampleFrame(flatLine(byte), s, noise), s, 0) << false << e;
+    QTest::newRow(name) << plotWindow(sampleFrame(flatLine(byte), s, noise), s, 0) << kMilli << e;
 }
 
 } // namespace
@@ -209,7 +211,7 @@ void addSweepCases()
     {
         SweepExpected e;
         e.maxV = e.minV = e.meanV = 3.3;
-        QTest::newRow("one point") << QList<QPointF>{{7.0, 3.3}} << false << e;
+        QTest::newRow("one point") << QList<QPointF>{{7.0, 3.3}} << kMilli << e;
     }
     {
         // A part of a sweep, from 5 ms on: the points need not start at 0.
@@ -218,8 +220,8 @@ void addSweepCases()
         const QList<QPointF> part = plotWindow(sampleFrame(w.signal(), ms1), ms1, 0).mid(first);
         const double spacingSeconds = sampleSpacing(ms1) * unitSeconds(ms1);
         QTest::newRow("1ms/div, square 1 kHz 50 %, from 5 ms on")
-            << part << false
-            << squareExpected(w, part, false, first * spacingSeconds,
+            << part << kMilli
+            << squareExpected(w, part, kMilli, first * spacingSeconds,
                               kFrameSamples * spacingSeconds, sampleSpacing(ms1), true);
     }
     {
@@ -233,8 +235,8 @@ void addSweepCases()
                 uneven.append(whole[i]);
         }
         QTest::newRow("5ms/div, square 100 Hz 25 %, uneven spacing")
-            << uneven << false
-            << squareExpected(w, uneven, false, 0.0, windowStartSeconds(ms5, 1),
+            << uneven << kMilli
+            << squareExpected(w, uneven, kMilli, 0.0, windowStartSeconds(ms5, 1),
                               2.0 * sampleSpacing(ms5), true);
     }
 }

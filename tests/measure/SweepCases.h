@@ -33,5 +33,5 @@ struct SweepExpected {
 };
 
 // Adds the rows to the current Qt Test table, whose columns are
-// points (QList<QPointF>), microseconds (bool) and expected (SweepExpected).
+// points (QList<QPointF>), unit (sweeps::TimeUnit) and expected (SweepExpected).
 void addSweepCases();

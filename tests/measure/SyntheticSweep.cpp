@@ -9,17 +9,22 @@
 #include <numbers>
 #include <random>
 
+namespace {
+constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
+constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+} // namespace
+
 const std::array<ScopeSetting, 10> kScopeSettings{{
-    {"100us/div model 3", 10000, true, 5},
-    {"100us/div model 0", 20000, true, 10},
-    {"200us/div model 3", 10000, true, 2},
-    {"200us/div model 0", 20000, true, 5},
-    {"500us/div model 3", 10000, true, 1},
-    {"500us/div model 0", 20000, true, 2},
-    {"1ms/div", 20, false, 1},
-    {"2ms/div", 40, false, 1},
-    {"5ms/div", 100, false, 1},
-    {"10ms/div", 200, false, 1},
+    {"100us/div model 3", 10000, kMicro, 5},
+    {"100us/div model 0", 20000, kMicro, 10},
+    {"200us/div model 3", 10000, kMicro, 2},
+    {"200us/div model 0", 20000, kMicro, 5},
+    {"500us/div model 3", 10000, kMicro, 1},
+    {"500us/div model 0", 20000, kMicro, 2},
+    {"1ms/div", 20, kMilli, 1},
+    {"2ms/div", 40, kMilli, 1},
+    {"5ms/div", 100, kMilli, 1},
+    {"10ms/div", 200, kMilli, 1},
 }};
 
 const ScopeSetting &scopeSetting(const char *name)
@@ -33,7 +38,7 @@ const ScopeSetting &scopeSetting(const char *name)
 
 double sampleSpacing(const ScopeSetting &s) { return s.timeScale / double(kFrameSamples); }
 
-double unitSeconds(const ScopeSetting &s) { return s.microseconds ? 1e-6 : 1e-3; }
+double unitSeconds(const ScopeSetting &s) { return sweeps::secondsPerUnit(s.unit); }
 
 double windowStartSeconds(const ScopeSetting &s, int window)
 {

@@ -3,6 +3,8 @@
 // 500 bytes with the sample spacing of a time base and model, then placed on
 // the time axis exactly as the decoders plot it.
 
+#include "sweep/Sweep.h"
+
 #include <QList>
 #include <QPointF>
 
@@ -15,9 +17,9 @@ inline constexpr int kFrameSamples = 500;
 // A time base on a model, as far as the placement of samples goes.
 struct ScopeSetting {
     const char *name;
-    int timeScale;     // time 500 samples span, in the axis unit
-    bool microseconds; // axis unit: microsecond, else millisecond
-    int windows;       // the sweep is shown in windows of 500 / windows samples
+    int timeScale;         // time 500 samples span, in the axis unit
+    sweeps::TimeUnit unit; // the axis unit
+    int windows;           // the sweep is shown in windows of 500 / windows samples
 };
 
 // The time bases as the decoders place samples: 500 samples over TimeScale,

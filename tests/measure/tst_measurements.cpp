@@ -38,6 +38,13 @@ private slots:
     void csvReadBack();
 };
 
+namespace {
+
+constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
+constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+
+} // namespace
+
 void TestMeasurements::initTestCase()
 {
     // A default locale with a decimal comma: the box and the CSV must not use it.
@@ -47,7 +54,7 @@ void TestMeasurements::initTestCase()
 void TestMeasurements::measure_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<bool>("microseconds");
+    QTest::addColumn<sweeps::TimeUnit>("unit");
     QTest::addColumn<SweepExpected>("expected");
 
     addSweepCases();
@@ -72,10 +79,10 @@ bool within(double actual, double expected, double tolerance)
 void TestMeasurements::measure()
 {
     QFETCH(QList<QPointF>, points);
-    QFETCH(bool, microseconds);
+    QFETCH(sweeps::TimeUnit, unit);
     QFETCH(SweepExpected, expected);
 
-    const SweepMeasurements m = measureSweep(points, microseconds);
+    const SweepMeasurements m = measureSweep(points, unit);
 
     QVERIFY(m.maxV && m.minV && m.peakToPeakV && m.meanV);
     QVERIFY2(within(*m.maxV, expected.maxV, expected.voltTolerance),
@@ -95,12 +102,12 @@ void TestMeasurements::measure()
         return;
     }
     QVERIFY(m.frequencyHz && m.periodInAxisUnit);
-    const double unit = microseconds ? 1e-6 : 1e-3;
-    const double period = 1.0 / (expected.frequencyHz * unit);
+    const double unitSeconds = sweeps::secondsPerUnit(unit);
+    const double period = 1.0 / (expected.frequencyHz * unitSeconds);
     QVERIFY2(within(*m.periodInAxisUnit, period, expected.periodTolerance),
              offBy(*m.periodInAxisUnit, period, expected.periodTolerance));
-    QVERIFY2(qFuzzyCompare(*m.frequencyHz * *m.periodInAxisUnit * unit, 1.0),
-             offBy(*m.frequencyHz, 1.0 / (*m.periodInAxisUnit * unit), 0));
+    QVERIFY2(qFuzzyCompare(*m.frequencyHz * *m.periodInAxisUnit * unitSeconds, 1.0),
+             offBy(*m.frequencyHz, 1.0 / (*m.periodInAxisUnit * unitSeconds), 0));
 
     if (expected.dutyPercent == kNotKnown) {
         QVERIFY2(!m.dutyPercent, QByteArray::number(m.dutyPercent.value_or(0)));
@@ -113,13 +120,13 @@ void TestMeasurements::measure()
 
 void TestMeasurements::noPoints()
 {
-    const SweepMeasurements m = measureSweep({}, true);
+    const SweepMeasurements m = measureSweep({}, kMicro);
     QVERIFY(!m.frequencyHz && !m.periodInAxisUnit && !m.dutyPercent);
     QVERIFY(!m.maxV && !m.minV && !m.peakToPeakV && !m.meanV);
 
     // Points that are not finite count as none.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const SweepMeasurements onlyBad = measureSweep({{0.0, nan}, {nan, 1.0}}, true);
+    const SweepMeasurements onlyBad = measureSweep({{0.0, nan}, {nan, 1.0}}, kMicro);
     QVERIFY(!onlyBad.maxV && !onlyBad.meanV);
 }
 
@@ -249,7 +256,7 @@ void TestMeasurements::sampling()
     if (generatorHz > 0)
         sampling.generatorHz = generatorHz;
 
-    const QStringList lines = formatMeasurements(measureSweep(shown, s.microseconds), sampling);
+    const QStringList lines = formatMeasurements(measureSweep(shown, s.unit), sampling);
 
     QCOMPARE(lines.first(), frequencyLine);
     QCOMPARE(lines.last(), rateLine);
@@ -261,52 +268,53 @@ void TestMeasurements::sampling()
 void TestMeasurements::csvText_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<bool>("microseconds");
+    QTest::addColumn<sweeps::TimeUnit>("unit");
     QTest::addColumn<QByteArray>("text");
 
     QTest::newRow("milliseconds")
-        << QList<QPointF>{{0.0, 0.0}, {20 / 500.0, 10 / 255.0}, {40 / 500.0, 2550 / 255.0}} << false
+        << QList<QPointF>{{0.0, 0.0}, {20 / 500.0, 10 / 255.0}, {40 / 500.0, 2550 / 255.0}}
+        << kMilli
         << QByteArray("time_ms,volts\n0,0\n0.04,0.0392156862745098\n0.08,10\n");
     // Large times stay in plain notation: 20000, not 2e+04.
     QTest::newRow("microseconds")
-        << QList<QPointF>{{0.0, 1270 / 255.0}, {19960.0, 2000 / 255.0}, {20000.0, 0.0}} << true
+        << QList<QPointF>{{0.0, 1270 / 255.0}, {19960.0, 2000 / 255.0}, {20000.0, 0.0}} << kMicro
         << QByteArray("time_us,volts\n0,4.980392156862745\n19960,7.8431372549019605\n20000,0\n");
-    QTest::newRow("no points") << QList<QPointF>{} << true << QByteArray("time_us,volts\n");
+    QTest::newRow("no points") << QList<QPointF>{} << kMicro << QByteArray("time_us,volts\n");
 }
 
 void TestMeasurements::csvText()
 {
     QFETCH(QList<QPointF>, points);
-    QFETCH(bool, microseconds);
+    QFETCH(sweeps::TimeUnit, unit);
     QFETCH(QByteArray, text);
 
-    QCOMPARE(sweepCsv(points, microseconds), text);
+    QCOMPARE(sweepCsv(points, unit), text);
 }
 
 void TestMeasurements::csvReadBack_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<bool>("microseconds");
+    QTest::addColumn<sweeps::TimeUnit>("unit");
 
     for (const ScopeSetting &s : kScopeSettings) {
         const std::vector<int> frame = sampleFrame(sineWave(777.0, 127.5, 127.0), s, 3);
-        QTest::newRow(s.name) << plotWindow(frame, s, s.windows - 1) << s.microseconds;
+        QTest::newRow(s.name) << plotWindow(frame, s, s.windows - 1) << s.unit;
     }
 }
 
 void TestMeasurements::csvReadBack()
 {
     QFETCH(QList<QPointF>, points);
-    QFETCH(bool, microseconds);
+    QFETCH(sweeps::TimeUnit, unit);
 
-    const QByteArray text = sweepCsv(points, microseconds);
+    const QByteArray text = sweepCsv(points, unit);
     QVERIFY(text.endsWith('\n'));
     QVERIFY(!text.contains('\r'));
     QByteArrayList lines = text.split('\n');
     lines.removeLast(); // after the final '\n'
     QCOMPARE(lines.size(), points.size() + 1);
     QCOMPARE(lines.front(),
-             microseconds ? QByteArray("time_us,volts") : QByteArray("time_ms,volts"));
+             unit == kMicro ? QByteArray("time_us,volts") : QByteArray("time_ms,volts"));
 
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QByteArrayList fields = lines[i + 1].split(',');

@@ -344,7 +344,7 @@ private slots:
         QVERIFY(buttons[std::size_t(button)]->isChecked());
         QCOMPARE(w.Chart->timeAxisMax(), axisMax);
         QCOMPARE(w.TimeScale, timeScale);
-        QCOMPARE(w.Chart->timeUnitMicro(), micro);
+        QCOMPARE(w.Chart->timeUnit() == sweeps::TimeUnit::Microseconds, micro);
         QCOMPARE(w.LabelTime->text(), micro ? QStringLiteral("時間(μs)") : QStringLiteral("時間(ms)"));
         QCOMPARE(w.Timer1->interval(), interval);
         QCOMPARE(w.TimeBaseCode, code);

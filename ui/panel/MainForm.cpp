@@ -225,7 +225,8 @@ void TMain::selectTimeBase(int row)
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
     const sweeps::TimeUnit before = chartUnit();
-    Chart->setTimeUnitMicro(r.caption == kCaptionMicro);
+    Chart->setTimeUnit(r.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
+                                                  : sweeps::TimeUnit::Milliseconds);
     keepTimesOnShow(before, chartUnit());
     // The box tells the sampling of the sweep on show: a held sweep keeps
     // its own; otherwise the time base's, which the next sweep brings.

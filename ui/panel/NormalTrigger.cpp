@@ -136,11 +136,7 @@ void TMain::showNormalTriggerPicture()
     Chart->setNote(kNoteAuto);
 }
 
-sweeps::TimeUnit TMain::chartUnit() const
-{
-    return Chart->timeUnitMicro() ? sweeps::TimeUnit::Microseconds
-                                  : sweeps::TimeUnit::Milliseconds;
-}
+sweeps::TimeUnit TMain::chartUnit() const { return Chart->timeUnit(); }
 
 void TMain::keepTimesOnShow(sweeps::TimeUnit before, sweeps::TimeUnit after)
 {
