@@ -1,6 +1,5 @@
 #include "plot/ChartView.h"
 
-#include "measure/Measurements.h"
 #include "plot/paint/TraceRaster.h"
 
 #include <QBackingStore>
@@ -11,9 +10,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QMetaObject>
 #include <QPen>
-#include <QStaticText>
 #include <QtMath>
 
 #include <algorithm>
@@ -26,15 +23,14 @@ const QColor kGridColour(192, 192, 192); // silver
 const QColor kAxisColour(96, 96, 96);
 const QColor kLabelColour(64, 64, 64);
 const QColor kWaveColour(0, 0, 255); // blue
-// A sweep from a line that has gone away, and the box's text beside it.
+// A sweep from a line that has gone away.
 const QColor kStaleWaveColour(150, 150, 160);
-const QColor kStaleTextColour(120, 120, 120);
 const QColor kLevelColour(0, 255, 0);  // lime
 const QColor kMarkerColour(255, 0, 0); // red
 const QColor kNoteColour(176, 80, 0);  // dark orange
-constexpr double kMarkerRadius = 4.0;  // pixels from centre to edge
 constexpr int kLabelPixels = 10;
-constexpr double kFarPixels = 1 << 20; // how far off the chart a point is held
+
+QString tickLabel(double value) { return QString::number(value, 'g', 6); }
 
 // Room around the plot area for the tick labels.
 constexpr int kLeft = 28;
@@ -42,7 +38,7 @@ constexpr int kTop = 8;
 constexpr int kRight = 16;
 constexpr int kBottom = 18;
 
-QString tickLabel(double value) { return QString::number(value, 'g', 6); }
+constexpr double kFarPixels = 1 << 20; // how far off the chart a point is held
 
 } // namespace
 
@@ -76,96 +72,106 @@ ChartView::ChartView(QWidget *parent)
     QFont labels = font();
     labels.setPixelSize(kLabelPixels);
     setFont(labels);
-    m_polyline.reserve(500);
+    m_geometry.polyline.reserve(500);
     setFocusPolicy(Qt::ClickFocus);
     // Only for the pointer's shape over the trigger-level line.
     setMouseTracking(true);
-    m_boxRefresh.setSingleShot(true);
-    connect(&m_boxRefresh, &QTimer::timeout, this, [this] {
-        if (!m_suspended)
-            update(sweepRegion());
+    m_box.setFont(font());
+    connect(&m_box, &MeasurementBox::due, this, [this] {
+        if (m_drawing.suspended)
+            return;
+        prepareToDraw();
+        update(sweepRegion());
     });
+    // Where the box was (or now is) is painted afresh, once the paint that
+    // moved it, if any, is over.
+    connect(
+        &m_box, &MeasurementBox::readoutChanged, this,
+        [this] {
+            update(seriesRegion());
+            emit readoutChanged();
+        },
+        Qt::QueuedConnection);
+    // The box has a size and a place from the start; its first numbers
+    // come at once all the same.
+    prepareToDraw();
+    m_box.showNow();
 }
 
 void ChartView::setTimeAxisMax(double max)
 {
-    m_timeMax = max;
+    m_shown.timeMax = max;
     axesChanged();
 }
 
 void ChartView::setVoltAxisMax(double max)
 {
-    m_voltMax = max;
+    m_shown.voltMax = max;
     axesChanged();
 }
 
 void ChartView::setVoltIntervals(int count)
 {
-    m_voltIntervals = count;
+    m_shown.voltIntervals = count;
     axesChanged();
 }
 
 void ChartView::setTimeUnit(sweeps::TimeUnit unit)
 {
-    if (m_timeUnit == unit)
+    if (m_shown.timeUnit == unit)
         return;
-    m_timeUnit = unit;
-    m_measureStale = true;
+    m_shown.timeUnit = unit;
+    m_box.numbersChanged();
     emit scaleChanged();
 }
 
 void ChartView::setSampleRate(std::optional<double> hz)
 {
-    m_sampling.sampleRateHz = hz;
-    m_measureStale = true;
+    m_shown.sampling.sampleRateHz = hz;
+    m_box.numbersChanged();
     update();
 }
 
 void ChartView::setGeneratorFrequency(std::optional<double> hz)
 {
-    m_sampling.generatorHz = hz;
-    m_measureStale = true;
+    m_shown.sampling.generatorHz = hz;
+    m_box.numbersChanged();
     update();
 }
 
 void ChartView::setNote(const QString &note)
 {
-    if (note == m_note)
+    if (note == m_shown.note)
         return;
-    m_note = note;
-    m_backgroundStale = true;
+    m_shown.note = note;
+    m_background.stale = true;
     update();
 }
 
 void ChartView::setStale(const QString &note)
 {
-    if (note == m_staleNote)
+    if (note == m_shown.staleNote)
         return;
-    m_staleNote = note;
-    if (!note.isEmpty() && m_suspended) {
+    m_shown.staleNote = note;
+    // The box shows the note at once, whatever its pace.
+    m_box.showNow();
+    if (!note.isEmpty() && m_drawing.suspended) {
         // The line went away in the middle of a sweep: the screen still
         // shows the last whole one, and the waveform takes it back.
-        const QList<QPointF> shown = m_shownWave;
+        const QList<QPointF> shown = m_screen.wave;
         m_wave.Clear();
         for (const QPointF &p : shown)
             m_wave.Add(p.x(), p.y());
         resumeDrawing();
     }
-    // The box shows the note at once, whatever its pace.
-    m_boxAge.invalidate();
     update();
-}
-
-QColor ChartView::waveColour() const
-{
-    return m_staleNote.isEmpty() ? kWaveColour : kStaleWaveColour;
 }
 
 void ChartView::axesChanged()
 {
-    m_backgroundStale = true;
-    m_measureStale = true;
-    m_polylineStale = true;
+    m_background.stale = true;
+    m_geometry.stale = true;
+    m_box.numbersChanged();
     update();
     emit scaleChanged();
 }
@@ -177,21 +183,22 @@ void ChartView::suspendDrawing()
     // repaint the axes and the labels over the chart's edge with every
     // sweep. While drawing is off, a repaint of the screen leaves what is
     // there and is owed until drawing resumes.
-    m_suspended = true;
+    m_drawing.suspended = true;
 }
 
 void ChartView::resumeDrawing()
 {
-    m_suspended = false;
+    m_drawing.suspended = false;
     // Only what the series and the box cover, now and on the screen, changes
     // with a sweep: the axes, their labels, the window's labels that overlap
     // the chart's edge and the rest of the grid stay as drawn, unless a
     // repaint was owed while drawing was off.
-    const QRegion region = m_owed + sweepRegion();
-    m_owed = QRegion();
+    prepareToDraw();
+    const QRegion region = m_drawing.owed + sweepRegion();
+    m_drawing.owed = QRegion();
     repaint(region);
-    if (m_waveChanged) {
-        m_waveChanged = false;
+    if (m_drawing.waveChanged) {
+        m_drawing.waveChanged = false;
         emit sweepDrawn();
     }
 }
@@ -199,79 +206,58 @@ void ChartView::resumeDrawing()
 void ChartView::seriesChanged(const ChartSeries &series)
 {
     if (&series == &m_wave) {
-        m_measureStale = true;
-        m_waveChanged = true;
-        m_polylineStale = true;
+        m_box.numbersChanged();
+        m_drawing.waveChanged = true;
+        m_geometry.stale = true;
     }
     // A marker put down holds the sweep on show: the box shows that sweep's
-    // own numbers at its next drawing rather than within kBoxRefreshMs.
+    // own numbers at its next drawing rather than at its pace.
     if (&series == &m_marker && m_marker.Count() > 0)
-        m_boxAge.invalidate();
-    if (m_suspended)
+        m_box.showNow();
+    if (m_drawing.suspended)
         return;
     update(seriesRegion());
-    if (m_waveChanged) {
-        m_waveChanged = false;
+    if (m_drawing.waveChanged) {
+        m_drawing.waveChanged = false;
         emit sweepDrawn();
     }
 }
 
-QRectF ChartView::plotArea() const
+BoxReading ChartView::boxReading() const
 {
-    return QRectF(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
+    return BoxReading{m_wave.points(), m_shown.timeMax, m_shown.timeUnit, m_shown.sampling,
+                      m_shown.staleNote};
 }
 
-QPointF ChartView::toPixel(const QPointF &p, const QRectF &plot) const
-{
-    return QPointF(plot.left() + p.x() / m_timeMax * plot.width(),
-                   plot.bottom() - p.y() / m_voltMax * plot.height());
-}
+QString ChartView::measurementText() const { return MeasurementBox::measurementText(boxReading()); }
 
-QString ChartView::measurementText() const
+void ChartView::prepareToDraw()
 {
-    if (!m_measureStale)
-        return m_measureText;
-    // Only what the time axis shows: a window of a fast time base may reach
-    // past the axis's end.
-    QList<QPointF> shown;
-    shown.reserve(m_wave.Count());
-    for (const QPointF &p : m_wave.points()) {
-        if (p.x() <= m_timeMax)
-            shown.append(p);
-    }
-    const QStringList lines = formatMeasurements(measureSweep(shown, m_timeUnit), m_sampling);
-    // Two columns where they fit: f | T, duty, max | min, p-p | mean.
-    QString text;
-    for (int i = 0; i < lines.size(); ++i) {
-        text += lines.at(i);
-        const bool pairsWithNext = (i == 0 || i == 3 || i == 5) && i + 1 < lines.size();
-        text += pairsWithNext ? QStringLiteral("   ") : QStringLiteral("\n");
-    }
-    text.chop(1);
-    m_measureText = text;
-    m_measureStale = false;
-    return m_measureText;
+    updateWaveGeometry();
+    m_box.bringUpToDate(boxReading(), BoxGround{plotArea(), m_geometry.polyline, m_geometry.ratio});
 }
 
 void ChartView::resizeEvent(QResizeEvent *event)
 {
-    m_backgroundStale = true;
-    m_polylineStale = true;
+    m_background.stale = true;
+    m_geometry.stale = true;
     QWidget::resizeEvent(event);
 }
 
 void ChartView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
-        m_backgroundStale = true;
+        m_background.stale = true;
+    if (event->type() == QEvent::FontChange)
+        m_box.setFont(font());
     QWidget::changeEvent(event);
 }
 
 double ChartView::voltsAt(double y) const
 {
     const QRectF plot = plotArea();
-    const double volts = (plot.bottom() - y) / plot.height() * m_voltMax;
-    return std::clamp(volts, 0.0, m_voltMax);
+    const double volts = (plot.bottom() - y) / plot.height() * m_shown.voltMax;
+    return std::clamp(volts, 0.0, m_shown.voltMax);
 }
 
 bool ChartView::onLevelLine(const QPointF &at) const
@@ -322,54 +308,15 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event)
 void ChartView::focusInEvent(QFocusEvent *event) { event->accept(); }
 void ChartView::focusOutEvent(QFocusEvent *event) { event->accept(); }
 
-void ChartView::drawBackground()
+QRectF ChartView::plotArea() const
 {
-    const qreal ratio = devicePixelRatioF();
-    m_background = QImage(size() * ratio, QImage::Format_RGB32);
-    m_background.setDevicePixelRatio(ratio);
-    m_background.fill(palette().color(QPalette::Base));
+    return QRectF(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
+}
 
-    QPainter p(&m_background);
-    p.setFont(font());
-    const QRectF plot = plotArea();
-    const QFontMetrics metrics(font());
-
-    QPen grid(kGridColour, 1, Qt::DotLine);
-    grid.setCosmetic(true);
-    p.setPen(grid);
-    for (int i = 1; i <= kTimeIntervals; ++i) {
-        const double x = plot.left() + plot.width() * i / kTimeIntervals;
-        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    }
-    for (int i = 1; i <= m_voltIntervals; ++i) {
-        const double y = plot.bottom() - plot.height() * i / m_voltIntervals;
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    }
-
-    p.setPen(QPen(kAxisColour, 1));
-    p.drawLine(plot.bottomLeft(), plot.bottomRight());
-    p.drawLine(plot.bottomLeft(), plot.topLeft());
-
-    p.setPen(kLabelColour);
-    const int labelHeight = metrics.height();
-    for (int i = 0; i <= kTimeIntervals; ++i) {
-        const QString text = tickLabel(m_timeMax * i / kTimeIntervals);
-        const double x = plot.left() + plot.width() * i / kTimeIntervals;
-        const double w = metrics.horizontalAdvance(text);
-        p.drawText(QRectF(x - w / 2 - 1, plot.bottom() + 3, w + 2, labelHeight), Qt::AlignCenter,
-                   text);
-    }
-    for (int i = 0; i <= m_voltIntervals; ++i) {
-        const QString text = tickLabel(m_voltMax * i / m_voltIntervals);
-        const double y = plot.bottom() - plot.height() * i / m_voltIntervals;
-        p.drawText(QRectF(0, y - labelHeight / 2.0, kLeft - 5, labelHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, text);
-    }
-    if (!m_note.isEmpty()) {
-        p.setPen(kNoteColour);
-        p.drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, m_note);
-    }
-    m_backgroundStale = false;
+QPointF ChartView::toPixel(const QPointF &p, const QRectF &plot) const
+{
+    return QPointF(plot.left() + p.x() / m_shown.timeMax * plot.width(),
+                   plot.bottom() - p.y() / m_shown.voltMax * plot.height());
 }
 
 void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
@@ -381,8 +328,8 @@ void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qr
     // of toPixel() is taken once for the whole series.
     const double left = plot.left() * ratio;
     const double bottom = plot.bottom() * ratio;
-    const double perTime = plot.width() * ratio / m_timeMax;
-    const double perVolt = plot.height() * ratio / m_voltMax;
+    const double perTime = plot.width() * ratio / m_shown.timeMax;
+    const double perVolt = plot.height() * ratio / m_shown.voltMax;
     line.resize(series.Count());
     QPoint *const out = line.data();
     qsizetype n = 0;
@@ -413,29 +360,38 @@ void ChartView::devicePolyline(const ChartSeries &series, const QRectF &plot, qr
     line.resize(n);
 }
 
-const QPolygon &ChartView::wavePolyline() const
+int ChartView::strokePixels(const QPolygon &line)
+{
+    int pixels = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPoint d = line.at(i) - line.at(i - 1);
+        pixels += std::max(std::abs(d.x()), std::abs(d.y()));
+    }
+    return pixels;
+}
+
+void ChartView::updateWaveGeometry()
 {
     const qreal ratio = devicePixelRatioF();
-    if (m_polylineStale || m_polylineRatio != ratio) {
-        devicePolyline(m_wave, plotArea(), ratio, m_polyline);
-        m_polylineRatio = ratio;
-        m_polylineStale = false;
-        m_dense = strokePixels(m_polyline) >= kDenseStrokePixels;
-        // Where the line's pixels lie, in widget coordinates, a pixel
-        // wider all round.
-        const QRect device = m_polyline.boundingRect();
-        m_waveBounds = m_polyline.isEmpty()
-            ? QRect()
-            : QRect(QPoint(qFloor(device.left() / ratio) - 1, qFloor(device.top() / ratio) - 1),
-                    QPoint(qCeil(device.right() / ratio) + 1, qCeil(device.bottom() / ratio) + 1));
-    }
-    return m_polyline;
+    if (!m_geometry.stale && m_geometry.ratio == ratio)
+        return;
+    QPolygon &line = m_geometry.polyline;
+    devicePolyline(m_wave, plotArea(), ratio, line);
+    m_geometry.ratio = ratio;
+    m_geometry.stale = false;
+    m_geometry.dense = strokePixels(line) >= kDenseStrokePixels;
+    // Where the line's pixels lie, in widget coordinates, a pixel wider all
+    // round.
+    const QRect device = line.boundingRect();
+    m_geometry.bounds = line.isEmpty()
+        ? QRect()
+        : QRect(QPoint(qFloor(device.left() / ratio) - 1, qFloor(device.top() / ratio) - 1),
+                QPoint(qCeil(device.right() / ratio) + 1, qCeil(device.bottom() / ratio) + 1));
 }
 
 QRegion ChartView::contentRegion() const
 {
-    wavePolyline();
-    QRegion region(m_waveBounds);
+    QRegion region(m_geometry.bounds);
     const QRectF plot = plotArea();
     if (m_level.Count() > 0) {
         QRectF line;
@@ -454,11 +410,12 @@ QRegion ChartView::contentRegion() const
 
 QRegion ChartView::sweepRegion() const
 {
-    QRegion region = m_drawnContent + contentRegion();
-    // The box, where it is redrawn (four times a second while sweeps stream).
+    QRegion region = m_screen.content + contentRegion();
+    // The box, where it is redrawn (four times a second while sweeps stream)
+    // or has moved.
     const QRect box = measurementBox().toAlignedRect();
-    if (m_boxGeneration != m_drawnBoxGeneration || box != m_drawnBox)
-        region += QRegion(m_drawnBox) + box;
+    if (m_box.generation() != m_screen.boxGeneration || box != m_screen.box)
+        region += QRegion(m_screen.box) + box;
     return region & seriesRegion();
 }
 
@@ -469,177 +426,61 @@ QRect ChartView::seriesRegion() const
     return plotArea().toAlignedRect().adjusted(-1, -2, 2, 1);
 }
 
-QRectF ChartView::measurementBox() const
+QColor ChartView::waveColour() const
 {
-    const QSizeF size = boxImage().deviceIndependentSize();
-    return boxAt(m_boxBand, m_boxRightInset, size);
+    return m_shown.staleNote.isEmpty() ? kWaveColour : kStaleWaveColour;
 }
 
-QRectF ChartView::boxAt(int band, double rightInset, const QSizeF &size) const
+void ChartView::drawBackground()
 {
-    const QRectF plot = plotArea();
-    const double x =
-        std::max(plot.left() + kBoxInset, plot.right() - rightInset - size.width());
-    const double y = band == 0 ? plot.top() + kBoxInset
-        : band == 1            ? plot.bottom() - size.height() - kBoxInset
-                               : plot.center().y() - size.height() / 2;
-    return QRectF(QPointF(x, y), size);
-}
-
-QList<double> ChartView::waveformColumns(double top, double bottom) const
-{
-    // Each segment of the line clipped to the band, its pixels spread over
-    // the columns it crosses, as a one-pixel line covers them.
-    const QPolygon &line = wavePolyline();
     const qreal ratio = devicePixelRatioF();
-    const QRectF plot = plotArea();
-    QList<double> columns(qMax(0, qCeil(plot.width())) + 1, 0.0);
-    const double y0 = top * ratio;
-    const double y1 = bottom * ratio;
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        QPointF a = line.at(i - 1);
-        QPointF b = line.at(i);
-        if (a.y() > b.y())
-            std::swap(a, b);
-        if (b.y() < y0 || a.y() > y1)
-            continue;
-        const double dy = b.y() - a.y();
-        const double t0 = dy > 0 ? std::max(0.0, (y0 - a.y()) / dy) : 0.0;
-        const double t1 = dy > 0 ? std::min(1.0, (y1 - a.y()) / dy) : 1.0;
-        const double xa = (a.x() + (b.x() - a.x()) * t0) / ratio - plot.left();
-        const double xb = (a.x() + (b.x() - a.x()) * t1) / ratio - plot.left();
-        const int from = std::clamp(qFloor(std::min(xa, xb)), 0, int(columns.size()) - 1);
-        const int to = std::clamp(qCeil(std::max(xa, xb)), 0, int(columns.size()) - 1);
-        const double pixels = std::max(std::abs(xb - xa), dy * (t1 - t0) / ratio) + 1;
-        for (int c = from; c <= to; ++c)
-            columns[c] += pixels / (to - from + 1);
-    }
-    return columns;
-}
+    QImage &image = m_background.image;
+    image = QImage(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(palette().color(QPalette::Base));
 
-void ChartView::chooseBoxPlace(const QSizeF &size) const
-{
-    if (m_wave.Count() == 0)
-        return;
-    const QRectF plot = plotArea();
-    const int width = qCeil(size.width());
-    struct Place {
-        int band;
-        double rightInset;
-        double pixels;
-    };
-    std::optional<Place> best;
-    const QRectF current = boxAt(m_boxBand, m_boxRightInset, size);
-    const QList<double> under = waveformColumns(current.top(), current.bottom());
-    double here = 0;
-    for (int c = qFloor(current.left() - plot.left()); c < qCeil(current.right() - plot.left()); ++c)
-        here += under.value(c);
-    for (int band = 0; band < kBoxBands; ++band) {
-        const QRectF rect = boxAt(band, kBoxInset, size);
-        const QList<double> columns = waveformColumns(rect.top(), rect.bottom());
-        // Sums of the columns under the box at each place, right to left.
-        const int last = int(columns.size()) - 2 - int(kBoxInset);
-        const int first = int(kBoxInset);
-        double sum = 0;
-        for (int c = last - width + 1; c <= last; ++c)
-            sum += columns.value(c);
-        for (int right = last; right - width + 1 >= first; --right) {
-            if (right < last)
-                sum += columns.value(right - width + 1) - columns.value(right + 1);
-            const double inset = plot.width() - 1 - right;
-            if (!best || sum < best->pixels - 0.5)
-                best = Place{band, inset, sum};
-        }
-    }
-    if (best && 2 * best->pixels < here - 0.5) {
-        m_boxBand = best->band;
-        m_boxRightInset = best->rightInset;
-    }
-    const bool outside =
-        best && (m_boxOutside ? best->pixels >= 0.5 : best->pixels > kOutsideAbovePixels);
-    if (outside != m_boxOutside) {
-        m_boxOutside = outside;
-        readoutChangedLater();
-    }
-}
-
-void ChartView::readoutChangedLater() const
-{
-    auto *self = const_cast<ChartView *>(this);
-    QMetaObject::invokeMethod(
-        self,
-        [self] {
-            // Where the box was (or now is) is painted afresh.
-            self->update(self->seriesRegion());
-            emit self->readoutChanged();
-        },
-        Qt::QueuedConnection);
-}
-
-const QPixmap &ChartView::boxImage() const
-{
-    // Laying text out costs more than all the rest of a repaint: each line
-    // of the box keeps its layout while its text stays the same (most lines
-    // do from one sweep to the next), and the box is drawn anew only when
-    // some line changed. While sweeps stream in faster than anyone reads,
-    // the box follows them four times a second, a pace its numbers can be
-    // read at: a box drawn less than kBoxRefreshMs ago stays, and a timer
-    // brings it up to date once they stop (a held sweep has its own numbers
-    // within that time).
-    const qreal ratio = devicePixelRatioF();
-    const bool current = m_boxImage.devicePixelRatio() == ratio && !m_boxImage.isNull();
-    if (current && m_measureStale && m_boxAge.isValid() && m_boxAge.elapsed() < kBoxRefreshMs) {
-        if (!m_boxRefresh.isActive())
-            m_boxRefresh.start(kBoxRefreshMs - static_cast<int>(m_boxAge.elapsed()));
-        return m_boxImage;
-    }
-    // The box moves, at the same pace as its numbers, away from where the
-    // waveform now lies.
-    const bool moved = m_measureStale || !current;
-    const QString text = m_staleNote.isEmpty()
-        ? measurementText()
-        : m_staleNote + QLatin1Char('\n') + measurementText();
-    m_boxAge.start();
-    if (text == m_boxText && current) {
-        if (moved)
-            chooseBoxPlace(m_boxImage.deviceIndependentSize());
-        return m_boxImage;
-    }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (m_boxLines.size() != lines.size())
-        m_boxLines.resize(lines.size());
-    const QFontMetrics metrics(font());
-    int width = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QStaticText &line = m_boxLines[i];
-        if (line.text() != lines.at(i)) {
-            line.setText(lines.at(i));
-            line.setTextFormat(Qt::PlainText);
-            line.prepare(QTransform(), font());
-        }
-        width = std::max(width, qCeil(line.size().width()));
-    }
-    const int lineHeight = metrics.height();
-    const QSize size(width + 8, lineHeight * static_cast<int>(lines.size()) + 4);
-    if (m_boxImage.size() != size * ratio || m_boxImage.devicePixelRatio() != ratio) {
-        m_boxImage = QPixmap(size * ratio);
-        m_boxImage.setDevicePixelRatio(ratio);
-    }
-    m_boxImage.fill(Qt::transparent);
-    ++m_boxGeneration;
-    QPainter p(&m_boxImage);
+    QPainter p(&image);
     p.setFont(font());
-    p.setPen(QPen(kGridColour, 1));
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
-    p.setPen(m_staleNote.isEmpty() ? QColor(40, 40, 40) : kStaleTextColour);
-    for (qsizetype i = 0; i < m_boxLines.size(); ++i)
-        p.drawStaticText(QPointF(4, 2 + lineHeight * i), m_boxLines.at(i));
-    m_boxText = text;
-    chooseBoxPlace(m_boxImage.deviceIndependentSize());
-    if (m_boxOutside)
-        readoutChangedLater();
-    return m_boxImage;
+    const QRectF plot = plotArea();
+    const QFontMetrics metrics(font());
+
+    QPen grid(kGridColour, 1, Qt::DotLine);
+    grid.setCosmetic(true);
+    p.setPen(grid);
+    for (int i = 1; i <= kTimeIntervals; ++i) {
+        const double x = plot.left() + plot.width() * i / kTimeIntervals;
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    const int voltIntervals = m_shown.voltIntervals;
+    for (int i = 1; i <= voltIntervals; ++i) {
+        const double y = plot.bottom() - plot.height() * i / voltIntervals;
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+
+    p.setPen(QPen(kAxisColour, 1));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+
+    p.setPen(kLabelColour);
+    const int labelHeight = metrics.height();
+    for (int i = 0; i <= kTimeIntervals; ++i) {
+        const QString text = tickLabel(m_shown.timeMax * i / kTimeIntervals);
+        const double x = plot.left() + plot.width() * i / kTimeIntervals;
+        const double w = metrics.horizontalAdvance(text);
+        p.drawText(QRectF(x - w / 2 - 1, plot.bottom() + 3, w + 2, labelHeight), Qt::AlignCenter,
+                   text);
+    }
+    for (int i = 0; i <= voltIntervals; ++i) {
+        const QString text = tickLabel(m_shown.voltMax * i / voltIntervals);
+        const double y = plot.bottom() - plot.height() * i / voltIntervals;
+        p.drawText(QRectF(0, y - labelHeight / 2.0, plot.left() - 5, labelHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+    if (!m_shown.note.isEmpty()) {
+        p.setPen(kNoteColour);
+        p.drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, m_shown.note);
+    }
+    m_background.stale = false;
 }
 
 void ChartView::paintEvent(QPaintEvent *event)
@@ -650,17 +491,18 @@ void ChartView::paintEvent(QPaintEvent *event)
     QPaintDevice *const device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     QBackingStore *const store = backingStore();
     const bool toScreen = device && store && device == store->paintDevice();
-    if (m_suspended && toScreen) {
+    if (m_drawing.suspended && toScreen) {
         // Drawing is off: the screen keeps what it shows, as a window whose
         // redrawing is switched off does, and the repaint is owed.
-        m_owed += event->region();
+        m_drawing.owed += event->region();
         return;
     }
+    prepareToDraw();
     if (toScreen)
-        m_shownWave = m_wave.points();
+        m_screen.wave = m_wave.points();
 
     const qreal ratio = devicePixelRatioF();
-    if (m_backgroundStale || m_background.size() != size() * ratio)
+    if (m_background.stale || m_background.image.size() != size() * ratio)
         drawBackground();
 
     // A sweep repaints part of the plot area only; anything more (a resize,
@@ -668,7 +510,7 @@ void ChartView::paintEvent(QPaintEvent *event)
     const QRect plotRegion = seriesRegion().intersected(rect());
     const bool wholeWidget = !plotRegion.contains(event->rect());
     if (wholeWidget)
-        p.drawImage(0, 0, m_background);
+        p.drawImage(0, 0, m_background.image);
     const QRegion painted = event->region() & plotRegion;
     if (!painted.isEmpty())
         paintPlot(p, device, painted, !wholeWidget);
@@ -677,11 +519,11 @@ void ChartView::paintEvent(QPaintEvent *event)
         // What the screen shows now: the series where this paint drew them,
         // and what earlier paints left elsewhere.
         const QRegion all = event->region();
-        m_drawnContent = (m_drawnContent - all) + (contentRegion() & all);
+        m_screen.content = (m_screen.content - all) + (contentRegion() & all);
         const QRect box = measurementBox().toAlignedRect();
-        if ((QRegion(box) + m_drawnBox - all).isEmpty()) {
-            m_drawnBox = box;
-            m_drawnBoxGeneration = m_boxGeneration;
+        if ((QRegion(box) + m_screen.box - all).isEmpty()) {
+            m_screen.box = box;
+            m_screen.boxGeneration = m_box.generation();
         }
     }
 }
@@ -692,15 +534,26 @@ QRect ChartView::toDevice(const QRect &rect) const
     return QRect(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)), rect.size() * ratio);
 }
 
+namespace {
+
+// The plot area and a pixel beyond its top and right edge, in widget
+// coordinates and in device pixels: where the lines are drawn.
+QRectF lineClip(const QRectF &plot) { return plot.adjusted(0, -1, 1, 0); }
+
+QRect deviceLineClip(const QRectF &plot, qreal ratio)
+{
+    const QRectF clip = lineClip(plot);
+    return QRect(QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
+                 QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
+}
+
+} // namespace
+
 void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &painted, bool withGrid)
 {
-    const qreal ratio = devicePixelRatioF();
     const QRectF plot = plotArea();
-    const QRectF clip = plot.adjusted(0, -1, 1, 0);
-    const QRect deviceClip(
-        QPoint(qFloor(clip.left() * ratio), qFloor(clip.top() * ratio)),
-        QPoint(qCeil(clip.right() * ratio) - 1, qCeil(clip.bottom() * ratio) - 1));
-    const QPolygon &wave = wavePolyline();
+    const QRect deviceClip = deviceLineClip(plot, devicePixelRatioF());
+    const QPolygon &wave = m_geometry.polyline;
     const QRect box = measurementBox().toAlignedRect();
 
     // Layers, bottom up: the grid, the measurement box (translucent, beneath
@@ -709,61 +562,64 @@ void ChartView::paintPlot(QPainter &p, QPaintDevice *device, const QRegion &pain
     QRegion devicePainted;
     for (const QRect &r : painted)
         devicePainted += toDevice(r);
-    QImage *const pixels = m_dense ? writablePixels(p, device, devicePainted) : nullptr;
-    if (!m_dense || pixels) {
-        if (withGrid) {
-            for (const QRect &r : painted)
-                p.drawImage(r.topLeft(), m_background, toDevice(r));
-        }
-        if (painted.intersects(box) && !m_boxOutside)
-            p.drawPixmap(box.topLeft(), boxImage());
-        p.setClipRect(clip);
-        if (pixels) {
-            // A dense trace (a slow time base): QPainter's one-pixel line
-            // costs tens of instructions a pixel, so the waveform goes
-            // straight into the pixels the painter draws on, within what
-            // this paint covers.
-            const QPoint offset = p.deviceTransform().map(QPoint(0, 0));
-            for (const QRect &r : devicePainted)
-                rasterizePolyline(*pixels, wave, offset,
-                                  deviceClip.intersected(r).translated(offset), waveColour().rgb());
-        } else {
-            drawPolyline(p, wave, waveColour());
-        }
-        drawOverlay(p, plot);
+    QImage *const pixels = m_geometry.dense ? writablePixels(p, device, devicePainted) : nullptr;
+    if (m_geometry.dense && !pixels) {
+        paintPlotComposed(p, painted);
         return;
     }
+    if (withGrid) {
+        for (const QRect &r : painted)
+            p.drawImage(r.topLeft(), m_background.image, toDevice(r));
+    }
+    if (painted.intersects(box) && !m_box.outside())
+        p.drawPixmap(box.topLeft(), m_box.image());
+    p.setClipRect(lineClip(plot));
+    if (pixels) {
+        // A dense trace (a slow time base): QPainter's one-pixel line costs
+        // tens of instructions a pixel, so the waveform goes straight into
+        // the pixels the painter draws on, within what this paint covers.
+        const QPoint offset = p.deviceTransform().map(QPoint(0, 0));
+        for (const QRect &r : devicePainted)
+            rasterizePolyline(*pixels, wave, offset, deviceClip.intersected(r).translated(offset),
+                              waveColour().rgb());
+    } else {
+        drawPolyline(p, wave, waveColour());
+    }
+    drawOverlay(p, plot);
+}
 
-    // A dense trace on a device whose pixels cannot be reached (a pixmap, a
-    // printer): the part of the plot area painted is composed off screen,
-    // then copied in one go.
+void ChartView::paintPlotComposed(QPainter &p, const QRegion &painted)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QRectF plot = plotArea();
+    const QRect deviceClip = deviceLineClip(plot, ratio);
     const QRect region = painted.boundingRect();
     const QRect deviceRegion = toDevice(region);
     const QPoint deviceOrigin = deviceRegion.topLeft();
     const QSize deviceSize = deviceRegion.size();
-    if (m_canvas.size() != deviceSize)
-        m_canvas = QImage(deviceSize, QImage::Format_RGB32);
-    m_canvas.setDevicePixelRatio(ratio);
+    QImage &canvas = m_scratch.canvas;
+    if (canvas.size() != deviceSize)
+        canvas = QImage(deviceSize, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(ratio);
     const qsizetype rowBytes = qsizetype(deviceSize.width()) * 4;
     for (int y = 0; y < deviceSize.height(); ++y)
-        std::memcpy(m_canvas.scanLine(y),
-                    m_background.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
+        std::memcpy(canvas.scanLine(y),
+                    m_background.image.constScanLine(deviceOrigin.y() + y) + deviceOrigin.x() * 4,
                     static_cast<std::size_t>(rowBytes));
-    {
-        QPainter q(&m_canvas);
+    if (!m_box.outside()) {
+        QPainter q(&canvas);
         q.translate(-region.topLeft());
-        if (!m_boxOutside)
-            q.drawPixmap(box.topLeft(), boxImage());
+        q.drawPixmap(measurementBox().toAlignedRect().topLeft(), m_box.image());
     }
-    rasterizePolyline(m_canvas, wave, -deviceOrigin, deviceClip.translated(-deviceOrigin),
-                      waveColour().rgb());
+    rasterizePolyline(canvas, m_geometry.polyline, -deviceOrigin,
+                      deviceClip.translated(-deviceOrigin), waveColour().rgb());
     if (m_level.Count() > 0 || m_marker.Count() > 0) {
-        QPainter q(&m_canvas);
+        QPainter q(&canvas);
         q.translate(-region.topLeft());
-        q.setClipRect(clip);
+        q.setClipRect(lineClip(plot));
         drawOverlay(q, plot);
     }
-    p.drawImage(region.topLeft(), m_canvas);
+    p.drawImage(region.topLeft(), canvas);
 }
 
 QImage *ChartView::writablePixels(const QPainter &p, QPaintDevice *device,
@@ -791,17 +647,7 @@ QImage *ChartView::writablePixels(const QPainter &p, QPaintDevice *device,
     return image;
 }
 
-int ChartView::strokePixels(const QPolygon &line)
-{
-    int pixels = 0;
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        const QPoint d = line.at(i) - line.at(i - 1);
-        pixels += std::max(std::abs(d.x()), std::abs(d.y()));
-    }
-    return pixels;
-}
-
-void ChartView::drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour) const
+void ChartView::drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour)
 {
     if (line.isEmpty())
         return;
@@ -819,8 +665,8 @@ void ChartView::drawOverlay(QPainter &p, const QRectF &plot)
 {
     if (m_level.Count() > 0) {
         devicePolyline(m_level, plot, p.device() ? p.device()->devicePixelRatioF() : 1.0,
-                       m_levelPolyline);
-        drawPolyline(p, m_levelPolyline, kLevelColour);
+                       m_scratch.levelPolyline);
+        drawPolyline(p, m_scratch.levelPolyline, kLevelColour);
     }
     // The marker lies on top: red circles, no line between them.
     if (m_marker.Count() > 0) {

@@ -20,19 +20,16 @@
 // User-interface thread only.
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointF>
 #include <QPolygon>
 #include <QRegion>
-#include <QStaticText>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include "measure/Measurements.h"
+#include "plot/paint/MeasurementBox.h"
 #include "sweep/Sweep.h"
 
 #include <optional>
@@ -72,23 +69,23 @@ public:
     ChartSeries &marker() { return m_marker; }
 
     void setTimeAxisMax(double max);
-    double timeAxisMax() const { return m_timeMax; }
+    double timeAxisMax() const { return m_shown.timeMax; }
     void setVoltAxisMax(double max);
-    double voltAxisMax() const { return m_voltMax; }
+    double voltAxisMax() const { return m_shown.voltMax; }
     // Number of divisions of the voltage axis (10 or 5); the time axis has 20.
     void setVoltIntervals(int count);
-    int voltIntervals() const { return m_voltIntervals; }
+    int voltIntervals() const { return m_shown.voltIntervals; }
 
     // The time axis's unit: microseconds (fast time bases) or milliseconds.
     // The measurements of the sweep on show depend on it.
     void setTimeUnit(sweeps::TimeUnit unit);
-    sweeps::TimeUnit timeUnit() const { return m_timeUnit; }
+    sweeps::TimeUnit timeUnit() const { return m_shown.timeUnit; }
 
     // Drawing off: changes pile up in the series' lists and nothing paints.
     void suspendDrawing();
     // Drawing on, and the chart paints now.
     void resumeDrawing();
-    bool drawingSuspended() const { return m_suspended; }
+    bool drawingSuspended() const { return m_drawing.suspended; }
 
     // What the measurement box knows of the sampling: the sample rate of the
     // time base on show and the generator's frequency last sent; either may
@@ -97,34 +94,33 @@ public:
     void setSampleRate(std::optional<double> hz);
     void setGeneratorFrequency(std::optional<double> hz);
 
-    // The text of the measurement box: frequency, period, duty, max, min,
-    // peak-to-peak and mean of the part of the waveform the time axis shows,
-    // and the sample rate.
+    // The text of the measurement box for the series as they are now:
+    // frequency, period, duty, max, min, peak-to-peak and mean of the part
+    // of the waveform the time axis shows, and the sample rate. Measured at
+    // each call.
     QString measurementText() const;
     // Where the box lies, in widget coordinates (the trace is drawn over it):
     // along the plot area's top, bottom or middle, where the waveform
-    // crosses it least (nearest the top right corner among equals), chosen
-    // again whenever the box is brought up to date. It stays where it is
-    // unless another place has less than half as much of the waveform over
-    // it, so it does not hop about with a noisy trace; with none over it, it
-    // stays put. At first, and while nothing is drawn, it is at the top right.
-    QRectF measurementBox() const;
+    // crosses it least (MeasurementBox::rect()). The box is brought up to
+    // date when drawing resumes, when its pace lets waiting numbers come,
+    // and at each paint; it is laid out from the start.
+    QRectF measurementBox() const { return m_box.rect(plotArea()); }
     // The text the box shows now: while sweeps stream in it follows them four
     // times a second, and catches up with measurementText() within 250 ms
     // of the last one.
-    QString shownMeasurementText() const { return m_boxText; }
+    QString shownMeasurementText() const { return m_box.text(); }
     // Whether the box's numbers are shown outside the plot instead: when the
     // waveform crosses every place the box could take (a trace filling the
     // 5 V range), the box is not drawn over it and readoutChanged() tells
     // the panel to show shownMeasurementText() above the chart. Back inside
     // once a place is clear of the waveform.
-    bool readoutOutside() const { return m_boxOutside; }
+    bool readoutOutside() const { return m_box.outside(); }
 
     // A short line of what the screen shows, at the plot area's top left
     // ("Auto", "held sweep, captured at 1 ms/div"); empty for none. Part of
     // the drawn background: setting another repaints the whole chart.
     void setNote(const QString &note);
-    const QString &note() const { return m_note; }
+    const QString &note() const { return m_shown.note; }
     // Marks what the chart shows as no longer live (the line to the
     // instrument went away): the waveform is drawn grey and the box's text
     // grey beneath the note, a line such as "disconnected — last sweep
@@ -133,7 +129,7 @@ public:
     // is suspended (a sweep cut short), the waveform goes back to the points
     // the screen shows, and drawing resumes.
     void setStale(const QString &note);
-    QString staleNote() const { return m_staleNote; }
+    QString staleNote() const { return m_shown.staleNote; }
 
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
@@ -181,98 +177,113 @@ private:
     double voltsAt(double y) const;
     // Whether a point (widget coordinates) lies on the trigger-level line.
     bool onLevelLine(const QPointF &at) const;
-    // The box's place: a band of the plot area (0 top, 1 bottom, 2 middle)
-    // and how far its right edge lies left of the plot area's.
-    static constexpr int kBoxBands = 3;
-    static constexpr double kBoxInset = 3;
-    QRectF boxAt(int band, double rightInset, const QSizeF &size) const;
-    // How many of the waveform's pixels lie in each column of the plot area
-    // (from its left edge) within the band's heights.
-    QList<double> waveformColumns(double top, double bottom) const;
-    void chooseBoxPlace(const QSizeF &size) const;
-    // Tells readers of the readout, once the paint under way is over.
-    void readoutChangedLater() const;
-    // Waveform pixels under the box's best place above which its numbers
-    // go outside the plot.
-    static constexpr double kOutsideAbovePixels = 12;
 
+    // Brings what painting needs up to date: the waveform's geometry, then
+    // the measurement box (at its pace). Called where drawing resumes, where
+    // the box's waiting numbers come, and at the start of each paint.
+    void prepareToDraw();
+    // Makes the waveform's polyline again when it is stale or was made for
+    // another pixel ratio.
+    void updateWaveGeometry();
+    // What the box reads: the waveform, the axis, the unit, the sampling,
+    // the stale note.
+    BoxReading boxReading() const;
+    // The axes, the unit or the size changed: the background, the
+    // waveform's geometry and the box's numbers follow.
     void axesChanged();
-    void drawBackground();
+
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
-    // A polyline in device pixels, one device pixel wide, in colour.
-    void drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour) const;
-    // The trigger-level line and the marker, over the waveform.
-    void drawOverlay(QPainter &p, const QRectF &plot);
+    // The series' points as a polyline in device pixels (into line).
+    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
+                        QPolygon &line) const;
     // Pixels a one-pixel line through the points covers.
     static int strokePixels(const QPolygon &line);
     // Above this a trace is drawn into the pixels rather than with QPainter.
     static constexpr int kDenseStrokePixels = 6000;
-    // The series' points as a polyline in device pixels (into line).
-    void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
-                        QPolygon &line) const;
-    // The waveform's polyline, made again only when the waveform, the axes,
-    // the size or the pixel ratio changed.
-    const QPolygon &wavePolyline() const;
+    // The marker's circles, from centre to edge.
+    static constexpr double kMarkerRadius = 4.0;
     // The plot area and a pixel round it: the most a series' change repaints.
     QRect seriesRegion() const;
     // Where the series lie (widget coordinates): the waveform, the trigger
-    // line, the marker.
+    // line, the marker. The waveform's geometry is as last made.
     QRegion contentRegion() const;
     // What a sweep repaints: where the series lie now and where the screen
-    // still shows them, and the box if it is redrawn.
+    // still shows them, and the box if it is redrawn or moved.
     QRegion sweepRegion() const;
+
+    // Painting (ChartPaint.cpp).
+    void drawBackground();
     // The plot area's part of a repaint (widget coordinates), the grid
     // included if withGrid.
     void paintPlot(QPainter &p, QPaintDevice *device, const QRegion &painted, bool withGrid);
+    // A dense trace on a device whose pixels cannot be reached: the part of
+    // the plot area painted, composed off screen and copied in one go.
+    void paintPlotComposed(QPainter &p, const QRegion &painted);
     QRect toDevice(const QRect &rect) const;
     // The image the painter draws on, when the trace may be written straight
     // into its pixels over area (device pixels of this widget); else null.
     QImage *writablePixels(const QPainter &p, QPaintDevice *device, const QRegion &area) const;
+    // A polyline in device pixels, one device pixel wide, in colour.
+    static void drawPolyline(QPainter &p, const QPolygon &line, const QColor &colour);
+    // The trigger-level line and the marker, over the waveform.
+    void drawOverlay(QPainter &p, const QRectF &plot);
     // Blue, grey while the chart is stale.
     QColor waveColour() const;
-    // The measurement box as drawn, remade only when its text changes.
-    const QPixmap &boxImage() const;
 
+    // The series, each with its own list of points.
     ChartSeries m_wave{*this};
     ChartSeries m_level{*this};
     ChartSeries m_marker{*this};
-    double m_timeMax = 499;
-    double m_voltMax = 10;
-    int m_voltIntervals = 10;
-    sweeps::TimeUnit m_timeUnit = sweeps::TimeUnit::Milliseconds;
-    bool m_suspended = false;
-    bool m_waveChanged = false; // since the last sweepDrawn
-    QString m_staleNote;        // empty while live
-    QList<QPointF> m_shownWave; // the waveform's points the screen last got
-    QRegion m_owed;             // repaints of the screen skipped while suspended
 
-    QImage m_background; // axes, grid and labels; remade when stale
-    QImage m_canvas;     // the plot area, composed off screen where needed
-    bool m_backgroundStale = true;
-    QString m_note; // drawn into m_background
-    mutable QPolygon m_polyline; // the waveform, in device pixels
-    mutable bool m_polylineStale = true;
-    mutable qreal m_polylineRatio = 0;
-    mutable bool m_dense = false; // the waveform is drawn into the pixels
-    mutable QRect m_waveBounds;   // of m_polyline, in widget coordinates
-    QPolygon m_levelPolyline;
-    // What the screen shows: where it may show a series, and the box as
-    // last drawn there whole.
-    QRegion m_drawnContent;
-    QRect m_drawnBox;
-    quint64 m_drawnBoxGeneration = 0;
-    SamplingContext m_sampling;
-    mutable QString m_measureText;
-    mutable bool m_boxOutside = false;
-    mutable QString m_boxText;      // the text m_boxImage shows
-    mutable QElapsedTimer m_boxAge; // since m_boxImage was brought up to date
-    mutable QTimer m_boxRefresh;    // brings it up to date when sweeps stop
-    static constexpr int kBoxRefreshMs = 250;
-    mutable QPixmap m_boxImage;
-    mutable quint64 m_boxGeneration = 0;   // counts the box's redrawings
-    mutable QList<QStaticText> m_boxLines; // one laid-out line each
-    mutable bool m_measureStale = true;
-    mutable int m_boxBand = 0;                 // of boxAt()
-    mutable double m_boxRightInset = kBoxInset; // of boxAt()
-    bool m_levelDrag = false;   // the left button holds the level line
+    // What the chart shows besides the series, as the panel set it.
+    struct Shown {
+        double timeMax = 499;
+        double voltMax = 10;
+        int voltIntervals = 10;
+        sweeps::TimeUnit timeUnit = sweeps::TimeUnit::Milliseconds;
+        QString note;             // at the plot's top left, part of the background
+        QString staleNote;        // empty while live
+        SamplingContext sampling; // what the box tells of the sampling
+    } m_shown;
+
+    // Drawing on or off, and what its being off holds back.
+    struct Drawing {
+        bool suspended = false;
+        bool waveChanged = false; // since the last sweepDrawn
+        QRegion owed;             // repaints of the screen skipped while suspended
+    } m_drawing;
+
+    // The waveform as drawn: made again (updateWaveGeometry) once stale,
+    // that is when the waveform, the axes or the size changed, or for
+    // another pixel ratio.
+    struct WaveGeometry {
+        QPolygon polyline; // in device pixels
+        qreal ratio = 0;   // the pixel ratio it was made for
+        bool stale = true;
+        bool dense = false; // drawn straight into the pixels
+        QRect bounds;       // of the polyline's pixels, widget coordinates
+    } m_geometry;
+
+    // The axes, grid, labels and note, drawn once; made again once stale.
+    struct Background {
+        QImage image;
+        bool stale = true;
+    } m_background;
+
+    // What the window's pixels show now: left by the paints to the screen.
+    struct Screen {
+        QList<QPointF> wave; // the waveform's points
+        QRegion content;     // where a series may show
+        QRect box;           // the box, as last drawn there whole
+        quint64 boxGeneration = 0;
+    } m_screen;
+
+    // Kept between paints so that a paint allocates nothing.
+    struct Scratch {
+        QImage canvas;          // the plot area, composed off screen where needed
+        QPolygon levelPolyline; // the trigger-level line, in device pixels
+    } m_scratch;
+
+    MeasurementBox m_box;
+    bool m_levelDrag = false; // the left button holds the level line
 };
