@@ -188,10 +188,11 @@ private:
     // What the box reads: the waveform, the axis, the unit, the sampling,
     // the stale note.
     BoxReading boxReading() const;
-    // The axes, the unit or the size changed: the background, the
-    // waveform's geometry and the box's numbers follow.
+    // An axis changed: the background, the waveform's geometry and the
+    // box's numbers follow.
     void axesChanged();
 
+    // Where the parts lie (ChartGeometry.cpp).
     QPointF toPixel(const QPointF &p, const QRectF &plot) const;
     // The series' points as a polyline in device pixels (into line).
     void devicePolyline(const ChartSeries &series, const QRectF &plot, qreal ratio,
