@@ -13,28 +13,6 @@ constexpr int kLabelPixels = 10;
 
 } // namespace
 
-void ChartSeries::Clear()
-{
-    if (m_points.isEmpty())
-        return;
-    m_points.clear();
-    m_view.seriesChanged(*this);
-}
-
-void ChartSeries::Replace(const QList<QPointF> &points)
-{
-    if (points.isEmpty() && m_points.isEmpty())
-        return;
-    m_points = points;
-    m_view.seriesChanged(*this);
-}
-
-void ChartSeries::Add(double x, double y)
-{
-    m_points.append(QPointF(x, y));
-    m_view.seriesChanged(*this);
-}
-
 ChartView::ChartView(QWidget *parent)
     : QWidget(parent)
 {
@@ -129,10 +107,7 @@ void ChartView::setStale(const QString &note)
     if (!note.isEmpty() && m_drawing.suspended) {
         // The line went away in the middle of a sweep: the screen still
         // shows the last whole one, and the waveform takes it back.
-        const QList<QPointF> shown = m_screen.wave;
-        m_wave.Clear();
-        for (const QPointF &p : shown)
-            m_wave.Add(p.x(), p.y());
+        m_wave.Replace(m_screen.wave);
         resumeDrawing();
     }
     update();

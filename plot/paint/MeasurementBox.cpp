@@ -109,8 +109,6 @@ void MeasurementBox::setFont(const QFont &font)
     m_drawn.fontChanged = true;
 }
 
-void MeasurementBox::numbersChanged() { m_pace.numbersChanged = true; }
-
 void MeasurementBox::showNow()
 {
     m_pace.numbersChanged = true;

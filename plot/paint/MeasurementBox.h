@@ -67,7 +67,7 @@ public:
 
     // The numbers may have changed (a sweep, the sampling, the axes): the
     // next bringUpToDate() reads them again, at the box's pace.
-    void numbersChanged();
+    void numbersChanged() { m_pace.numbersChanged = true; }
     // The next bringUpToDate() reads them at once, whatever the pace: a held
     // sweep, a stale note.
     void showNow();
