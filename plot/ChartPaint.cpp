@@ -8,6 +8,7 @@
 
 #include <QBackingStore>
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -104,7 +105,15 @@ void ChartView::paintEvent(QPaintEvent *event)
         m_drawing.owed += event->region();
         return;
     }
-    prepareToDraw();
+    // A paint to the screen brings the box up to date, and so does any while
+    // the chart is not shown; a render of the chart on show (an export, a
+    // grab) shows the box as the screen does.
+    const QRect boxBefore = measurementBox().toAlignedRect();
+    const quint64 drawnBefore = m_box.generation();
+    if (toScreen || !isVisible())
+        prepareToDraw();
+    else
+        updateWaveGeometry();
     if (toScreen)
         m_screen.wave = m_wave.points();
 
@@ -131,6 +140,11 @@ void ChartView::paintEvent(QPaintEvent *event)
         if ((QRegion(box) + m_screen.box - all).isEmpty()) {
             m_screen.box = box;
             m_screen.boxGeneration = m_box.generation();
+        } else if (box != boxBefore || m_box.generation() != drawnBefore) {
+            // This paint redrew or moved the box beyond the part it covers
+            // (the window uncovered in part): the rest is painted next.
+            QMetaObject::invokeMethod(
+                this, [this] { update(sweepRegion()); }, Qt::QueuedConnection);
         }
     }
 }

@@ -103,7 +103,7 @@ public:
     // along the plot area's top, bottom or middle, where the waveform
     // crosses it least (MeasurementBox::rect()). The box is brought up to
     // date when drawing resumes, when its pace lets waiting numbers come,
-    // and at each paint; it is laid out from the start.
+    // and at each paint to the screen; it is laid out from the start.
     QRectF measurementBox() const { return m_box.rect(plotArea()); }
     // The text the box shows now: while sweeps stream in it follows them four
     // times a second, and catches up with measurementText() within 250 ms
@@ -180,7 +180,8 @@ private:
 
     // Brings what painting needs up to date: the waveform's geometry, then
     // the measurement box (at its pace). Called where drawing resumes, where
-    // the box's waiting numbers come, and at the start of each paint.
+    // the box's waiting numbers come, and at the start of a paint to the
+    // screen (or of any paint while the chart is not shown).
     void prepareToDraw();
     // Makes the waveform's polyline again when it is stale or was made for
     // another pixel ratio.
