@@ -175,7 +175,7 @@ void AnalysisSession::setWindowFunction(analysis::WindowFunction w)
     m_spectrumStale = true;
 }
 
-const analysis::Spectrum &AnalysisSession::spectrum() const
+const analysis::Spectrum &AnalysisSession::spectrum()
 {
     if (m_spectrumStale) {
         m_spectrum = analysis::computeSpectrum(m_shown, m_settings.samplePeriodSeconds(), m_window);
@@ -184,7 +184,7 @@ const analysis::Spectrum &AnalysisSession::spectrum() const
     return m_spectrum;
 }
 
-std::optional<analysis::SpectrumPeak> AnalysisSession::peak() const
+std::optional<analysis::SpectrumPeak> AnalysisSession::peak()
 {
     return analysis::strongestPeak(spectrum());
 }

@@ -110,9 +110,10 @@ public:
     void setWindowFunction(analysis::WindowFunction w);
     analysis::WindowFunction windowFunction() const { return m_window; }
     // The spectrum of the trace on show (at its sweeps' own sample period)
-    // and its strongest peak, computed when first asked for after a change.
-    const analysis::Spectrum &spectrum() const;
-    std::optional<analysis::SpectrumPeak> peak() const;
+    // and its strongest peak: the transform runs when first asked for after
+    // a change (not for every sweep while the spectrum is not on show).
+    const analysis::Spectrum &spectrum();
+    std::optional<analysis::SpectrumPeak> peak();
 
     // The measurement log: start returns an error text (empty on success).
     QString startLog(const QString &path) { return m_log.start(path); }
@@ -141,6 +142,6 @@ private:
     QList<QPointF> m_reference;
     sweeps::TimeUnit m_referenceUnit = sweeps::TimeUnit::Milliseconds;
     analysis::WindowFunction m_window = analysis::WindowFunction::Hann;
-    mutable analysis::Spectrum m_spectrum;
-    mutable bool m_spectrumStale = true;
+    analysis::Spectrum m_spectrum;
+    bool m_spectrumStale = true;
 };

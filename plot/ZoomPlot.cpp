@@ -34,6 +34,7 @@ ZoomPlot::ZoomPlot(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
+    layOut();
 }
 
 void ZoomPlot::setFullRanges(Range x, Range y)
@@ -49,6 +50,7 @@ void ZoomPlot::setCaptions(const QString &x, const QString &y)
     m_captionX = x;
     m_captionY = y;
     m_backgroundStale = true;
+    layOut();
     update();
 }
 
@@ -92,24 +94,17 @@ void ZoomPlot::zoomY(double factor, double about)
 void ZoomPlot::viewMoved()
 {
     m_backgroundStale = true;
-    m_layoutStale = true;
+    layOut();
     update();
     emit viewChanged();
 }
 
-void ZoomPlot::layOut() const
+void ZoomPlot::layOut()
 {
-    if (!m_layoutStale)
-        return;
     m_plot = plotAreaFor({m_viewX, m_viewY, m_captionX, m_captionY}, size(), font());
-    m_layoutStale = false;
 }
 
-QRectF ZoomPlot::plotArea() const
-{
-    layOut();
-    return m_plot;
-}
+QRectF ZoomPlot::plotArea() const { return m_plot; }
 
 QPointF ZoomPlot::toPixel(QPointF d) const
 {
@@ -159,15 +154,15 @@ void ZoomPlot::paintEvent(QPaintEvent *)
 void ZoomPlot::resizeEvent(QResizeEvent *event)
 {
     m_backgroundStale = true;
-    m_layoutStale = true;
     QWidget::resizeEvent(event);
+    layOut();
 }
 
 void ZoomPlot::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         m_backgroundStale = true;
-        m_layoutStale = true;
+        layOut();
     }
     QWidget::changeEvent(event);
 }

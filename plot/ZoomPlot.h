@@ -83,7 +83,9 @@ private:
     enum class Drag { None, Data, Pan, Band };
 
     void viewMoved();
-    void layOut() const;
+    // Places the plot area for the view, the captions, the size and the font:
+    // called whenever one of them changes.
+    void layOut();
     void drawBackground();
     Range clampSpan(Range view, Range full) const;
 
@@ -97,6 +99,5 @@ private:
 
     QPixmap m_background;
     bool m_backgroundStale = true;
-    mutable QRectF m_plot; // from the last layout
-    mutable bool m_layoutStale = true;
+    QRectF m_plot; // from the last layout
 };

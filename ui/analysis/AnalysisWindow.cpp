@@ -375,7 +375,7 @@ QString AnalysisWindow::aliasText() const
     return analysis::aliasNote(sampling.sampleRateHz, sampling.generatorHz);
 }
 
-QString AnalysisWindow::readoutText() const
+QString AnalysisWindow::readoutText()
 {
     const AnalysisPlot::Cursors &c = m_trace->cursors();
     const sweeps::TimeUnit unit = m_session.scale().unit;

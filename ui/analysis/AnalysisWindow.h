@@ -59,7 +59,7 @@ public:
 
     // The text "Copy readout" puts on the clipboard: the cursor lines, the
     // measurement lines and the spectrum's peak line.
-    QString readoutText() const;
+    QString readoutText();
     // The status line: sweeps since reset, averaging, alignment, frozen,
     // "instrument disconnected", logging.
     QString statusText() const;
