@@ -101,6 +101,20 @@ QString MeasurementBox::boxText(const BoxReading &reading)
         : reading.staleNote + QLatin1Char('\n') + measurementText(reading);
 }
 
+QString MeasurementBox::readoutLine(const QString &boxText)
+{
+    static const QString apart = QStringLiteral("   ");
+    QStringList items;
+    for (const QString &line : boxText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (QString item : line.split(apart, Qt::SkipEmptyParts)) {
+            item = item.trimmed();
+            item.replace(QLatin1Char(' '), QChar(0x00A0));
+            items.append(item);
+        }
+    }
+    return items.join(apart);
+}
+
 void MeasurementBox::setFont(const QFont &font)
 {
     if (font == m_drawn.font && !m_drawn.fontChanged)

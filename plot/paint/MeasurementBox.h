@@ -60,6 +60,11 @@ public:
     // What the box shows for reading: its stale note, if any, on a line of
     // its own above measurementText().
     static QString boxText(const BoxReading &reading);
+    // The box's text on one line, for the readout outside the plot: its
+    // items ("f 1.000 kHz", "T 1.000 ms", ...) three spaces apart, each held
+    // together by no-break spaces, so a readout too long for its width wraps
+    // between items and never inside a value ("fs 2.500 | kHz").
+    static QString readoutLine(const QString &boxText);
 
     // The font of the lines; another one lays them out again at the next
     // bringUpToDate().

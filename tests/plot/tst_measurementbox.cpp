@@ -102,6 +102,8 @@ private slots:
     void placeWhereTheTraceCrossesLeast();
     void staysUnlessAnotherPlaceHasLessThanHalf();
     void numbersGoOutsideWhenTheTraceCrossesEveryPlace();
+    void readoutLineWrapsOnlyBetweenItems_data();
+    void readoutLineWrapsOnlyBetweenItems();
 };
 
 void TestMeasurementBox::textOfASweep_data()
@@ -321,6 +323,41 @@ void TestMeasurementBox::numbersGoOutsideWhenTheTraceCrossesEveryPlace()
     QVERIFY(!box.outside());
     QCOMPARE(told.count(), 3);
     QCOMPARE(bandOf(box.rect(kPlot)), Band::Bottom);
+}
+
+// The readout outside the plot is one line of the box's items; a label too
+// narrow for it may break it only between items, never inside a value.
+void TestMeasurementBox::readoutLineWrapsOnlyBetweenItems_data()
+{
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("10 ms/div on 5 V")
+        << "f 1.001 kHz (few samples)   T 999.0 " + kMicroSeconds + "\nduty " + kDash
+               + "\nmax 4.86 V   min 0.12 V\np-p 4.75 V   mean 2.03 V\nfs 2.500 kHz"
+        << QStringList{"f 1.001 kHz (few samples)", "T 999.0 " + kMicroSeconds, "duty " + kDash,
+                       "max 4.86 V", "min 0.12 V", "p-p 4.75 V", "mean 2.03 V", "fs 2.500 kHz"};
+    QTest::newRow("stale, generator above fs/2")
+        << "disconnected " + kDash + " last sweep 12:34:56\nf " + kDash
+               + " (generator above fs/2)   T " + kDash
+        << QStringList{"disconnected " + kDash + " last sweep 12:34:56",
+                       "f " + kDash + " (generator above fs/2)", "T " + kDash};
+    QTest::newRow("no text") << QString() << QStringList{};
+}
+
+void TestMeasurementBox::readoutLineWrapsOnlyBetweenItems()
+{
+    QFETCH(QString, boxText);
+    QFETCH(QStringList, items);
+
+    const QString line = MeasurementBox::readoutLine(boxText);
+    const QString apart = QStringLiteral("   ");
+    // Breakable spaces only between items; each item reads as in the box.
+    QCOMPARE(line.count(QLatin1Char(' ')), apart.size() * std::max<qsizetype>(0, items.size() - 1));
+    QStringList read = line.isEmpty() ? QStringList{} : line.split(apart);
+    for (QString &item : read)
+        item.replace(QChar(0x00A0), QLatin1Char(' '));
+    QCOMPARE(read, items);
 }
 
 int main(int argc, char **argv)

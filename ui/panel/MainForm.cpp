@@ -9,6 +9,7 @@
 #include "control/RunStop.h"
 #include "link/SerialPort.h"
 #include "plot/ChartView.h"
+#include "plot/paint/MeasurementBox.h"
 #include "rules/LevelText.h"
 #include "rules/TimeBaseTable.h"
 #include "rules/VoltageRange.h"
@@ -131,8 +132,7 @@ void TMain::bindHandlers()
     connect(m_connectionRefresh, &QTimer::timeout, this, &TMain::showConnection);
     connect(Chart, &ChartView::readoutChanged, this, [this] {
         MeasurementReadout->setVisible(Chart->readoutOutside());
-        MeasurementReadout->setText(
-            Chart->shownMeasurementText().split(QLatin1Char('\n')).join(QStringLiteral("   ")));
+        MeasurementReadout->setText(MeasurementBox::readoutLine(Chart->shownMeasurementText()));
     });
     // Never a busy loop while the instrument is away: its port is looked
     // for once a second.
