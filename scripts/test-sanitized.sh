@@ -24,10 +24,9 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_summary=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:print_summary=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# Every unit test, and of the end-to-end tests those that feed the program
-# broken or cut bytes, check the wire and run the command-line twin: the
-# sanitizers' ground. The window's readings, trigger, analysis and response
-# tests check behaviour the normal pass holds already, and under the
-# sanitizers they would double the pass's time.
-ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$(nproc)" \
-  -E '^e2e\.(display|readings|analysis|panel|trigger|response|connection|search)\.'
+# Every unit test, the command-line twin's end-to-end tests, and of the
+# window's those that feed the program broken or cut bytes and check the
+# wire: the sanitizers' ground. The build leaves out the end-to-end suites
+# of the window's behaviour (tests/e2e/CMakeLists.txt), which the normal pass
+# holds and which would double this pass's time.
+ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$(nproc)"
