@@ -23,6 +23,7 @@ bool sameTrace(const sweeps::CaptureSettings &a, const sweeps::CaptureSettings &
 
 const QString kUntriggered = QStringLiteral("untriggered");
 const QString kUntriggeredHeldOut = QStringLiteral("untriggered (not averaged)");
+const QString kNotAveraged = QStringLiteral("not averaged (averaging needs a trigger)");
 const QString kDisconnected = QStringLiteral("instrument disconnected");
 
 } // namespace
@@ -87,7 +88,8 @@ void AnalysisSession::keepReference()
     m_referenceUnit = m_scale.unit;
 }
 
-QString AnalysisSession::takeSweep(const sweeps::Sweep &sweep, const QDateTime &when)
+QString AnalysisSession::takeSweep(const sweeps::Sweep &sweep, const QDateTime &when,
+                                   double seconds)
 {
     m_lastSweep = sweep;
     const bool aligned = m_alignment && sweep.trigger;
@@ -98,25 +100,34 @@ QString AnalysisSession::takeSweep(const sweeps::Sweep &sweep, const QDateTime &
     if (sweep.trigger)
         m_marker = m_live.at(*sweep.trigger);
 
-    // An untriggered sweep among aligned ones is held out of the average:
-    // the average stays on show while there is one.
-    const bool heldOut = m_untriggered && m_averager.depth() > 1 && m_averager.count() > 0;
-    if (!m_untriggered) {
+    // Only sweeps placed on their trigger are averaged: sweeps of a free
+    // run start anywhere in the wave, and their mean is no trace the input
+    // ever had. An untriggered sweep among aligned ones is held out of the
+    // average, which stays on show while there is one; without alignment the
+    // last sweep is shown as it came.
+    const bool averaging = m_averager.depth() > 1;
+    const bool joins = !averaging || aligned;
+    const bool heldOut = averaging && !aligned && m_averager.count() > 0;
+    if (joins)
         m_averager.add(aligned ? analysis::alignedGrid(sweep, *m_alignment) : m_live);
-        if (m_persistenceDepth > 1)
-            m_persistence.add(m_live);
-    }
+    if (!m_untriggered && m_persistenceDepth > 1)
+        m_persistence.add(m_live);
     if (!heldOut)
-        m_shown = m_averager.depth() > 1 && !m_untriggered ? m_averager.average() : m_live;
+        m_shown = averaging && joins ? m_averager.average() : m_live;
     showChanged();
 
     QStringList notes = m_reading.notes();
     if (m_untriggered)
         notes << (heldOut ? kUntriggeredHeldOut : kUntriggered);
+    else if (averaging && !aligned)
+        notes << kNotAveraged;
     // A sweep held out changed nothing on show: its row says so, and the
     // average it did not join is not counted again.
-    if (!heldOut)
-        m_stats.add(m_reading.counted());
+    if (!heldOut) {
+        const analysis::MeasurementValues counted = m_reading.counted();
+        m_stats.add(counted);
+        m_trend.add(seconds, counted);
+    }
     return m_log.append(when, m_reading.values, notes);
 }
 

@@ -12,7 +12,9 @@
 // at the alignment's fraction of the time axis and averaged on a grid that
 // every such sweep shares; a sweep that did not trigger then is shown from
 // its first sample when averaging is off, joins neither the average nor the
-// persistence, and is said (untriggered()). Each sweep taken counts once:
+// persistence, and is said (untriggered()). Only aligned sweeps are
+// averaged: without alignment the last sweep is on show as it came, and
+// averagingNeedsTrigger() says why. Each sweep taken counts once:
 // one row of the log and one entry of the statistics, whose flagged values
 // are not counted. Every number comes from analysis/.
 // User-interface thread only.
@@ -20,6 +22,7 @@
 #include "analysis/FrequencyDomain.h"
 #include "analysis/MeasurementLog.h"
 #include "analysis/MeasurementSet.h"
+#include "analysis/MeasurementTrend.h"
 #include "analysis/PersistenceBuffer.h"
 #include "analysis/RunningStats.h"
 #include "analysis/SweepAverager.h"
@@ -62,10 +65,12 @@ public:
     std::optional<double> alignment() const { return m_alignment; }
     const SweepScale &scale() const { return m_scale; }
 
-    // Takes one sweep as captured, with its own settings (setSettings first).
-    // Returns the log's error text when this sweep's row could not be
-    // written (the log has stopped then); empty otherwise.
-    QString takeSweep(const sweeps::Sweep &sweep, const QDateTime &when);
+    // Takes one sweep as captured, with its own settings (setSettings first),
+    // at `when` (the log's time of day; only read while the log runs) and
+    // `seconds` of a monotonic clock (the trend's time). Returns the log's
+    // error text when this sweep's row could not be written (the log has
+    // stopped then); empty otherwise.
+    QString takeSweep(const sweeps::Sweep &sweep, const QDateTime &when, double seconds);
     // The instrument went away: a row saying so in the log (its error text
     // as takeSweep's).
     QString noteDisconnected(const QDateTime &when);
@@ -76,6 +81,9 @@ public:
     void setAveraging(int depth);
     int averaging() const { return m_averager.depth(); }
     int averaged() const { return m_averager.count(); }
+    // Averaging is on but sweeps are not aligned on their trigger: nothing
+    // is averaged, the last sweep is on show as it came.
+    bool averagingNeedsTrigger() const { return m_averager.depth() > 1 && !m_alignment; }
     void setPersistence(int depth);
     int persistenceDepth() const { return m_persistenceDepth; }
     // Starts averaging, persistence and statistics afresh; the last sweep
@@ -115,6 +123,13 @@ public:
     const analysis::Spectrum &spectrum();
     std::optional<analysis::SpectrumPeak> peak();
 
+    // The trend of the measurements over time: every sweep whose reading
+    // the statistics take adds its counted values. It runs on across
+    // changes of settings (a step in the trend shows them) and starts
+    // afresh only with clearTrend().
+    const analysis::MeasurementTrend &trend() const { return m_trend; }
+    void clearTrend() { m_trend.clear(); }
+
     // The measurement log: start returns an error text (empty on success).
     QString startLog(const QString &path) { return m_log.start(path); }
     void stopLog() { m_log.stop(); }
@@ -139,6 +154,7 @@ private:
     analysis::Reading m_reading;
     analysis::MeasurementStats m_stats;
     analysis::MeasurementLog m_log;
+    analysis::MeasurementTrend m_trend;
     QList<QPointF> m_reference;
     sweeps::TimeUnit m_referenceUnit = sweeps::TimeUnit::Milliseconds;
     analysis::WindowFunction m_window = analysis::WindowFunction::Hann;

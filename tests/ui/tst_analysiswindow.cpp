@@ -20,6 +20,7 @@
 #include "plot/AnalysisPlot.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "plot/FrequencyPlot.h"
+#include "plot/TrendPlot.h"
 #include "ui/panel/MainForm.h"
 #include "plot/paint/PlotTicks.h"
 #include "ui/analysis/StatsTable.h"
@@ -204,6 +205,8 @@ private slots:
     void averagingStartsAfresh_data();
     void averagingStartsAfresh();
     void averagingDepthRestartsStatistics();
+    void averagingNeedsATrigger();
+    void trendFollowsTheLog();
     void cursorDrag_data();
     void cursorDrag();
     void cursorKeys_data();
@@ -384,14 +387,17 @@ void TstAnalysisWindow::averagingStartsAfresh()
     QFETCH(bool, averagingAfresh);
     QFETCH(bool, statisticsAfresh);
     Rig r;
+    // Triggered sweeps aligned with their trigger sample at 10 % (sample 50
+    // at 1 ms/div): the average lies on the sweeps' own times.
+    r.feed.setAlignment(0.1);
     r.window->setAveraging(4);
     for (int i = 0; i < 3; ++i)
-        r.publish(level(i), 250);
+        r.publish(level(i), 50);
     QCOMPARE(r.window->session().averaged(), 3);
     change(r);
     QCOMPARE(r.window->session().averaged(), averagingAfresh ? 0 : 3);
     QCOMPARE(r.window->session().stats().sweeps(), statisticsAfresh ? 0 : 3);
-    r.publish(level(9), 250);
+    r.publish(level(9), 50);
     QCOMPARE(r.window->session().averaged(), averagingAfresh ? 1 : 4);
     const double average = (quantized(0) + quantized(1) + quantized(2) + quantized(9)) / 4;
     QCOMPARE(r.window->session().shown().at(7).y(), averagingAfresh ? quantized(9) : average);
@@ -846,14 +852,93 @@ void TstAnalysisWindow::alignedOnTheTrigger()
     QVERIFY(lines.at(17).endsWith("untriggered (not averaged)"));
 }
 
+// Sweeps of a free run start anywhere in the wave: averaged, a square wave
+// would melt into a ripple. Without alignment nothing is averaged, the
+// status line says why, and the log's rows say so.
+void TstAnalysisWindow::averagingNeedsATrigger()
+{
+    Rig r;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
+    r.window->toggleLog();
+    r.window->setAveraging(16);
+    for (int i = 0; i < 16; ++i)
+        r.publish(square(1000, 0.9 * i / 16.0));
+    QCOMPARE(r.window->session().averaged(), 0);
+    QCOMPARE(r.window->session().shown(), r.window->session().live());
+    QVERIFY(*r.window->session().values()[std::size_t(analysis::Quantity::PeakToPeak)] > 4.4);
+    QCOMPARE(r.window->session().stats().sweeps(), 16);
+    QVERIFY2(r.window->statusText().contains(QStringLiteral("averaging needs a trigger")),
+             qPrintable(r.window->statusText()));
+    r.window->toggleLog();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 16 + 1);
+    QVERIFY2(lines.at(16).endsWith("not averaged (averaging needs a trigger)"),
+             lines.at(16).constData());
+    // Aligned on the trigger, the same window averages.
+    r.feed.setAlignment(0.5);
+    QVERIFY(!r.window->statusText().contains(QStringLiteral("averaging needs a trigger")));
+}
+
+// The trend: one point per sweep at the log's rows, its frequency the
+// row's; a flagged frequency breaks the line rather than plotting an alias;
+// Reset starts it afresh while a settings change runs on.
+void TstAnalysisWindow::trendFollowsTheLog()
+{
+    Rig r(settingsAt(TimeBase::Ms1, 1000));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    r.window->files().chooseSavePath = [&](const QString &) { return path; };
+    r.window->toggleLog();
+    r.window->tabs()->setCurrentIndex(2);
+    const double hz[] = {1000, 1000, 1250, 800, 1000};
+    for (const double f : hz)
+        r.publish(square(f));
+    // 20 kHz generator at 1 ms/div (25 kHz sample rate): above fs/2, flagged.
+    r.command(settingsAt(TimeBase::Ms1, 20000));
+    r.publish(square(20000));
+    r.window->setTrendQuantity(analysis::Quantity::Frequency);
+    r.window->toggleLog();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> rows = file.readAll().split('\n');
+    rows.removeFirst(); // header
+    rows.removeLast();  // after the last '\n'
+    const TrendPlot &trend = *r.window->trendPlot();
+    // The plot on show is drawn at its own pace.
+    QTRY_COMPARE(trend.means().size(), rows.size());
+    QCOMPARE(trend.secondsPerUnit(), 1.0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QByteArray frequency = rows[i].split(',').at(1);
+        const double plotted = trend.means()[i].y() * trend.valueScale();
+        if (rows[i].contains("generator above fs/2"))
+            QVERIFY2(std::isnan(plotted), rows[i].constData());
+        else
+            QVERIFY2(std::abs(plotted - frequency.toDouble()) < 1e-6, rows[i].constData());
+    }
+    QVERIFY(r.window->trendText().startsWith(QStringLiteral("6 sweeps, 6 points")));
+    // Points lie in time order from 0.
+    QCOMPARE(trend.means().front().x(), 0.0);
+    for (qsizetype i = 1; i < trend.means().size(); ++i)
+        QVERIFY(trend.means()[i].x() >= trend.means()[i - 1].x());
+
+    r.window->resetStatistics();
+    QCOMPARE(r.window->session().trend().sweeps(), 0);
+}
+
 void TstAnalysisWindow::exportsWhatIsOnShow()
 {
     Rig r;
     QTemporaryDir dir;
     r.window->files().chooseSavePath = [&](const QString &name) { return dir.filePath(name); };
+    r.feed.setAlignment(0.1);
     r.window->setAveraging(2);
-    r.publish(level(1.0));
-    r.publish(level(2.0));
+    r.publish(level(1.0), 50);
+    r.publish(level(2.0), 50);
 
     // The trace on show is the average, in the axis's unit, the whole record.
     r.window->saveSweepAs();
@@ -864,7 +949,7 @@ void TstAnalysisWindow::exportsWhatIsOnShow()
              rows.first().constData());
     QVERIFY2(rows.first().endsWith("sample period 0.04 ms"), rows.first().constData());
     QCOMPARE(rows.at(1), QByteArray("time_ms,volts"));
-    QCOMPARE(rows.at(12).split(',').first(), QByteArray("0.4"));
+    QCOMPARE(rows.at(12).split(',').first().toDouble(), 0.4);
     QCOMPARE(rows.at(12).split(',').last().toDouble(), (quantized(1) + quantized(2)) / 2);
     QCOMPARE(rows.size(), 2 + 500 + 1);
 

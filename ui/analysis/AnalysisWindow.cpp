@@ -6,6 +6,7 @@
 #include "plot/AnalysisPlot.h"
 #include "analysis/AnalysisReadout.h"
 #include "plot/FrequencyPlot.h"
+#include "plot/TrendPlot.h"
 #include "ui/analysis/StatsTable.h"
 #include "services/WindowPlace.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr QSize kWindowSize{940, 720};
 constexpr int kSpectrumTab = 1;
+constexpr int kTrendTab = 2;
 
 } // namespace
 
@@ -38,6 +40,7 @@ AnalysisWindow::AnalysisWindow(sweeps::SweepFeed &feed, QWidget *parent)
     // The panel decides when the program ends: closing it ends the program
     // even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    m_clock.start();
     buildControls();
     bindControls();
     m_plotTimer.setSingleShot(true);
@@ -59,6 +62,7 @@ void AnalysisWindow::buildControls()
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_trace, QStringLiteral("&Trace"));
     m_tabs->addTab(buildSpectrumPage(), QStringLiteral("&Spectrum"));
+    m_tabs->addTab(buildTrendPage(), QStringLiteral("T&rend"));
 
     auto *upper = new QSplitter(Qt::Horizontal);
     m_controls = new AnalysisControls;
@@ -113,9 +117,57 @@ QWidget *AnalysisWindow::buildSpectrumPage()
     return page;
 }
 
+QWidget *AnalysisWindow::buildTrendPage()
+{
+    m_trendPlot = new TrendPlot;
+    m_trendQuantity = new QComboBox;
+    m_trendQuantity->setObjectName(QStringLiteral("trendQuantity"));
+    for (const analysis::Quantity q : analysis::kQuantities)
+        m_trendQuantity->addItem(analysis::quantityName(q), static_cast<int>(q));
+    auto *label = new QLabel(QStringLiteral("&Measurement"));
+    label->setBuddy(m_trendQuantity);
+    m_trendNote = new QLabel;
+    m_trendNote->setObjectName(QStringLiteral("trendNote"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(m_trendQuantity);
+    row->addWidget(m_trendNote, 1);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->addLayout(row);
+    layout->addWidget(m_trendPlot, 1);
+    return page;
+}
+
+analysis::Quantity AnalysisWindow::trendQuantity() const
+{
+    return static_cast<analysis::Quantity>(m_trendQuantity->currentData().toInt());
+}
+
+void AnalysisWindow::setTrendQuantity(analysis::Quantity q)
+{
+    m_trendQuantity->setCurrentIndex(m_trendQuantity->findData(static_cast<int>(q)));
+}
+
+QString AnalysisWindow::trendText() const
+{
+    const analysis::MeasurementTrend &trend = m_session.trend();
+    if (trend.sweeps() == 0)
+        return QString();
+    const int per = trend.sweepsPerPoint();
+    return QStringLiteral("%1 sweeps, %2 points%3; flagged values left out")
+        .arg(trend.sweeps())
+        .arg(trend.points().size())
+        .arg(per > 1 ? QStringLiteral(", each the mean of up to %1 sweeps (band: least to greatest)")
+                           .arg(per)
+                     : QString());
+}
+
 void AnalysisWindow::bindControls()
 {
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { redraw(); });
+    connect(m_trendQuantity, &QComboBox::currentIndexChanged, this, [this] { drawPlot(); });
     connect(m_trace, &AnalysisPlot::cursorsMoved, this, &AnalysisWindow::updateReadout);
     connect(m_window, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_session.setWindowFunction(
@@ -247,7 +299,8 @@ void AnalysisWindow::take(const sweeps::Sweep &sweep)
     followScale();
     // Only a row of the log needs the time (the local time is not free).
     const QDateTime when = m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
-    const QString error = m_session.takeSweep(sweep, when);
+    const QString error =
+        m_session.takeSweep(sweep, when, double(m_clock.nsecsElapsed()) * 1e-9);
     if (!error.isEmpty())
         logFailed(error);
     scheduleDraw();
@@ -310,6 +363,9 @@ void AnalysisWindow::drawPlot()
     if (m_tabs->currentIndex() == kSpectrumTab) {
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
         m_aliasNote->setText(aliasText());
+    } else if (m_tabs->currentIndex() == kTrendTab) {
+        m_trendPlot->setTrend(m_session.trend(), trendQuantity());
+        m_trendNote->setText(trendText());
     } else {
         QList<QPointF> marker;
         if (const std::optional<QPointF> at = m_session.marker(); at && !m_session.untriggered())
@@ -347,7 +403,9 @@ void AnalysisWindow::updateReadout()
 QString AnalysisWindow::statusText() const
 {
     QStringList parts{QStringLiteral("%1 sweeps since reset").arg(m_session.stats().sweeps())};
-    if (m_session.averaging() > 1)
+    if (m_session.averagingNeedsTrigger())
+        parts << QStringLiteral("not averaging: averaging needs a trigger (Keep running on trigger)");
+    else if (m_session.averaging() > 1)
         parts << QStringLiteral("averaging %1 of %2")
                      .arg(m_session.averaged())
                      .arg(m_session.averaging());
@@ -394,6 +452,7 @@ void AnalysisWindow::resetForNewInstrument() { resetStatistics(); }
 void AnalysisWindow::resetStatistics()
 {
     m_session.reset();
+    m_session.clearTrend();
     scheduleDraw();
 }
 

@@ -23,6 +23,7 @@
 
 #include "ui/analysis/AnalysisExport.h"
 #include "analysis/AnalysisSession.h"
+#include "analysis/MeasurementSet.h"
 
 #include "sweep/SweepFeed.h"
 
@@ -38,6 +39,7 @@ class QLabel;
 class TextLines;
 class QTabWidget;
 class FrequencyPlot;
+class TrendPlot;
 class StatsTable;
 
 class AnalysisWindow : public QWidget {
@@ -69,6 +71,11 @@ public:
     const AnalysisSession &session() const { return m_session; }
     AnalysisPlot *tracePlot() const { return m_trace; }
     FrequencyPlot *spectrumPlot() const { return m_spectrum; }
+    TrendPlot *trendPlot() const { return m_trendPlot; }
+    // The measurement the trend shows, and the line above it.
+    analysis::Quantity trendQuantity() const;
+    void setTrendQuantity(analysis::Quantity q);
+    QString trendText() const;
     StatsTable *statsTable() const { return m_stats; }
     AnalysisControls *controls() const { return m_controls; }
     QTabWidget *tabs() const { return m_tabs; }
@@ -95,6 +102,7 @@ protected:
 private:
     void buildControls();
     QWidget *buildSpectrumPage();
+    QWidget *buildTrendPage();
     void bindControls();
     void captured(const sweeps::Sweep &sweep);
     void settingsChanged(const sweeps::CaptureSettings &settings);
@@ -125,12 +133,16 @@ private:
     QElapsedTimer m_sincePlot;
     QTimer m_textTimer;
     QElapsedTimer m_sinceTexts;
+    QElapsedTimer m_clock; // the trend's time
 
     QTabWidget *m_tabs = nullptr;
     AnalysisPlot *m_trace = nullptr;
     FrequencyPlot *m_spectrum = nullptr;
     QComboBox *m_window = nullptr;
     QLabel *m_aliasNote = nullptr;
+    TrendPlot *m_trendPlot = nullptr;
+    QComboBox *m_trendQuantity = nullptr;
+    QLabel *m_trendNote = nullptr;
     AnalysisControls *m_controls = nullptr;
     StatsTable *m_stats = nullptr;
     TextLines *m_status = nullptr;
