@@ -191,11 +191,10 @@ QString formatQuantity(Quantity q, std::optional<double> value, const Resolution
         return QStringLiteral("—");
     switch (q) {
     case Quantity::Duty: {
-        // One sample of a period in percent: what the edges resolve.
-        const bool coarse = resolution.sampleSeconds && resolution.periodSeconds
-            && *resolution.periodSeconds > 0.0
-            && 100.0 * *resolution.sampleSeconds / *resolution.periodSeconds >= 1.0;
-        return QString::number(*value, 'f', coarse ? 0 : 1) + QStringLiteral(" %");
+        std::optional<double> spacings;
+        if (resolution.sampleSeconds && resolution.periodSeconds && *resolution.sampleSeconds > 0.0)
+            spacings = *resolution.periodSeconds / *resolution.sampleSeconds;
+        return dutyText(*value, spacings);
     }
     case Quantity::RiseTime:
     case Quantity::FallTime:

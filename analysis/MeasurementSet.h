@@ -102,8 +102,9 @@ QString aboveHalfRateNote();
 // The prefix (n, μ, m, none, k, M, G) is chosen after rounding, so 999.96 Hz
 // reads "1.000 kHz"; zero reads "0.000" with no prefix. '.' as the decimal
 // point whatever the locale. A value that is not finite reads "—" too.
-// With a resolution: a duty is printed to whole percent when one sample is
-// 1 % of the period or more (its edges are known to a sample), and a rise or
+// With a resolution: a duty reads as the panel's box gives it (dutyText of
+// measure/Measurements.h: whole percent and what one sample is of the period,
+// "48 % ±4 %", when one sample is 1 % of the period or more), and a rise or
 // fall time below one sample spacing reads "< one sample (20.00 μs)".
 QString formatQuantity(Quantity q, std::optional<double> value, const Resolution &resolution = {});
 

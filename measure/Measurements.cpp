@@ -206,10 +206,25 @@ SweepMeasurements measureSweep(const QList<QPointF> &points, sweeps::TimeUnit un
 
     m.periodInAxisUnit = period;
     m.frequencyHz = 1.0 / (period * sweeps::secondsPerUnit(unit));
+    if (spacing > 0.0)
+        m.spacingsPerPeriod = period / spacing;
 
-    if (period >= kDutySpacingsPerPeriod * spacing && squareish(pts, maxV, minV))
+    if (period < kDutySpacingsPerPeriod * spacing)
+        m.dutyGap = DutyGap::FewSamples;
+    else if (!squareish(pts, maxV, minV))
+        m.dutyGap = DutyGap::NotSquare;
+    else
         m.dutyPercent = dutyOverWholePeriods(crossings, risePeriods > 0);
     return m;
+}
+
+QString dutyText(double percent, std::optional<double> spacingsPerPeriod)
+{
+    if (!spacingsPerPeriod || !(*spacingsPerPeriod > 0.0) || *spacingsPerPeriod > 100.0)
+        return QString::number(percent, 'f', 1) + QStringLiteral(" %");
+    // A hair under a whole step (floating error in the spacing) is that step.
+    const int oneSample = int(std::ceil(100.0 / *spacingsPerPeriod - 1e-9));
+    return QString::number(percent, 'f', 0) + QStringLiteral(" % ±%1 %").arg(oneSample);
 }
 
 QStringList formatMeasurements(const SweepMeasurements &m)
@@ -220,8 +235,13 @@ QStringList formatMeasurements(const SweepMeasurements &m)
         frequency = scaledText(*m.frequencyHz, QStringLiteral("Hz"), QStringLiteral("kHz"));
         period = scaledText(1e6 / *m.frequencyHz, QStringLiteral("μs"), QStringLiteral("ms"));
     }
-    const QString duty =
-        m.dutyPercent ? QString::number(*m.dutyPercent, 'f', 1) + QStringLiteral(" %") : kUnknown;
+    QString duty = kUnknown;
+    if (m.dutyPercent)
+        duty = dutyText(*m.dutyPercent, m.spacingsPerPeriod);
+    else if (m.dutyGap == DutyGap::FewSamples)
+        duty += QStringLiteral(" (few samples)");
+    else if (m.dutyGap == DutyGap::NotSquare)
+        duty += QStringLiteral(" (not square)");
     return {
         line("f", frequency),
         line("T", period),

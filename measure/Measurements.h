@@ -39,12 +39,29 @@
 
 #include <optional>
 
+// Why a duty is unknown though the period is known.
+enum class DutyGap {
+    None,       // the duty is known, or so is nothing of the period
+    FewSamples, // a period spans fewer than 20 point spacings
+    NotSquare,  // the trace is not square-ish
+};
+
 struct SweepMeasurements {
     std::optional<double> frequencyHz;      // unknown: flat, irregular or under two crossings
     std::optional<double> periodInAxisUnit; // known exactly when frequencyHz is
     std::optional<double> dutyPercent;      // 0 to 100; unknown also when not square-ish
     std::optional<double> maxV, minV, peakToPeakV, meanV; // unknown only for no points
+    // Point spacings in a period (the widest spacing), known with the period:
+    // what the duty's edges resolve.
+    std::optional<double> spacingsPerPeriod;
+    DutyGap dutyGap = DutyGap::None;
 };
+
+// A duty as the samples resolve it: to one decimal where a sample is under
+// 1 % of the period; else to whole percent followed by what one sample is
+// of the period, rounded up, as the edges are each known to a sample:
+// "50.0 %", "48 % ±4 %". Without the spacings, to one decimal.
+QString dutyText(double percent, std::optional<double> spacingsPerPeriod);
 
 // points: the sweep on show as plotted, in order: x in the time axis's unit,
 // increasing; y in volts. They need not start at 0 nor be evenly spaced.
@@ -55,11 +72,13 @@ SweepMeasurements measureSweep(const QList<QPointF> &points, sweeps::TimeUnit un
 // The seven lines of the measurement box, always in this order:
 // "f 1.000 kHz", "T 1.000 ms", "duty 50.0 %", "max 4.80 V", "min 0.20 V",
 // "p-p 4.60 V", "mean 2.50 V". An unknown value shows as "—" (U+2014), as in
-// "f —". Frequency and period have four significant digits; the frequency is
+// "f —"; an unknown duty of a known period says why: "duty — (few samples)"
+// (a period under 20 samples), "duty — (not square)". The duty reads as
+// dutyText() gives it. Frequency and period have four significant digits; the frequency is
 // in Hz below 1000 Hz and in kHz above, the period in μs (Greek mu, as on the
 // time axis) below 1000 μs and in ms above, judged after rounding. The period
-// line is 1 / frequencyHz, so it needs no axis unit. Volts have two decimals,
-// duty one. The decimal point is '.' whatever the locale.
+// line is 1 / frequencyHz, so it needs no axis unit. Volts have two decimals.
+// The decimal point is '.' whatever the locale.
 QStringList formatMeasurements(const SweepMeasurements &m);
 
 // What the panel knows of the sampling behind the sweep on show.

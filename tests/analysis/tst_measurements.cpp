@@ -508,9 +508,9 @@ void TestMeasurements::resolution_data()
         << QStringLiteral("16.00 ") + mu + QStringLiteral("s") << true;
     // 25 samples a period: a sample is 4 % of it.
     QTest::newRow("duty at 25 samples a period")
-        << Quantity::Duty << 48.0 << 40e-6 << 1e-3 << QStringLiteral("48 %") << true;
+        << Quantity::Duty << 48.0 << 40e-6 << 1e-3 << QStringLiteral("48 % ±4 %") << true;
     QTest::newRow("duty at 100 samples a period")
-        << Quantity::Duty << 52.0 << 10e-6 << 1e-3 << QStringLiteral("52 %") << true;
+        << Quantity::Duty << 52.0 << 10e-6 << 1e-3 << QStringLiteral("52 % ±1 %") << true;
     QTest::newRow("duty at 250 samples a period")
         << Quantity::Duty << 49.96 << 4e-6 << 1e-3 << QStringLiteral("50.0 %") << true;
     QTest::newRow("duty, period unknown")

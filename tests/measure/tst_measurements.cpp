@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -189,6 +190,20 @@ void TestMeasurements::format_data()
     noDuty.dutyPercent.reset();
     QTest::newRow("no duty") << noDuty
                              << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty " + kDash} + volts;
+    noDuty.dutyGap = DutyGap::NotSquare;
+    QTest::newRow("no duty: not square")
+        << noDuty << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty " + kDash + " (not square)"} + volts;
+    // What one sample is of the period, rounded up: 2.5 % reads ±3 %.
+    SweepMeasurements coarse = known(1000.0, 1.0, 49.6, 4.8, 0.2, 2.5);
+    coarse.spacingsPerPeriod = 40;
+    QTest::newRow("duty at 40 samples a period")
+        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±3 %"} + volts;
+    coarse.spacingsPerPeriod = 100;
+    QTest::newRow("duty at 100 samples a period")
+        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±1 %"} + volts;
+    coarse.spacingsPerPeriod = 101;
+    QTest::newRow("duty at 101 samples a period")
+        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 49.6 %"} + volts;
     QTest::newRow("nothing known")
         << SweepMeasurements{}
         << QStringList{"f " + kDash,   "T " + kDash,   "duty " + kDash, "max " + kDash,
@@ -214,30 +229,48 @@ void TestMeasurements::sampling_data()
     QTest::addColumn<double>("generatorHz"); // 0: unknown
     QTest::addColumn<QString>("frequencyLine");
     QTest::addColumn<QString>("rateLine");
+    // The duty line as a pattern: what the samples resolve of it, or why
+    // it is unknown.
+    QTest::addColumn<QString>("dutyLine");
 
     QTest::newRow("45 kHz at 100us/div: above fs/2")
         << "100us/div model 3" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
-        << "fs 50.00 kHz";
+        << "fs 50.00 kHz"
+        << QString("^duty " + kDash + "$");
     QTest::newRow("45 kHz at 1ms/div: above fs/2")
         << "1ms/div" << 45000.0 << 45000.0 << "f " + kDash + " (generator above fs/2)"
-        << "fs 25.00 kHz";
+        << "fs 25.00 kHz"
+        << QString("^duty " + kDash + "$");
     // The threshold is half the sample rate, not some rate above it: a wave
     // between fs/2 and fs reads as a clean alias below fs/2.
     QTest::newRow("26 kHz at 100us/div: just above fs/2")
         << "100us/div model 3" << 26000.0 << 26000.0 << "f " + kDash + " (generator above fs/2)"
-        << "fs 50.00 kHz";
+        << "fs 50.00 kHz"
+        << QString("^duty " + kDash + "$");
     QTest::newRow("15 kHz at 100us/div: under four samples a period")
         << "100us/div model 3" << 15000.0 << 15000.0 << "f 15.03 kHz (few samples)"
-        << "fs 50.00 kHz";
+        << "fs 50.00 kHz"
+        << QString("^duty " + kDash + " \\(few samples\\)$");
     QTest::newRow("5 kHz at 100us/div: ten samples a period")
         << "100us/div model 3" << 5000.0 << 5000.0 << "f 5.000 kHz"
-        << "fs 50.00 kHz";
+        << "fs 50.00 kHz"
+        << QString("^duty " + kDash + " \\(few samples\\)$");
     QTest::newRow("1 kHz at 1ms/div, generator unknown")
         << "1ms/div" << 1000.0 << 0.0 << "f 1.000 kHz"
-        << "fs 25.00 kHz";
+        << "fs 25.00 kHz"
+        << QString("^duty (48|50|52) % ±4 %$");
     QTest::newRow("model 0 at 100us/div samples at half the rate")
         << "100us/div model 0" << 1000.0 << 1000.0 << "f 1.000 kHz"
-        << "fs 25.00 kHz";
+        << "fs 25.00 kHz"
+        << QString("^duty (48|50|52) % ±4 %$");
+    // 137 Hz at 10 ms/div: 18 samples a period, too few to place the edges.
+    QTest::newRow("137 Hz at 10ms/div: duty under 20 samples a period")
+        << "10ms/div" << 137.0 << 137.0 << "f 137.0 Hz" << "fs 2.500 kHz"
+        << QString("^duty " + kDash + " \\(few samples\\)$");
+    // 200 Hz at 1 ms/div: 125 samples a period, a sample under 1 %.
+    QTest::newRow("200 Hz at 1ms/div: duty to a tenth")
+        << "1ms/div" << 200.0 << 200.0 << "f 200.0 Hz" << "fs 25.00 kHz"
+        << QString("^duty (49|50|51)\\.\\d %$");
 }
 
 void TestMeasurements::sampling()
@@ -247,6 +280,7 @@ void TestMeasurements::sampling()
     QFETCH(double, generatorHz);
     QFETCH(QString, frequencyLine);
     QFETCH(QString, rateLine);
+    QFETCH(QString, dutyLine);
 
     const ScopeSetting &s = scopeSetting(setting.toLatin1().constData());
     const std::vector<int> frame = sampleFrame(squareWave(signalHz, 50.0, 10, 200), s);
@@ -261,6 +295,7 @@ void TestMeasurements::sampling()
     QCOMPARE(lines.first(), frequencyLine);
     QCOMPARE(lines.last(), rateLine);
     QCOMPARE(lines.size(), 8);
+    QVERIFY2(QRegularExpression(dutyLine).match(lines.at(2)).hasMatch(), qPrintable(lines.at(2)));
     if (frequencyLine.contains(QStringLiteral("above")))
         QCOMPARE(lines.at(1), "T " + kDash);
 }

@@ -113,20 +113,20 @@ void TestMeasurementBox::textOfASweep_data()
 
     const QString levels = QStringLiteral("max 4.80 V   min 0.20 V\np-p 4.60 V   mean 2.50 V");
     QTest::newRow("625 Hz square wave at 25 kHz")
-        << sweepReading() << "f 625.0 Hz   T 1.600 ms\nduty 50.0 %\n" + levels + "\nfs 25.00 kHz";
+        << sweepReading() << "f 625.0 Hz   T 1.600 ms\nduty 50 % ±3 %\n" + levels + "\nfs 25.00 kHz";
 
     // What lies past the time axis's end (a window reaching beyond it) is
     // not measured: not its 9 V either.
     BoxReading past = sweepReading();
     past.points += QList<QPointF>{{16.04, 9.0}, {16.08, 9.0}, {17.0, 9.0}};
     QTest::newRow("points past the axis's end")
-        << past << "f 625.0 Hz   T 1.600 ms\nduty 50.0 %\n" + levels + "\nfs 25.00 kHz";
+        << past << "f 625.0 Hz   T 1.600 ms\nduty 50 % ±3 %\n" + levels + "\nfs 25.00 kHz";
 
     BoxReading micro = sweepReading();
     micro.unit = sweeps::TimeUnit::Microseconds;
     micro.sampling = {};
     QTest::newRow("the same points in microseconds, no sample rate")
-        << micro << "f 625.0 kHz   T 1.600 " + kMicroSeconds + "\nduty 50.0 %\n" + levels;
+        << micro << "f 625.0 kHz   T 1.600 " + kMicroSeconds + "\nduty 50 % ±3 %\n" + levels;
 
     BoxReading above = sweepReading();
     above.sampling.generatorHz = 20000.0;
@@ -139,7 +139,7 @@ void TestMeasurementBox::textOfASweep_data()
     stale.staleNote = QStringLiteral("disconnected — last sweep 12:34:56");
     QTest::newRow("stale: the note atop")
         << stale
-        << "disconnected — last sweep 12:34:56\nf 625.0 Hz   T 1.600 ms\nduty 50.0 %\n" + levels
+        << "disconnected — last sweep 12:34:56\nf 625.0 Hz   T 1.600 ms\nduty 50 % ±3 %\n" + levels
             + "\nfs 25.00 kHz";
 
     QTest::newRow("no sweep") << BoxReading{}

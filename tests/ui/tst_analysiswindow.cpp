@@ -764,13 +764,13 @@ void TstAnalysisWindow::valuesWithTheirResolution_data()
     QTest::addColumn<QString>("duty");
     QTest::newRow("1 kHz at 100 us/div")
         << TimeBase::Us100 << 1000.0 << QStringLiteral("< one sample (20.00 μs)")
-        << QStringLiteral("50 %");
+        << QStringLiteral("50 % ±2 %");
     QTest::newRow("1 kHz at 1 ms/div")
         << TimeBase::Ms1 << 1000.0 << QStringLiteral("< one sample (40.00 μs)")
-        << QStringLiteral("52 %");
+        << QStringLiteral("52 % ±4 %");
     QTest::newRow("50 Hz at 10 ms/div")
         << TimeBase::Ms10 << 50.0 << QStringLiteral("< one sample (400.0 μs)")
-        << QStringLiteral("50 %");
+        << QStringLiteral("50 % ±2 %");
 }
 
 void TstAnalysisWindow::valuesWithTheirResolution()

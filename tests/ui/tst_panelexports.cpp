@@ -50,7 +50,7 @@ private slots:
             w.ChartLineSeries1->Add(i * 10000 / 500.0, (i % 20 < 10 ? 200 : 20) * 10 / 255.0);
         w.Chart->resumeDrawing();
         QVERIFY(w.Chart->measurementText().contains(QStringLiteral("f 2.500 kHz")));
-        QVERIFY(w.Chart->measurementText().contains(QStringLiteral("duty 50.0 %")));
+        QVERIFY(w.Chart->measurementText().contains(QStringLiteral("duty 50 % ±5 %")));
 
         // The sweep as captured behind it: all 500 samples, 20 us apart.
         sweeps::Sweep held;
