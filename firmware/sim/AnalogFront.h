@@ -1,0 +1,47 @@
+#pragma once
+// What the emulated board's ADC0 sees: its own generator pin (OC1A, 0 or
+// 5 V) wired to the oscilloscope's input through a circuit (the virtual
+// instrument's circuits, shared code), then the input's 2:1 divider onto the
+// 5 V reference. In sample units (255 stand for 10 V at the input) the pin
+// drives 127.5 when high; the divider makes the ADC's 0..5 V of those 0..10 V.
+//
+// Time is the MCU's cycle count. The circuit's state is carried exactly
+// across each stretch of constant pin level (its state-transition map), so
+// the generator's edges need no step size.
+
+#include "instrument/Circuit.h"
+
+#include <cstdint>
+#include <optional>
+
+class AnalogFront {
+public:
+    AnalogFront(const CircuitDesign &circuit, double cpuHz);
+
+    // The MCU reset at cycle now with its pin low; the circuit rests there.
+    void reset(std::uint64_t now);
+    // The generator pin changed to high (or low) at cycle now.
+    void pinChanged(std::uint64_t now, bool high);
+    // The voltage on ADC0 at cycle now, in millivolts (0..5000).
+    std::uint32_t adcMillivolts(std::uint64_t now);
+
+private:
+    // The circuit's map across cycles at input (cached: a square wave
+    // repeats the same two stretches).
+    const StateMap &holdFor(double input, std::uint64_t cycles);
+    void advanceTo(std::uint64_t now);
+
+    std::optional<Circuit> m_circuit; // none for a wire
+    double m_cpuHz;
+    double m_input = 0.0;
+    std::uint64_t m_since = 0;
+    CircuitState m_state;
+
+    struct CachedHold {
+        double input = -1.0;
+        std::uint64_t cycles = 0;
+        StateMap map;
+    };
+    CachedHold m_cache[4];
+    unsigned m_nextCache = 0;
+};
