@@ -8,7 +8,8 @@
 //   USART0   222222 baud (UBRR 8 with U2X: the nearest to 230400), 8N1;
 //            receive by interrupt into a small ring, send by polling UDRE
 //   Timer0   CTC at the sample spacing; its compare match auto-triggers
-//            the ADC
+//            the ADC (the match's interrupt, empty, clears the flag so the
+//            next match triggers again)
 //   ADC      ADC0, AVcc reference, left-adjusted (8 bits in ADCH), 1 MHz
 //            ADC clock (prescaler 16): 13 µs a conversion
 //   Timer1   the generator, fast PWM with ICR1 as TOP on OC1A
@@ -42,10 +43,11 @@ volatile uint8_t g_rxTail = 0;  // written by the main loop
 
 void setUpUart()
 {
-    UBRR0H = 0;
-    UBRR0L = kUbrr;
+    // The rate last: simavr works the byte time out when UBRR0L is written.
     UCSR0A = _BV(U2X0);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+    UBRR0H = 0;
+    UBRR0L = kUbrr;
     UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
 }
 
@@ -101,15 +103,18 @@ void startSweep(uint8_t *buffer, const Settings &settings)
     OCR0A = clock.top;
     TCNT0 = 0;
     TIFR0 = _BV(OCF0A);
+    TIMSK0 = _BV(OCIE0A);
     TCCR0B = clock.clockSelect;
 }
 
 } // namespace
 
+// The ADC starts on the compare flag's rising edge; running this vector
+// clears the flag for the next match.
+EMPTY_INTERRUPT(TIMER0_COMPA_vect)
+
 ISR(ADC_vect)
 {
-    // The trigger is the flag's rising edge: clear it for the next match.
-    TIFR0 = _BV(OCF0A);
     if (g_recorder.add(ADCH)) {
         TCCR0B = 0;
         g_sweepDone = true;

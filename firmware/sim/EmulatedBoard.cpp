@@ -1,6 +1,9 @@
 #include "EmulatedBoard.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <simavr/avr_adc.h>
@@ -10,6 +13,13 @@ extern "C" {
 #include <simavr/sim_elf.h>
 #include <simavr/sim_irq.h>
 }
+
+namespace {
+// simavr 1.6 leaves the ADC's auto trigger by Timer0 unimplemented: the
+// board performs it (onSampleClock). TIMER0_COMPA is the ATmega328P's
+// vector 14.
+constexpr std::uint8_t kTimer0CompareAVector = 14;
+} // namespace
 
 EmulatedBoard::EmulatedBoard(const CircuitDesign &circuit)
     : m_front(circuit, kCpuHz)
@@ -24,19 +34,32 @@ EmulatedBoard::~EmulatedBoard()
 
 bool EmulatedBoard::load(const std::string &elfPath, std::string &error)
 {
+    // simavr reports what it loads on stdout, which carries only the READY
+    // line here.
+    std::fflush(stdout);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::close(devNull);
+    }
     elf_firmware_t firmware{};
-    if (elf_read_firmware(elfPath.c_str(), &firmware) != 0) {
-        error = "cannot read the firmware " + elfPath;
-        return false;
+    const bool read = elf_read_firmware(elfPath.c_str(), &firmware) == 0;
+    m_avr = read ? avr_make_mcu_by_name("atmega328p") : nullptr;
+    if (m_avr) {
+        avr_init(m_avr);
+        m_avr->log = LOG_ERROR;
+        avr_load_firmware(m_avr, &firmware);
     }
-    m_avr = avr_make_mcu_by_name("atmega328p");
+    std::fflush(stdout);
+    if (savedStdout >= 0) {
+        ::dup2(savedStdout, STDOUT_FILENO);
+        ::close(savedStdout);
+    }
     if (!m_avr) {
-        error = "simavr has no atmega328p";
+        error = read ? "simavr has no atmega328p" : "cannot read the firmware " + elfPath;
         return false;
     }
-    avr_init(m_avr);
-    m_avr->log = LOG_ERROR;
-    avr_load_firmware(m_avr, &firmware);
     m_avr->frequency = static_cast<std::uint32_t>(kCpuHz);
     m_avr->vcc = m_avr->avcc = m_avr->aref = 5000;
 
@@ -52,10 +75,13 @@ bool EmulatedBoard::load(const std::string &elfPath, std::string &error)
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
                             onUartXoff, this);
     m_adc0 = avr_io_getirq(m_avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0);
+    m_adcTrigger = avr_io_getirq(m_avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_IN_TRIGGER);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER),
                             onAdcTrigger, this);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('B'), IOPORT_IRQ_PIN1),
                             onGeneratorPin, this);
+    avr_irq_register_notify(avr_get_interrupt_irq(m_avr, kTimer0CompareAVector),
+                            onSampleClock, this);
     m_front.reset(m_avr->cycle);
     return true;
 }
@@ -133,6 +159,18 @@ void EmulatedBoard::onAdcTrigger(avr_irq_t *, std::uint32_t value, void *self)
     std::memcpy(&mux, &value, sizeof value);
     if (mux.kind == ADC_MUX_SINGLE && mux.src == 0)
         avr_raise_irq(board->m_adc0, board->m_front.adcMillivolts(board->m_avr->cycle));
+}
+
+void EmulatedBoard::onSampleClock(avr_irq_t *, std::uint32_t value, void *self)
+{
+    // The vector turning pending is the compare match: the ADC's trigger
+    // input sees the edge (simavr starts a conversion there while the
+    // firmware has auto triggering on).
+    if (value == 0)
+        return;
+    auto *board = static_cast<EmulatedBoard *>(self);
+    avr_raise_irq(board->m_adcTrigger, 1);
+    avr_raise_irq(board->m_adcTrigger, 0);
 }
 
 void EmulatedBoard::onGeneratorPin(avr_irq_t *, std::uint32_t value, void *self)

@@ -1,7 +1,9 @@
 #pragma once
 // The firmware running in simavr's ATmega328P at 16 MHz: its UART as bytes
 // in and out, its ADC0 fed at every conversion from the analog front end,
-// its generator pin (PB1, OC1A) watched for the front end.
+// its generator pin (PB1, OC1A) watched for the front end, and the ADC's
+// auto trigger by Timer0's compare match, which simavr 1.6 lacks, done
+// here: the match's interrupt turning pending raises the ADC's trigger.
 //
 // Single-threaded: everything happens inside run().
 
@@ -49,6 +51,7 @@ private:
     static void onUartXon(avr_irq_t *irq, std::uint32_t value, void *self);
     static void onUartXoff(avr_irq_t *irq, std::uint32_t value, void *self);
     static void onAdcTrigger(avr_irq_t *irq, std::uint32_t value, void *self);
+    static void onSampleClock(avr_irq_t *irq, std::uint32_t value, void *self);
     static void onGeneratorPin(avr_irq_t *irq, std::uint32_t value, void *self);
     void feedReceiver();
 
@@ -56,6 +59,7 @@ private:
     AnalogFront m_front;
     avr_irq_t *m_uartInput = nullptr;
     avr_irq_t *m_adc0 = nullptr;
+    avr_irq_t *m_adcTrigger = nullptr;
     bool m_receiverFull = false;
     std::deque<std::uint8_t> m_toReceive;
     std::vector<std::uint8_t> m_sent;
