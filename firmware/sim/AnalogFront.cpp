@@ -10,8 +10,9 @@ constexpr double kFullScaleSample = 255.0;
 constexpr double kAdcFullScaleMillivolts = 5000.0;
 } // namespace
 
-AnalogFront::AnalogFront(const CircuitDesign &circuit, double cpuHz)
-    : m_cpuHz(cpuHz)
+AnalogFront::AnalogFront(const CircuitDesign &circuit, double cpuHz, std::uint32_t seed)
+    : m_random(seed)
+    , m_cpuHz(cpuHz)
 {
     if (circuit.kind != CircuitKind::Through)
         m_circuit.emplace(circuit);
@@ -35,8 +36,8 @@ std::uint32_t AnalogFront::adcMillivolts(std::uint64_t now)
 {
     advanceTo(now);
     const double sample = m_circuit ? m_circuit->output(m_state, m_input) : m_input;
-    const double volts = std::clamp(sample / kFullScaleSample, 0.0, 1.0);
-    return static_cast<std::uint32_t>(volts * kAdcFullScaleMillivolts + 0.5);
+    const double millivolts = sample / kFullScaleSample * kAdcFullScaleMillivolts + m_noise(m_random);
+    return static_cast<std::uint32_t>(std::clamp(millivolts, 0.0, kAdcFullScaleMillivolts) + 0.5);
 }
 
 const StateMap &AnalogFront::holdFor(double input, std::uint64_t cycles)

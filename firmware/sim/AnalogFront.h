@@ -5,6 +5,10 @@
 // 5 V reference. In sample units (255 stand for 10 V at the input) the pin
 // drives 127.5 when high; the divider makes the ADC's 0..5 V of those 0..10 V.
 //
+// Each conversion also sees the ADC's own noise: uniform within about one
+// step of its 10 bits (±kNoiseMillivolts), so sweeps of the same wave are
+// alike to a step of 8 bits, not copies.
+//
 // Time is the MCU's cycle count. The circuit's state is carried exactly
 // across each stretch of constant pin level (its state-transition map), so
 // the generator's edges need no step size.
@@ -13,10 +17,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 
 class AnalogFront {
 public:
-    AnalogFront(const CircuitDesign &circuit, double cpuHz);
+    static constexpr double kNoiseMillivolts = 5.0;
+
+    AnalogFront(const CircuitDesign &circuit, double cpuHz, std::uint32_t seed);
 
     // The MCU reset at cycle now with its pin low; the circuit rests there.
     void reset(std::uint64_t now);
@@ -32,6 +39,8 @@ private:
     void advanceTo(std::uint64_t now);
 
     std::optional<Circuit> m_circuit; // none for a wire
+    std::mt19937 m_random;
+    std::uniform_real_distribution<double> m_noise{-kNoiseMillivolts, kNoiseMillivolts};
     double m_cpuHz;
     double m_input = 0.0;
     std::uint64_t m_since = 0;

@@ -23,7 +23,7 @@ BoardBridge::BoardBridge(const SimOptions &options, Recorder &recorder, int stop
     : m_options(options)
     , m_recorder(recorder)
     , m_stopFd(stopFd)
-    , m_board(options.circuit)
+    , m_board(options.circuit, options.seed)
 {
 }
 

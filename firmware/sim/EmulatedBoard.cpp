@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint8_t kTimer0CompareAVector = 14;
 } // namespace
 
-EmulatedBoard::EmulatedBoard(const CircuitDesign &circuit)
-    : m_front(circuit, kCpuHz)
+EmulatedBoard::EmulatedBoard(const CircuitDesign &circuit, std::uint32_t seed)
+    : m_front(circuit, kCpuHz, seed)
 {
 }
 

@@ -21,7 +21,7 @@ class EmulatedBoard {
 public:
     static constexpr double kCpuHz = 16e6;
 
-    explicit EmulatedBoard(const CircuitDesign &circuit);
+    EmulatedBoard(const CircuitDesign &circuit, std::uint32_t seed);
     ~EmulatedBoard();
     EmulatedBoard(const EmulatedBoard &) = delete;
     EmulatedBoard &operator=(const EmulatedBoard &) = delete;

@@ -1,9 +1,12 @@
 #include "SimOptions.h"
 
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
 
 SimParse parseSimOptions(int argc, char **argv, SimOptions &options, std::string &error)
 {
+    options.seed = std::random_device{}();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help")
@@ -32,7 +35,14 @@ SimParse parseSimOptions(int argc, char **argv, SimOptions &options, std::string
                 return SimParse::Error;
             }
         } else if (option == "--seed") {
-            // Nothing random on the board.
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || seed > 0xFFFFFFFFul) {
+                error = "--seed takes a number from 0 to 4294967295, not " + value;
+                return SimParse::Error;
+            }
+            options.seed = static_cast<std::uint32_t>(seed);
         } else {
             error = "unknown option: " + option;
             return SimParse::Error;
@@ -72,5 +82,5 @@ std::string simUsage(const char *program)
           "                     the generator pin and the input (default through)\n"
           "  --record FILE      append a record of opens, closes and bytes received\n"
           "  --model 3          accepted (the firmware is model 3)\n"
-          "  --seed N           accepted and ignored\n";
+          "  --seed N           seed for the ADC's noise (default random)\n";
 }
