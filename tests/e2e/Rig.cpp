@@ -20,24 +20,6 @@ quint32 chooseSeed()
     return ok ? given : QRandomGenerator::system()->generate();
 }
 
-// What the emulated board lacks among options, or empty: it takes
-// --model 3, --circuit and --seed (ignored), nothing else.
-QString boardLacks(const QStringList &options)
-{
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const QString &option = options.at(i);
-        if (option == QStringLiteral("--circuit") || option == QStringLiteral("--seed")) {
-            ++i;
-        } else if (option == QStringLiteral("--model")) {
-            if (i + 1 >= options.size() || options.at(++i) != QStringLiteral("3"))
-                return QStringLiteral("a model other than 3");
-        } else {
-            return option;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 Rig::Rig()
@@ -92,33 +74,14 @@ VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &op
     if (!options.contains(QStringLiteral("--seed")))
         seeded << QStringLiteral("--seed")
                << QString::number(m_seed + static_cast<quint32>(m_instruments.size()));
-    QString program = QStringLiteral(SCOPELET_INSTRUMENT_PATH);
-    if (onBoard()) {
-#ifdef SCOPELET_BOARD_PATH
-        program = QStringLiteral(SCOPELET_BOARD_PATH);
-#else
-        m_why = QStringLiteral("the emulated board was not built (gcc-avr, libsimavr-dev)");
-        return nullptr;
-#endif
-        const QString lacking = boardLacks(options);
-        if (!lacking.isEmpty()) {
-            m_why = QStringLiteral("the emulated board has no %1 (the virtual instrument's)")
-                        .arg(lacking);
-            return nullptr;
-        }
-    }
     auto instrument = std::make_unique<VirtualInstrument>();
-    if (!instrument->start(program, portDir(), workDir(), name, seeded)) {
-        m_why = QStringLiteral("instrument %1 did not publish its port").arg(name);
+    if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name,
+                           seeded)) {
+        m_why = QStringLiteral("instrument %1: %2").arg(name, instrument->why());
         return nullptr;
     }
     m_instruments.push_back(std::move(instrument));
     return m_instruments.back().get();
-}
-
-bool Rig::onBoard()
-{
-    return qEnvironmentVariable("SCOPELET_E2E_INSTRUMENT") == QStringLiteral("board");
 }
 
 FrontPanel *Rig::startPanel() { return startPanelWithPortDir(portDir()); }

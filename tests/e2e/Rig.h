@@ -9,11 +9,8 @@
 // seed, plus the instrument's number among those it started (from 0). The
 // rig's seed is SCOPELET_E2E_SEED when set (to replay a failure), else
 // random; a failed test prints it.
-//
-// SCOPELET_E2E_INSTRUMENT chooses what plays the instrument: "virtual" (the
-// default) the virtual instrument, "board" the open firmware in the
-// emulated ATmega328P (scopelet-board), which takes the options a board
-// has (--model 3, --circuit) and refuses the virtual instrument's faults.
+// SCOPELET_E2E_INSTRUMENT=board puts the emulated board in the
+// instruments' place (VirtualInstrument.h).
 
 #include "FrontPanel.h"
 #include "VirtualInstrument.h"
@@ -56,12 +53,10 @@ public:
     QString runtimeDir() const;
 
     // Starts an instrument named name in the port directory, with the
-    // rig's seed unless the options give one. On the emulated board, null
-    // (with why()) when the options ask for what only the virtual
-    // instrument has.
+    // rig's seed unless the options give one. Null (with why()) when it did
+    // not start, or on the emulated board when the options ask for what
+    // only the virtual instrument has.
     VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
-    // True when the instruments are the emulated board.
-    static bool onBoard();
     // Starts a copy of the program (each gets its own log).
     FrontPanel *startPanel();
     // Starts a copy with SCOPELET_PORT_DIR set to value instead of the port
