@@ -4,8 +4,12 @@
 
 namespace {
 // Sample units: 255 stand for 10 V at the input.
-constexpr double kPinHighSample = 255.0 / 2.0; // 5 V
 constexpr double kFullScaleSample = 255.0;
+constexpr double kSamplesPerVolt = kFullScaleSample / 10.0;
+// The loop-back's levels: the pin's 0 V and 5 V through 1 kΩ, lifted by
+// 9 kΩ to 5 V.
+constexpr double kLoopLowSample = 0.5 * kSamplesPerVolt;
+constexpr double kLoopHighSample = 5.0 * kSamplesPerVolt;
 // The ADC's side of the 2:1 divider at full scale.
 constexpr double kAdcFullScaleMillivolts = 5000.0;
 } // namespace
@@ -20,7 +24,7 @@ AnalogFront::AnalogFront(const CircuitDesign &circuit, double cpuHz, std::uint32
 
 void AnalogFront::reset(std::uint64_t now)
 {
-    m_input = 0.0;
+    m_input = kLoopLowSample;
     m_since = now;
     if (m_circuit)
         m_state = m_circuit->rest(m_input);
@@ -29,7 +33,7 @@ void AnalogFront::reset(std::uint64_t now)
 void AnalogFront::pinChanged(std::uint64_t now, bool high)
 {
     advanceTo(now);
-    m_input = high ? kPinHighSample : 0.0;
+    m_input = high ? kLoopHighSample : kLoopLowSample;
 }
 
 std::uint32_t AnalogFront::adcMillivolts(std::uint64_t now)

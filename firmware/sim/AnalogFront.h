@@ -1,9 +1,15 @@
 #pragma once
 // What the emulated board's ADC0 sees: its own generator pin (OC1A, 0 or
-// 5 V) wired to the oscilloscope's input through a circuit (the virtual
-// instrument's circuits, shared code), then the input's 2:1 divider onto the
-// 5 V reference. In sample units (255 stand for 10 V at the input) the pin
-// drives 127.5 when high; the divider makes the ADC's 0..5 V of those 0..10 V.
+// 5 V) looped back to the oscilloscope's input through a circuit (the
+// virtual instrument's circuits, shared code), then the input's 2:1 divider
+// onto the 5 V reference, which makes the ADC's 0..5 V of the input's
+// 0..10 V.
+//
+// The loop-back is wired as the firmware's README says: the pin through
+// 1 kΩ, 9 kΩ from there to 5 V, so the generator reaches the circuit as
+// 0.5 V low and 5 V high: its low level lies off the input's 0 V rail, where
+// the front panel would take the sweep for clipped and draw it on the time
+// axis.
 //
 // Each conversion also sees the ADC's own noise: uniform within about one
 // step of its 10 bits (±kNoiseMillivolts), so sweeps of the same wave are
