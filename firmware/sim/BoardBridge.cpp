@@ -39,6 +39,9 @@ int BoardBridge::run()
 
     for (;;) {
         const bool open = m_terminal.slaveOpen();
+        // First what the front panel wrote, also just before it closed.
+        if (m_open)
+            readFromPort();
         if (open && !m_open)
             portOpened();
         else if (!open && m_open)
@@ -49,7 +52,6 @@ int BoardBridge::run()
             continue;
         }
 
-        readFromPort();
         const double now = monotonicSeconds();
         double behind = now - m_anchorSeconds
             - static_cast<double>(m_board.cycle() - m_anchorCycle) / EmulatedBoard::kCpuHz;
