@@ -163,6 +163,8 @@ int main()
             UDR0 = frameByte(frame, sent++);
 
         if (g_sweepDone && sent == kFrameLength) {
+            // The finished sweep's state is read only after its flag.
+            __asm__ __volatile__("" ::: "memory");
             frame.samples = g_sweeps[sampling];
             frame.first = g_recorder.first();
             frame.triggerIndex = g_recorder.triggerIndex();
