@@ -1,9 +1,10 @@
-// The frequency response of an RC low-pass (corner 1 kHz) wired to the
-// emulated board, measured with the command line and calibrated by a run on
-// a plain wire: every point above -30 dB within 0.5 dB of theory, and the
-// corner within 3 %. The calibration takes out what is the board's own
-// (its generator's levels, its input's divider); what is left is the
-// circuit.
+// The command line against the emulated board. What the panel's box
+// reads of the board's generator looped back (frequency, duty, the two
+// levels). The frequency response of an RC low-pass (corner 1 kHz) wired to
+// the board, calibrated by a run on a plain wire: every point above -30 dB
+// within 0.5 dB of theory, and the corner within 3 %. The calibration takes
+// out what is the board's own (its generator's levels, its input's
+// divider); what is left is the circuit.
 
 #include "VirtualInstrument.h"
 #include "response/ResponseCsv.h"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,11 @@ constexpr int kRunMs = 120000;
 constexpr double kCornerHz = 1000.0;
 constexpr double kToleranceDb = 0.5;
 constexpr double kFloorDb = -30.0;
+// The loop-back's levels (firmware/README.md), read within 0.1 V (the
+// samples' steps are 39 mV).
+constexpr double kHighV = 5.0;
+constexpr double kLowV = 0.5;
+constexpr double kLevelSlackV = 0.1;
 
 double lowpassDb(double hz)
 {
@@ -34,12 +42,14 @@ double lowpassDb(double hz)
 
 } // namespace
 
-class BoardResponseTest : public QObject {
+class BoardCliTest : public QObject {
     Q_OBJECT
 
 private slots:
     void init();
     void cleanup();
+    void measureReadsTheGenerator_data();
+    void measureReadsTheGenerator();
     void lowpassAfterAThroughCalibration();
 
 private:
@@ -54,7 +64,7 @@ private:
     QString m_why;
 };
 
-void BoardResponseTest::init()
+void BoardCliTest::init()
 {
     QVERIFY2(VirtualInstrument::onBoard(), "run with SCOPELET_E2E_INSTRUMENT=board");
     m_work = std::make_unique<QTemporaryDir>();
@@ -65,7 +75,7 @@ void BoardResponseTest::init()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void BoardResponseTest::cleanup()
+void BoardCliTest::cleanup()
 {
     m_boards.clear();
     if (QTest::currentTestFailed()) {
@@ -75,7 +85,7 @@ void BoardResponseTest::cleanup()
     m_work.reset();
 }
 
-VirtualInstrument *BoardResponseTest::addBoard(const QString &name, const QString &circuit)
+VirtualInstrument *BoardCliTest::addBoard(const QString &name, const QString &circuit)
 {
     auto board = std::make_unique<VirtualInstrument>();
     if (!board->start(QString(), path(QStringLiteral("ports")), m_work->path(), name,
@@ -87,7 +97,7 @@ VirtualInstrument *BoardResponseTest::addBoard(const QString &name, const QStrin
     return m_boards.back().get();
 }
 
-bool BoardResponseTest::runCli(const QString &name, const QStringList &arguments)
+bool BoardCliTest::runCli(const QString &name, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SCOPELET_PORT_DIR"), path(QStringLiteral("ports")));
@@ -108,7 +118,55 @@ bool BoardResponseTest::runCli(const QString &name, const QStringList &arguments
     return true;
 }
 
-void BoardResponseTest::lowpassAfterAThroughCalibration()
+void BoardCliTest::measureReadsTheGenerator_data()
+{
+    QTest::addColumn<QString>("timeBase");
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("duty");
+    QTest::addColumn<double>("sampleRate");
+
+    QTest::newRow("1 ms/div, 1 kHz, 50 %") << "1ms" << 1000 << 50 << 25000.0;
+    QTest::newRow("100 us/div, 2 kHz, 30 %") << "100us" << 2000 << 30 << 50000.0;
+    QTest::newRow("10 ms/div, 50 Hz, 80 %") << "10ms" << 50 << 80 << 2500.0;
+}
+
+void BoardCliTest::measureReadsTheGenerator()
+{
+    QFETCH(QString, timeBase);
+    QFETCH(int, frequency);
+    QFETCH(int, duty);
+    QFETCH(double, sampleRate);
+
+    VirtualInstrument *board = addBoard(QStringLiteral("scope"), QStringLiteral("through"));
+    QVERIFY2(board, qPrintable(m_why));
+    const QString rows = path(QStringLiteral("measure.jsonl"));
+    QVERIFY2(runCli(QStringLiteral("measure"),
+                    {"measure", "--port", board->portPath(), "--time-base", timeBase,
+                     "--frequency", QString::number(frequency), "--duty", QString::number(duty),
+                     "--every", "1", "--seconds", "2.5", "--format", "json", "--output", rows}),
+             qPrintable(m_why));
+    QFile file(rows);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QVERIFY2(lines.size() >= 2, "fewer than two rows");
+    // The last row: a sweep taken well after the settings went out.
+    const QJsonObject row = QJsonDocument::fromJson(lines.last()).object();
+    QVERIFY2(!row.isEmpty(), lines.last().constData());
+    QCOMPARE(row.value("sample_rate_hz").toDouble(), sampleRate);
+    // The generator and the sampling share the board's clock: the frequency
+    // is exact to the sweep's resolution, the duty to one sample a period.
+    QVERIFY2(std::abs(row.value("frequency_hz").toDouble() / frequency - 1.0) < 0.005,
+             lines.last().constData());
+    const double dutyStep = 100.0 * frequency / sampleRate;
+    QVERIFY2(std::abs(row.value("duty_percent").toDouble() - duty) <= dutyStep + 1e-9,
+             lines.last().constData());
+    QVERIFY2(std::abs(row.value("max_v").toDouble() - kHighV) <= kLevelSlackV,
+             lines.last().constData());
+    QVERIFY2(std::abs(row.value("min_v").toDouble() - kLowV) <= kLevelSlackV,
+             lines.last().constData());
+}
+
+void BoardCliTest::lowpassAfterAThroughCalibration()
 {
     VirtualInstrument *through = addBoard(QStringLiteral("through"), QStringLiteral("through"));
     QVERIFY2(through, qPrintable(m_why));
@@ -159,5 +217,5 @@ void BoardResponseTest::lowpassAfterAThroughCalibration()
              qPrintable(QString::number(corners.front().frequencyHz)));
 }
 
-QTEST_GUILESS_MAIN(BoardResponseTest)
-#include "tst_e2e_boardresponse.moc"
+QTEST_GUILESS_MAIN(BoardCliTest)
+#include "tst_e2e_boardcli.moc"
