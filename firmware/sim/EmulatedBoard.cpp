@@ -1,6 +1,7 @@
 #include "EmulatedBoard.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,10 @@ bool EmulatedBoard::load(const std::string &elfPath, std::string &error)
         m_avr->log = LOG_ERROR;
         avr_load_firmware(m_avr, &firmware);
     }
+    // The MCU has its own copy of the program now. (simavr gives no way to
+    // free the symbol table it read; it lives as long as the process.)
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
     std::fflush(stdout);
     if (savedStdout >= 0) {
         ::dup2(savedStdout, STDOUT_FILENO);
@@ -63,10 +68,7 @@ bool EmulatedBoard::load(const std::string &elfPath, std::string &error)
     m_avr->frequency = static_cast<std::uint32_t>(kCpuHz);
     m_avr->vcc = m_avr->avcc = m_avr->aref = 5000;
 
-    // No console echo of the UART and no host sleep while the firmware
-    // polls its receiver: the bridge paces the MCU itself.
-    std::uint32_t flags = 0;
-    avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    quietUart();
     m_uartInput = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                             onUartOutput, this);
@@ -86,9 +88,18 @@ bool EmulatedBoard::load(const std::string &elfPath, std::string &error)
     return true;
 }
 
+void EmulatedBoard::quietUart()
+{
+    // No console echo of the UART and no host sleep while the firmware
+    // polls its status register: the bridge paces the MCU itself.
+    std::uint32_t flags = 0;
+    avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+}
+
 void EmulatedBoard::reset()
 {
     avr_reset(m_avr);
+    quietUart();
     m_toReceive.clear();
     m_receiverFull = false;
     m_front.reset(m_avr->cycle);

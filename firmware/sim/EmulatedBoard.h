@@ -54,6 +54,7 @@ private:
     static void onSampleClock(avr_irq_t *irq, std::uint32_t value, void *self);
     static void onGeneratorPin(avr_irq_t *irq, std::uint32_t value, void *self);
     void feedReceiver();
+    void quietUart();
 
     avr_t *m_avr = nullptr;
     AnalogFront m_front;
