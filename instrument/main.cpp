@@ -3,27 +3,9 @@
 #include "Instrument.h"
 #include "Options.h"
 #include "Recorder.h"
+#include "StopSignal.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-int g_stopWriteFd = -1;
-
-// Async-signal-safe: only makes the instrument's stop descriptor readable.
-void requestStop(int)
-{
-    const int savedErrno = errno;
-    const char byte = 1;
-    if (::write(g_stopWriteFd, &byte, 1) < 0) {
-        // The pipe is full: a stop is pending already.
-    }
-    errno = savedErrno;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -40,18 +22,11 @@ int main(int argc, char **argv)
         break;
     }
 
-    int stopPipe[2];
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("scopelet-instrument: pipe");
+    const int stopFd = watchStopSignals(error);
+    if (stopFd < 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
-    g_stopWriteFd = stopPipe[1];
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     Recorder recorder;
     if (!options.recordPath.empty() && !recorder.open(options.recordPath, error)) {
@@ -59,6 +34,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    Instrument instrument(options, recorder, stopPipe[0]);
+    Instrument instrument(options, recorder, stopFd);
     return instrument.run();
 }

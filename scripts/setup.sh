@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev clang libclang-rt-14-dev libkissfft-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-ipafont-gothic
   libqt6svg6 valgrind dpkg-dev file
+  gcc-avr avr-libc simavr libsimavr-dev libsimavrparts1
 )
 
 missing=()

@@ -77,7 +77,7 @@ VirtualInstrument *Rig::addInstrument(const QString &name, const QStringList &op
     auto instrument = std::make_unique<VirtualInstrument>();
     if (!instrument->start(QStringLiteral(SCOPELET_INSTRUMENT_PATH), portDir(), workDir(), name,
                            seeded)) {
-        m_why = QStringLiteral("instrument %1 did not publish its port").arg(name);
+        m_why = QStringLiteral("instrument %1: %2").arg(name, instrument->why());
         return nullptr;
     }
     m_instruments.push_back(std::move(instrument));

@@ -9,6 +9,8 @@
 // seed, plus the instrument's number among those it started (from 0). The
 // rig's seed is SCOPELET_E2E_SEED when set (to replay a failure), else
 // random; a failed test prints it.
+// SCOPELET_E2E_INSTRUMENT=board puts the emulated board in the
+// instruments' place (VirtualInstrument.h).
 
 #include "FrontPanel.h"
 #include "VirtualInstrument.h"
@@ -51,7 +53,9 @@ public:
     QString runtimeDir() const;
 
     // Starts an instrument named name in the port directory, with the
-    // rig's seed unless the options give one.
+    // rig's seed unless the options give one. Null (with why()) when it did
+    // not start, or on the emulated board when the options ask for what
+    // only the virtual instrument has.
     VirtualInstrument *addInstrument(const QString &name, const QStringList &options);
     // Starts a copy of the program (each gets its own log).
     FrontPanel *startPanel();
