@@ -622,11 +622,21 @@ void TestCliE2e::noInstrument()
 
     if (!instrument.isEmpty())
         QVERIFY(addInstrument(QStringLiteral("scope"), instrument));
-    const CliRun r = runCli(arguments);
+    // The rows of an earlier run stay in the file named: no instrument, no new run.
+    const QByteArray earlier = "time,sweep\n2025-01-01T00:00:00,1\n";
+    {
+        QFile file(path(QStringLiteral("earlier.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const CliRun r = runCli(arguments + QStringList{"--output", "@WORK@/earlier.csv"});
     QCOMPARE(r.exitCode, status);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(linesOf(r.err).size(), 1);
     QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
+    QFile file(path(QStringLiteral("earlier.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
 }
 
 void TestCliE2e::windowOptions_data()
