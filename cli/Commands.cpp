@@ -190,7 +190,8 @@ int runPorts(const CliOptions &options)
                     : QStringLiteral("\tanswered (model unknown)");
                 break;
             case PortAttempt::Result::NoAnswer:
-                line += QStringLiteral("\tno answer");
+                line += attempt.bytesCame ? QLatin1Char('\t') + noAnnouncementText()
+                                          : QStringLiteral("\tno answer");
                 break;
             case PortAttempt::Result::CouldNotOpen:
                 line += QStringLiteral("\tcould not open: ")

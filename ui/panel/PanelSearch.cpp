@@ -76,9 +76,14 @@ void TMain::reportSearch(const SearchReport &report)
         m_connection.noInstrumentFound();
         // The left of the status bar says the same as the right: a port the
         // search left open is no instrument.
-        StatusBar1->showMessage(port->isOpen() ? QStringLiteral("Port ") + port->device()
-                                        + QStringLiteral(" open: no instrument answered")
-                                               : QStringLiteral("No instrument found"));
+        // Bytes without the announcement on the port probed last are said
+        // as such: something answered, not the instrument.
+        const bool bytesCame = !report.attempts.isEmpty() && report.attempts.last().bytesCame;
+        StatusBar1->showMessage(port->isOpen()
+                                    ? QStringLiteral("Port ") + port->device() + QStringLiteral(" open: ")
+                                        + (bytesCame ? noAnnouncementText()
+                                                     : QStringLiteral("no instrument answered"))
+                                    : QStringLiteral("No instrument found"));
     }
     showConnection();
     if (m_lastOutcome == SearchOutcome::OutOfTries)
@@ -224,8 +229,10 @@ void TMain::searchGonePort()
         m_connection.stillAway();
         showConnection();
         StatusBar1->showMessage(QStringLiteral("Port ") + m_instrumentPort.devicePath
-                                + QStringLiteral(" is back but no instrument answered; "
-                                                 "waiting for it to come back"));
+                                + (attempt.bytesCame
+                                       ? QStringLiteral(" is back: ") + noAnnouncementText()
+                                       : QStringLiteral(" is back but no instrument answered"))
+                                + QStringLiteral("; waiting for it to come back"));
         return;
     }
     m_portWatch->stop();
