@@ -61,5 +61,9 @@ void addToTotals(const acquire::DecoderCounters &c);
 
 // Stream mode (StreamMode.cpp): the input after its mode byte.
 void streamMode(Input &in);
+// Closing-split mode (StreamMode.cpp): stream mode's frames, without its
+// read lengths: each whole frame split in two reads at every offset of its
+// closing bytes, each split decoded afresh with stream mode's oracles.
+void closingSplitMode(Input &in);
 
 } // namespace fuzzing
