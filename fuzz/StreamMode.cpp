@@ -1,8 +1,8 @@
 // Stream mode of the decoders' fuzz target: a stream of frames as the
 // instrument sends them, with junk and cuts, decoded from a running start and
 // checked against what the panel saw (its layout and oracles below). Its
-// closing-split variant decodes the same stream in two reads, once for each
-// place among each whole frame's closing bytes (trigger index to the last
+// closing-split variant decodes such a stream in two reads, once for each
+// place among one whole frame's closing bytes (trigger index to the last
 // 0xA0) where the first read can end.
 
 #include "FuzzInput.h"
@@ -28,7 +28,7 @@ namespace {
 // Layout after the mode byte (bytes past the end count as zero):
 //   0     bits 0-1 decoder: single sweep, n = 2, 5, 10; bit 2 normal trigger
 //         mode (KeepRunning); bits 3-5 TimeScale, an index into kStreamScales
-//   1     frames to send: 1 + b % 12
+//   1     frames to send: 1 + b % 12 (closing-split mode: 1 + b % 3)
 // then per frame:
 //   control  bit 0 triggered; bit 1 the re-arm bytes before the trigger
 //            sample; bit 2 cut short; bits 3-7 junk after it: 3 bytes a step
@@ -231,14 +231,16 @@ struct SentStream {
 // The reads: [start, end) of the stream.
 using Reads = std::vector<std::pair<std::size_t, std::size_t>>;
 
-SentStream buildStream(Input &in)
+// maxFrames: at most 12; the closing-split mode, which decodes its stream
+// once per cut, sends fewer.
+SentStream buildStream(Input &in, int maxFrames)
 {
     SentStream built;
     const std::uint8_t flags = in.byte();
     const int kind = flags & 3;
     built.flags = flags;
     built.n = kind == 0 ? 1 : kind == 1 ? 2 : kind == 2 ? 5 : 10;
-    const int frames = 1 + in.byte() % 12;
+    const int frames = 1 + in.byte() % maxFrames;
 
     std::vector<std::uint8_t> &stream = built.stream;
     std::vector<SentFrame> &sent = built.sent;
@@ -373,7 +375,7 @@ void decodeInReads(const SentStream &built, const Reads &reads)
 
 void streamMode(Input &in)
 {
-    const SentStream built = buildStream(in);
+    const SentStream built = buildStream(in, 12);
     const std::size_t size = built.stream.size();
     Reads reads;
     std::size_t at = 0;
@@ -390,19 +392,24 @@ void streamMode(Input &in)
 
 void closingSplitMode(Input &in)
 {
-    SentStream built = buildStream(in);
+    SentStream built = buildStream(in, 3);
+    // The frame split: the byte after the frames picks one of the whole ones.
+    std::vector<std::size_t> whole;
+    for (const SentFrame &frame : built.sent) {
+        if (frame.whole())
+            whole.push_back(frame.start);
+    }
+    if (whole.empty())
+        return;
+    const std::size_t start = whole[in.byte() % whole.size()];
     // Four bytes after the last frame, so that a cut anywhere in its
     // closing bytes leaves a read the decoders look at.
     built.stream.insert(built.stream.end(), 4, 0x00);
     const std::size_t size = built.stream.size();
-    for (const SentFrame &frame : built.sent) {
-        if (!frame.whole())
-            continue;
-        for (std::size_t offset = acquire::kTriggerOffset;
-             offset < static_cast<std::size_t>(acquire::kFrameLength); ++offset) {
-            const std::size_t cut = frame.start + offset;
-            decodeInReads(built, Reads{{0, cut}, {cut, size}});
-        }
+    for (std::size_t offset = acquire::kTriggerOffset;
+         offset < static_cast<std::size_t>(acquire::kFrameLength); ++offset) {
+        const std::size_t cut = start + offset;
+        decodeInReads(built, Reads{{0, cut}, {cut, size}});
     }
 }
 

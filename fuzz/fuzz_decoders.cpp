@@ -11,9 +11,10 @@
 // decodes the stream from a running start, and the stream's truth is checked
 // against what the panel saw. StreamMode.cpp gives its layout and oracles.
 //
-// Closing-split mode (first byte 0xA6): stream mode's frames, each whole one
-// split in two reads at every offset of its closing bytes, each split
-// decoded afresh and checked as stream mode checks.
+// Closing-split mode (first byte 0xA6): stream mode's frames (three at
+// most), one whole one (picked by the byte after them) split in two reads at
+// every offset of its closing bytes, each split decoded afresh and checked
+// as stream mode checks.
 //
 // Raw input layout (bytes past the end count as zero):
 //   0-1   SampleIndex, as (b0 * 256 + b1) % 506 - 6: -6..499

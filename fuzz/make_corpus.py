@@ -49,7 +49,8 @@ def stream(frames, reads=(), decoder=SINGLE, keep_running=False, time_scale=0, m
             out += trigger.to_bytes(2, "big")
         if kept is not None:
             out += (kept - 1).to_bytes(2, "big")
-    return out + b"".join(r.to_bytes(2, "big") for r in reads)
+    # closing-split mode: the byte after the frames picks the frame split.
+    return out + b"".join(r.to_bytes(2, "big") for r in reads) + (bytes([len(frames) - 1]) if mode == CLOSING_SPLIT else b"")
 
 
 def seeds():
