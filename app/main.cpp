@@ -10,11 +10,21 @@
 #include "ui/panel/MainForm.h"
 #include "services/RunSettings.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <QStringList>
 
 #include <cstdio>
+
+namespace {
+
+// After a signal, how often a box that came up is closed.
+constexpr int kBoxCloseMs = 50;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -68,9 +78,20 @@ int main(int argc, char **argv)
     // The window sets `Main` to itself before its creation handler runs; the
     // device search runs inside that handler, before the window is shown.
     auto *window = new TMain();
-    closeOnSignal.onSignal = [window] {
+    closeOnSignal.onSignal = [window, &closeOnSignal] {
         window->Searching = false;
-        QCoreApplication::exit(0);
+        // No one is there to answer a box: one open now, or one the search
+        // or the close puts up later, is closed as it comes, and the event
+        // loop ends.
+        const auto endLoops = [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(0);
+        };
+        auto *closer = new QTimer(&closeOnSignal);
+        QObject::connect(closer, &QTimer::timeout, endLoops);
+        closer->start(kBoxCloseMs);
+        endLoops();
     };
     // An error that cuts start-up short is shown; the window is still shown
     // and the user can search again.
