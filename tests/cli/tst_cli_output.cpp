@@ -115,10 +115,13 @@ void TestCliOutput::aReaderThatWaitsNeverHoldsTheLoop()
     Pipe pipe;
     // Room for four blocks of about 2 KB beside the pipe's 4 KB.
     Output output(4 * block(0, 80).size(), pipe.writeEnd());
-    for (int n = 1; n <= 40; ++n)
+    // More than the pipe and the queue hold, even where the pipe cannot be
+    // made small (64 KB).
+    constexpr int kBlocks = 80;
+    for (int n = 1; n <= kBlocks; ++n)
         QVERIFY(output.write(block(n, 80))); // returns at once: no reader yet
     QVERIFY(output.dropped() > 0);
-    QVERIFY(output.dropped() < 40);
+    QVERIFY(output.dropped() < kBlocks);
 
     // The reader catches up: the blocks kept come out whole and in order.
     QByteArray got;
@@ -129,7 +132,7 @@ void TestCliOutput::aReaderThatWaitsNeverHoldsTheLoop()
     QVERIFY(output.finish());
     got += pipe.readAll();
     const QList<int> kept = wholeBlocks(got, 80);
-    QCOMPARE(kept.size(), 40 - output.dropped());
+    QCOMPARE(kept.size(), kBlocks - output.dropped());
     QCOMPARE(kept.first(), 1);
     QVERIFY(std::is_sorted(kept.begin(), kept.end()));
 }
