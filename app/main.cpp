@@ -1,5 +1,6 @@
 // The program's entry: its options, one copy per session, then the front panel.
 
+#include "app/CloseOnSignal.h"
 #include "app/RuntimeDirectory.h"
 #include "app/ScopeletApplication.h"
 #include "app/SingleInstance.h"
@@ -9,11 +10,21 @@
 #include "ui/panel/MainForm.h"
 #include "services/RunSettings.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <QStringList>
 
 #include <cstdio>
+
+namespace {
+
+// After a signal, how often a box that came up is closed.
+constexpr int kBoxCloseMs = 50;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,11 +59,18 @@ int main(int argc, char **argv)
     // XDG_RUNTIME_DIR is unset; the guard's lock lives there too.
     RuntimeDirectory::supplyDefault();
 
-    // A second copy ends at once: no window, no message, normal exit.
-    if (SingleInstance::alreadyRunning("velmar_scopelet"))
+    // A second copy ends at once, normal exit, no window: a line on
+    // standard error says why.
+    if (SingleInstance::alreadyRunning("velmar_scopelet")) {
+        std::fputs("scopelet: another copy is running in this session; this one ends\n", stderr);
         return 0;
+    }
 
     ScopeletApplication app(argc, argv);
+    // Ctrl-C, SIGTERM and SIGHUP close the window as the user would: the
+    // search ends at its next pass, the event loops end, and the window's
+    // destruction sends the reset.
+    CloseOnSignal closeOnSignal;
 
     // Nothing is kept between runs, not even by Qt's own file dialog.
     RunSettings::keepInTheRun();
@@ -60,11 +78,31 @@ int main(int argc, char **argv)
     // The window sets `Main` to itself before its creation handler runs; the
     // device search runs inside that handler, before the window is shown.
     auto *window = new TMain();
+    closeOnSignal.onSignal = [window, &closeOnSignal] {
+        window->Searching = false;
+        // No one is there to answer a box: one open now, or one the search
+        // or the close puts up later, is closed as it comes, and the event
+        // loop ends.
+        const auto endLoops = [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(0);
+        };
+        auto *closer = new QTimer(&closeOnSignal);
+        QObject::connect(closer, &QTimer::timeout, endLoops);
+        closer->start(kBoxCloseMs);
+        endLoops();
+    };
     // An error that cuts start-up short is shown; the window is still shown
     // and the user can search again.
     ErrorReport::guarded([window] { window->FormCreate(window); });
-    window->show();
-    const int status = app.exec();
+    int status = 0;
+    if (!closeOnSignal.caught()) {
+        window->show();
+        status = app.exec();
+    }
     delete window;
-    return status;
+    SingleInstance::release();
+    // Ended by a signal: the shell's status for it, after a clean close.
+    return closeOnSignal.caught() ? 128 + closeOnSignal.caught() : status;
 }

@@ -49,8 +49,9 @@ const QString kCommandsText = QStringLiteral(
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line\n"
     "(nothing was opened), 3 no instrument found, 4 the port failed or was unplugged\n"
-    "(rows already written are kept whole), 130 stopped by Ctrl-C (128 + the signal's\n"
-    "number for SIGTERM and SIGHUP) after a clean stop.\n");
+    "(rows already written are kept whole), 8 sweeps were dropped because the output\n"
+    "was not read fast enough (the rest are whole), 130 stopped by Ctrl-C (128 + the\n"
+    "signal's number for SIGTERM and SIGHUP) after a clean stop.\n");
 
 
 // The parser's help with the program's own usage line.

@@ -38,8 +38,8 @@ CommandParser::CommandParser(Command command)
         parser.setApplicationDescription(wrapped(QStringLiteral(
             "List the serial ports the search would probe, one a line: name, device path "
             "and description, separated by tabs. With --probe a fourth column says what "
-            "each port did: \"model 3\" (the instrument answered), \"no answer\" or "
-            "\"could not open: REASON\"; the exit status is 3 when none answered.")));
+            "each port did: \"model 3\" (the instrument answered), \"no answer\", "
+            "\"bytes came but no announcement among them\" or \"could not open: REASON\"; the exit status is 3 when none answered.")));
         addOptions({probe});
         break;
     case Command::Capture:

@@ -61,6 +61,27 @@ int endRun(Session &session, int status)
     return status;
 }
 
+// The end of the output, after the run's end: the rows still queued written
+// (waiting for a slow reader), and the blocks dropped while it did not read
+// said. A failure of the output or dropped blocks turn a clean end into
+// their statuses; any other status stays.
+int finishOutput(Output &output, int status, const QString &blocks)
+{
+    if (!output.finish() && status != kExitOutputFailed) {
+        say(output.error());
+        if (status == kExitDone)
+            status = kExitOutputFailed;
+    }
+    if (output.dropped() > 0) {
+        say(QStringLiteral("%1 %2 dropped: the output was not read fast enough to take them")
+                .arg(output.dropped())
+                .arg(blocks));
+        if (status == kExitDone)
+            status = kExitSweepsDropped;
+    }
+    return status;
+}
+
 // Finds the instrument; kExitDone when found, else the status to exit with.
 int connectSession(Session &session, const CliOptions &options)
 {
@@ -96,9 +117,10 @@ RunSettings runSettings(const CliOptions &options)
 
 // The acquisition: ticks at the panel's period until finished() says so,
 // the time is up, a stop is asked for or the port fails. between() runs at
-// every look and returns false when the output failed. Returns the status.
+// every look and returns false when the output failed; the rows waiting for
+// the output go out as it takes them. Returns the status.
 int runTicks(Session &session, std::optional<double> seconds, const std::function<bool()> &finished,
-             const std::function<bool(qint64 elapsedMs)> &between, const Output &output)
+             const std::function<bool(qint64 elapsedMs)> &between, Output &output)
 {
     QElapsedTimer clock;
     clock.start();
@@ -119,7 +141,7 @@ int runTicks(Session &session, std::optional<double> seconds, const std::functio
             nextTickMs = std::max(nextTickMs + session.tickMs(), clock.elapsed());
         }
         now = clock.elapsed();
-        if (!between(std::min(now, endMs >= 0 ? endMs : now))) {
+        if (!between(std::min(now, endMs >= 0 ? endMs : now)) || !output.pump()) {
             say(output.error());
             return kExitOutputFailed;
         }
@@ -168,7 +190,8 @@ int runPorts(const CliOptions &options)
                     : QStringLiteral("\tanswered (model unknown)");
                 break;
             case PortAttempt::Result::NoAnswer:
-                line += QStringLiteral("\tno answer");
+                line += attempt.bytesCame ? QLatin1Char('\t') + noAnnouncementText()
+                                          : QStringLiteral("\tno answer");
                 break;
             case PortAttempt::Result::CouldNotOpen:
                 line += QStringLiteral("\tcould not open: ")
@@ -182,11 +205,12 @@ int runPorts(const CliOptions &options)
             return kExitOutputFailed;
         }
     }
+    int status = kExitDone;
     if (options.probe && !answered) {
         say(ports.isEmpty() ? noPortsText() : QStringLiteral("no instrument answered on any port"));
-        return kExitNoInstrument;
+        status = kExitNoInstrument;
     }
-    return kExitDone;
+    return finishOutput(output, status, QStringLiteral("lines"));
 }
 
 int runCapture(Session &session, const CliOptions &options, Output &output)
@@ -308,14 +332,23 @@ int runCommand(const CliOptions &options)
     Session session;
     if (const int status = connectSession(session, options); status != kExitDone)
         return status;
+    // The file named with --output is emptied only now that the instrument
+    // answered.
+    if (!output.begin()) {
+        say(output.error());
+        session.close();
+        return kExitOutputFailed;
+    }
     session.start(runSettings(options));
     if (options.command == Command::Generator)
         return runGenerator(session);
     if (options.command == Command::Response)
-        return endRun(session, runResponse(session, options, calibration, output));
-    const int status = options.command == Command::Capture ? runCapture(session, options, output)
-                                                           : runMeasure(session, options, output);
-    return endRun(session, status);
+        return finishOutput(output, endRun(session, runResponse(session, options, calibration, output)),
+                            QStringLiteral("rows"));
+    const bool capture = options.command == Command::Capture;
+    const int status = capture ? runCapture(session, options, output) : runMeasure(session, options, output);
+    return finishOutput(output, endRun(session, status),
+                        capture ? QStringLiteral("sweeps") : QStringLiteral("measurement rows"));
 }
 
 } // namespace cli

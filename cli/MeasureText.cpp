@@ -1,12 +1,9 @@
 #include "cli/MeasureText.h"
 
 #include "analysis/NumberText.h"
+#include "analysis/SweepPoints.h"
 #include "cli/JsonText.h"
 #include "cli/SweepText.h"
-#include "measure/Measurements.h"
-
-#include <QList>
-#include <QPointF>
 
 #include <array>
 
@@ -19,33 +16,20 @@ constexpr std::array<const char *, analysis::kQuantityCount> kQuantityColumns{
     "frequency_hz", "period_s", "duty_percent", "max_v",  "min_v",
     "pp_v",         "mean_v",   "rms_v",        "rise_s", "fall_s"};
 
-std::size_t at(analysis::Quantity q) { return static_cast<std::size_t>(q); }
-
 } // namespace
 
 MeasureRow measureRow(const sweeps::Sweep &sweep, std::uint64_t number, const QDateTime &when)
 {
-    QList<QPointF> points;
-    points.reserve(sweeps::kSamples);
-    for (int i = 0; i < sweeps::kSamples; ++i)
-        points.append(QPointF(sweep.time(i), sweep.volts(i)));
+    // The analysis window's reading of the same points and sampling: its
+    // values, and its notes as the row's flags.
+    const analysis::Reading reading = analysis::readSweep(
+        analysis::sweepPoints(sweep), sweep.settings.unit, analysis::samplingOf(sweep.settings));
     MeasureRow row;
     row.when = when;
     row.sweep = number;
-    row.values = analysis::measureAll(points, sweep.settings.unit);
+    row.values = reading.values;
     row.sampleRateHz = sampleRateHz(sweep.settings);
-    if (!row.sampleRateHz)
-        return row;
-    const double rate = *row.sampleRateHz;
-    std::optional<double> &frequency = row.values[at(analysis::Quantity::Frequency)];
-    if (sweep.settings.genFrequency > rate / 2.0) {
-        frequency.reset();
-        row.values[at(analysis::Quantity::Period)].reset();
-        row.values[at(analysis::Quantity::Duty)].reset();
-        row.flags.append(QLatin1String(kFlagAboveHalfRate));
-    } else if (frequency && *frequency > 0.0 && rate / *frequency < kMinSamplesPerPeriod) {
-        row.flags.append(QLatin1String(kFlagFewSamples));
-    }
+    row.flags = reading.notes();
     return row;
 }
 

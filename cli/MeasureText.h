@@ -1,7 +1,7 @@
 #pragma once
 // One row of measure: the panel's measurements of a sweep with the analysis
-// window's RMS and rise/fall, told by the sampling as the panel's box tells
-// them, as a CSV row or a JSON line.
+// window's RMS and rise/fall, told by the sampling as the box and the
+// analysis window tell them, as a CSV row or a JSON line.
 //
 // Pure functions; callable from any thread.
 
@@ -17,9 +17,6 @@
 
 namespace cli {
 
-// The flags, in the panel's words.
-inline constexpr char kFlagAboveHalfRate[] = "generator above fs/2";
-inline constexpr char kFlagFewSamples[] = "few samples";
 // --every: no sweep was captured in the interval; the row has no values.
 inline constexpr char kFlagNoNewSweep[] = "no new sweep";
 
@@ -34,10 +31,13 @@ struct MeasureRow {
     QStringList flags;
 };
 
-// The measurements of all 500 samples of sweep, told by the sampling: with
+// The measurements of all 500 samples of sweep, told by the sampling with
+// the analysis window's rule and words (analysis::Reading::notes()): with
 // the generator set above half the sample rate no frequency, period or duty
 // can be right (they are unknown, flagged "generator above fs/2"); else a
-// frequency with fewer than four samples a period is flagged "few samples".
+// frequency with fewer than four samples a period is flagged "few samples";
+// a rise or fall time shorter than one sample spacing is kept as measured
+// (a bound, not a time) and flagged "rise < one sample", "fall < one sample".
 MeasureRow measureRow(const sweeps::Sweep &sweep, std::uint64_t number, const QDateTime &when);
 // A row of an interval without a new sweep, flagged "no new sweep".
 MeasureRow noSweepRow(const QDateTime &when, const sweeps::CaptureSettings &settings);

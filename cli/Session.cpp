@@ -68,9 +68,10 @@ Connection Session::connect(const QString &givenPort)
                 : attempt.message + QStringLiteral(": ") + attempt.reason;
             break;
         case PortAttempt::Result::NoAnswer:
-            connection.problem =
-                QStringLiteral("no instrument answered on %1 (no announcement within 2 s)")
-                    .arg(givenPort);
+            connection.problem = attempt.bytesCame
+                ? QStringLiteral("no instrument answered on %1: %2").arg(givenPort, noAnnouncementText())
+                : QStringLiteral("no instrument answered on %1 (no announcement within 2 s)")
+                      .arg(givenPort);
             break;
         }
         return connection;

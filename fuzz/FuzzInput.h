@@ -61,5 +61,10 @@ void addToTotals(const acquire::DecoderCounters &c);
 
 // Stream mode (StreamMode.cpp): the input after its mode byte.
 void streamMode(Input &in);
+// Closing-split mode (StreamMode.cpp): stream mode's frames (three at
+// most), without its read lengths: one whole frame, picked by the byte after
+// them, split in two reads at every offset of its closing bytes, each split
+// decoded afresh with stream mode's oracles.
+void closingSplitMode(Input &in);
 
 } // namespace fuzzing

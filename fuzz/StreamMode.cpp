@@ -1,6 +1,9 @@
 // Stream mode of the decoders' fuzz target: a stream of frames as the
 // instrument sends them, with junk and cuts, decoded from a running start and
-// checked against what the panel saw (its layout and oracles below).
+// checked against what the panel saw (its layout and oracles below). Its
+// closing-split variant decodes such a stream in two reads, once for each
+// place among one whole frame's closing bytes (trigger index to the last
+// 0xA0) where the first read can end.
 
 #include "FuzzInput.h"
 #include "RecorderHost.h"
@@ -25,7 +28,7 @@ namespace {
 // Layout after the mode byte (bytes past the end count as zero):
 //   0     bits 0-1 decoder: single sweep, n = 2, 5, 10; bit 2 normal trigger
 //         mode (KeepRunning); bits 3-5 TimeScale, an index into kStreamScales
-//   1     frames to send: 1 + b % 12
+//   1     frames to send: 1 + b % 12 (closing-split mode: 1 + b % 3)
 // then per frame:
 //   control  bit 0 triggered; bit 1 the re-arm bytes before the trigger
 //            sample; bit 2 cut short; bits 3-7 junk after it: 3 bytes a step
@@ -215,15 +218,32 @@ private:
 
 } // namespace
 
-void streamMode(Input &in)
-{
-    const std::uint8_t flags = in.byte();
-    const int kind = flags & 3;
-    const int n = kind == 0 ? 1 : kind == 1 ? 2 : kind == 2 ? 5 : 10;
-    const int frames = 1 + in.byte() % 12;
+namespace {
 
+// What the instrument sends, as the input chose it, and how it is decoded.
+struct SentStream {
+    std::uint8_t flags = 0;
+    int n = 1;
     std::vector<std::uint8_t> stream;
     std::vector<SentFrame> sent;
+};
+
+// The reads: [start, end) of the stream.
+using Reads = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// maxFrames: at most 12; the closing-split mode, which decodes its stream
+// once per cut, sends fewer.
+SentStream buildStream(Input &in, int maxFrames)
+{
+    SentStream built;
+    const std::uint8_t flags = in.byte();
+    const int kind = flags & 3;
+    built.flags = flags;
+    built.n = kind == 0 ? 1 : kind == 1 ? 2 : kind == 2 ? 5 : 10;
+    const int frames = 1 + in.byte() % maxFrames;
+
+    std::vector<std::uint8_t> &stream = built.stream;
+    std::vector<SentFrame> &sent = built.sent;
     for (int f = 0; f < frames; ++f) {
         const std::uint8_t control = in.byte();
         // The frame's number in its random seed: no two frames of a stream are alike,
@@ -258,18 +278,16 @@ void streamMode(Input &in)
         sent.push_back(frame);
         appendJunk(stream, random, static_cast<std::size_t>(control >> 3) * 3);
     }
+    return built;
+}
 
-    // The reads: [start, end) of the stream.
-    std::vector<std::pair<std::size_t, std::size_t>> reads;
-    std::size_t at = 0;
-    while (!in.empty() && at < stream.size()) {
-        const std::size_t length = std::min<std::size_t>(
-            static_cast<std::size_t>(in.byte() * 256 + in.byte()) % 1200, stream.size() - at);
-        reads.emplace_back(at, at + length);
-        at += length;
-    }
-    if (at < stream.size())
-        reads.emplace_back(at, stream.size());
+// Decodes the stream in these reads from a running start, with every oracle.
+void decodeInReads(const SentStream &built, const Reads &reads)
+{
+    const std::uint8_t flags = built.flags;
+    const int n = built.n;
+    const std::vector<std::uint8_t> &stream = built.stream;
+    const std::vector<SentFrame> &sent = built.sent;
 
     ScopeState state;
     state.Ready = true;
@@ -351,6 +369,48 @@ void streamMode(Input &in)
         }
     }
     addToTotals(decoder.counters());
+}
+
+} // namespace
+
+void streamMode(Input &in)
+{
+    const SentStream built = buildStream(in, 12);
+    const std::size_t size = built.stream.size();
+    Reads reads;
+    std::size_t at = 0;
+    while (!in.empty() && at < size) {
+        const std::size_t length = std::min<std::size_t>(
+            static_cast<std::size_t>(in.byte() * 256 + in.byte()) % 1200, size - at);
+        reads.emplace_back(at, at + length);
+        at += length;
+    }
+    if (at < size)
+        reads.emplace_back(at, size);
+    decodeInReads(built, reads);
+}
+
+void closingSplitMode(Input &in)
+{
+    SentStream built = buildStream(in, 3);
+    // The frame split: the byte after the frames picks one of the whole ones.
+    std::vector<std::size_t> whole;
+    for (const SentFrame &frame : built.sent) {
+        if (frame.whole())
+            whole.push_back(frame.start);
+    }
+    if (whole.empty())
+        return;
+    const std::size_t start = whole[in.byte() % whole.size()];
+    // Four bytes after the last frame, so that a cut anywhere in its
+    // closing bytes leaves a read the decoders look at.
+    built.stream.insert(built.stream.end(), 4, 0x00);
+    const std::size_t size = built.stream.size();
+    for (std::size_t offset = acquire::kTriggerOffset;
+         offset < static_cast<std::size_t>(acquire::kFrameLength); ++offset) {
+        const std::size_t cut = start + offset;
+        decodeInReads(built, Reads{{0, cut}, {cut, size}});
+    }
 }
 
 } // namespace fuzzing

@@ -1,6 +1,6 @@
 // libFuzzer target with two modes, chosen by the input's first byte.
 //
-// Raw mode (any first byte but 0xA5): arbitrary bytes, cut into arbitrary
+// Raw mode (any first byte but 0xA5 and 0xA6): arbitrary bytes, cut into arbitrary
 // reads, fed to both frame decoders from an arbitrary decoder state, with the
 // front panel played as the window plays it (the toggle's handler, the
 // acquisition tick's settings resend, the user's clicks while events run).
@@ -10,6 +10,11 @@
 // short or whole), junk between them and where the reads fall; one decoder
 // decodes the stream from a running start, and the stream's truth is checked
 // against what the panel saw. StreamMode.cpp gives its layout and oracles.
+//
+// Closing-split mode (first byte 0xA6): stream mode's frames (three at
+// most), one whole one (picked by the byte after them) split in two reads at
+// every offset of its closing bytes, each split decoded afresh and checked
+// as stream mode checks.
 //
 // Raw input layout (bytes past the end count as zero):
 //   0-1   SampleIndex, as (b0 * 256 + b1) % 506 - 6: -6..499
@@ -74,6 +79,7 @@ constexpr std::int32_t kTimeScales[] = {
 constexpr char kModes[] = {0, 'X', '%', 'T'};
 constexpr char kSplits[] = {0, '%', '1', '2', '3'};
 constexpr std::uint8_t kStreamMode = 0xA5;
+constexpr std::uint8_t kClosingSplitMode = 0xA6;
 
 
 // The recorder, with the invariants that can be checked call by call.
@@ -197,6 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > 0 && data[0] == kStreamMode) {
         Input in(data + 1, size - 1);
         streamMode(in);
+        return 0;
+    }
+    if (size > 0 && data[0] == kClosingSplitMode) {
+        Input in(data + 1, size - 1);
+        closingSplitMode(in);
         return 0;
     }
     Input in(data, size);

@@ -36,11 +36,12 @@ def cut(stream, *points):
 
 
 STREAM = 0xA5
+CLOSING_SPLIT = 0xA6
 
 
-def stream(frames, reads=(), decoder=SINGLE, keep_running=False, time_scale=0):
+def stream(frames, reads=(), decoder=SINGLE, keep_running=False, time_scale=0, mode=STREAM):
     """A stream-mode input: frames as (trigger or None, rearm, kept or None, junk steps, seed)."""
-    out = bytes([STREAM, decoder | (4 if keep_running else 0) | (time_scale << 3), len(frames) - 1])
+    out = bytes([mode, decoder | (4 if keep_running else 0) | (time_scale << 3), len(frames) - 1])
     for trigger, rearm, kept, junk, seed in frames:
         control = (1 if trigger is not None else 0) | (2 if rearm else 0) | (4 if kept is not None else 0) | (junk << 3)
         out += bytes([control]) + seed.to_bytes(2, "big")
@@ -48,7 +49,8 @@ def stream(frames, reads=(), decoder=SINGLE, keep_running=False, time_scale=0):
             out += trigger.to_bytes(2, "big")
         if kept is not None:
             out += (kept - 1).to_bytes(2, "big")
-    return out + b"".join(r.to_bytes(2, "big") for r in reads)
+    # closing-split mode: the byte after the frames picks the frame split.
+    return out + b"".join(r.to_bytes(2, "big") for r in reads) + (bytes([len(frames) - 1]) if mode == CLOSING_SPLIT else b"")
 
 
 def seeds():
@@ -74,6 +76,11 @@ def seeds():
     yield "stream_keep_running_rearm", stream(
         [(200, True, None, 1, 10), (300, False, None, 1, 11), (None, False, None, 1, 12)],
         reads=(1000,), decoder=N2, keep_running=True)
+    yield "closing_split_single", stream(
+        [(None, False, None, 1, 13), (250, False, None, 0, 14)], mode=CLOSING_SPLIT)
+    yield "closing_split_multi5", stream(
+        [(None, False, None, 2, 15), (None, False, None, 0, 16)], decoder=N5, time_scale=5,
+        mode=CLOSING_SPLIT)
     yield "switch_while_stopping", start(mode="X", toggle=True, sync=True) + tick(f1[:300], N5) + tick(f1[300:] + f2)
 
 

@@ -86,6 +86,8 @@ QString attemptLine(const PortAttempt &attempt)
     case PortAttempt::Result::NoAnswer:
         break;
     }
+    if (attempt.bytesCame)
+        return attempt.name + QStringLiteral(": ") + noAnnouncementText();
     return attempt.name + QStringLiteral(": no answer");
 }
 
@@ -112,6 +114,8 @@ const PortAttempt *SearchReport::firstOpenFailure() const
     }
     return nullptr;
 }
+
+QString noAnnouncementText() { return QStringLiteral("bytes came but no announcement among them"); }
 
 QStringList attemptLines(const QList<PortAttempt> &attempts)
 {
@@ -168,6 +172,7 @@ SearchReport runDeviceSearch(ScopeState &state, SerialIo &port, Waits &waits, Se
             }
             const QString hex = listenForAnnouncement(port, waits);
             ++tries;
+            attempt.bytesCame = !hex.isEmpty();
             if (takeAnnouncement(hex, state, panel)) {
                 found = true;
                 attempt.result = PortAttempt::Result::Answered;
@@ -209,6 +214,7 @@ PortAttempt probePort(ScopeState &state, SerialIo &port, Waits &waits, SearchPan
         return attempt;
     }
     const QString hex = listenForAnnouncement(port, waits);
+    attempt.bytesCame = !hex.isEmpty();
     if (takeAnnouncement(hex, state, panel)) {
         attempt.result = PortAttempt::Result::Answered;
         panel.memoAppend(entry.name);

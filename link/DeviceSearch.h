@@ -24,6 +24,9 @@ struct PortAttempt {
     QString name; // the port's name as listed
     QString path; // the device path the search opened, or tried to
     Result result = Result::NoAnswer;
+    // For NoAnswer: bytes came in the burst read, but no announcement among
+    // them (reset noise, a stream of frames, another device).
+    bool bytesCame = false;
     // For CouldNotOpen: the serial layer's message ("Could not open device "
     // + path) and its reason, as SerialError carried them.
     QString message;
@@ -40,11 +43,15 @@ struct SearchReport {
     const PortAttempt *firstOpenFailure() const;
 };
 
-// What the attempts did, one line each: "NAME: no answer", "NAME: answered",
-// "NAME: could not open: REASON" ("NAME: could not open" without a reason).
+// What the attempts did, one line each: "NAME: no answer", "NAME: bytes came
+// but no announcement among them", "NAME: answered", "NAME: could not open:
+// REASON" ("NAME: could not open" without a reason).
 // A line equal to an earlier one (the same port doing the same in another
 // pass) is left out, so each port shows once per way it behaved.
 QStringList attemptLines(const QList<PortAttempt> &attempts);
+// What a port that sent bytes without the announcement did, in the words of
+// every report: "bytes came but no announcement among them".
+QString noAnnouncementText();
 
 // What the search needs of the window.
 class SearchPanel {

@@ -688,6 +688,13 @@ void FrameSyncTest::wrongClosingBytes_data()
                 QTest::addRow("%s pad byte %d wrong, read cut %d", decoderName(n), wrongAt, readCut)
                     << n << wrongAt << readCut;
         }
+        // The wrong byte opens the second read, wherever among the closing
+        // bytes the read is cut: the first byte of a read is checked too.
+        for (int readCut = acquire::kPadOffset + 1; readCut < acquire::kFrameLength; ++readCut) {
+            const int wrongAt = readCut - acquire::kPadOffset;
+            QTest::addRow("%s pad byte %d wrong, opening the read cut there", decoderName(n), wrongAt)
+                << n << wrongAt << readCut;
+        }
     }
 }
 

@@ -397,7 +397,8 @@ void TestCliE2e::measureEverySecond()
         stamps.append(QDateTime::fromString(QString::fromLatin1(f.at(time)), Qt::ISODateWithMs));
         QVERIFY2(stamps.constLast().isValid(), f.at(time).constData());
         QVERIFY2(qAbs(f.at(frequency).toDouble() - 1000.0) < 10.0, line.constData());
-        QCOMPARE(f.at(flags), QByteArray());
+        // The square wave's edges fall between two samples: bounds, said so.
+        QCOMPARE(f.at(flags), QByteArray("rise < one sample; fall < one sample"));
     }
     // One row a second by the rows' own times.
     for (qsizetype i = 1; i < stamps.size(); ++i) {
@@ -419,7 +420,11 @@ void TestCliE2e::measureAboveHalfTheRate()
         QVERIFY2(o.contains("frequency_hz") && o.value("frequency_hz").isNull(), line.constData());
         QVERIFY(o.value("period_s").isNull());
         QVERIFY(o.value("duty_percent").isNull());
-        QCOMPARE(o.value("flags").toArray(), QJsonArray{"generator above fs/2"});
+        // Besides the generator's flag only the edges' bounds may be said.
+        const QJsonArray flags = o.value("flags").toArray();
+        QCOMPARE(flags.first().toString(), QStringLiteral("generator above fs/2"));
+        for (qsizetype i = 1; i < flags.size(); ++i)
+            QVERIFY2(flags.at(i).toString().endsWith(QStringLiteral(" < one sample")), line.constData());
         QCOMPARE(o.value("sample_rate_hz").toDouble(), 50000.0);
         QVERIFY(o.value("max_v").toDouble() > kHighMinV);
     }
@@ -622,11 +627,21 @@ void TestCliE2e::noInstrument()
 
     if (!instrument.isEmpty())
         QVERIFY(addInstrument(QStringLiteral("scope"), instrument));
-    const CliRun r = runCli(arguments);
+    // The rows of an earlier run stay in the file named: no instrument, no new run.
+    const QByteArray earlier = "time,sweep\n2025-01-01T00:00:00,1\n";
+    {
+        QFile file(path(QStringLiteral("earlier.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const CliRun r = runCli(arguments + QStringList{"--output", "@WORK@/earlier.csv"});
     QCOMPARE(r.exitCode, status);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(linesOf(r.err).size(), 1);
     QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
+    QFile file(path(QStringLiteral("earlier.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
 }
 
 void TestCliE2e::windowOptions_data()

@@ -68,17 +68,25 @@ void TestCliText::flagsAreThePanels_data()
     QTest::addColumn<int>("timeBase");
     QTest::addColumn<double>("waveHz");
     QTest::addColumn<int>("generatorHz");
-    QTest::addColumn<QString>("flag"); // empty: none
+    QTest::addColumn<QString>("flag"); // the box's flag; empty: none
     QTest::addColumn<bool>("frequencyKnown");
+    QTest::addColumn<QStringList>("flags"); // the row's: the analysis window's notes
 
-    QTest::newRow("1 kHz at 1 ms/div") << int(TimeBase::Ms1) << 1000.0 << 1000 << "" << true;
+    // The square wave's edges fall between two samples: rise and fall
+    // below one sample.
+    const QStringList edges{"rise < one sample", "fall < one sample"};
+    QTest::newRow("1 kHz at 1 ms/div") << int(TimeBase::Ms1) << 1000.0 << 1000 << "" << true << edges;
     QTest::newRow("15 kHz at 100 us/div: few samples")
-        << int(TimeBase::Us100) << 15000.0 << 15000 << "few samples" << true;
+        << int(TimeBase::Us100) << 15000.0 << 15000 << "few samples" << true
+        << QStringList{"few samples"} + edges;
     QTest::newRow("45 kHz at 100 us/div: above fs/2 whatever the alias reads")
-        << int(TimeBase::Us100) << 5000.0 << 45000 << "generator above fs/2" << false;
+        << int(TimeBase::Us100) << 5000.0 << 45000 << "generator above fs/2" << false
+        << QStringList{"generator above fs/2"} + edges;
     QTest::newRow("45 kHz at 1 ms/div: above fs/2")
-        << int(TimeBase::Ms1) << 5000.0 << 45000 << "generator above fs/2" << false;
-    QTest::newRow("flat trace: nothing to flag") << int(TimeBase::Ms5) << 0.0 << 1000 << "" << false;
+        << int(TimeBase::Ms1) << 5000.0 << 45000 << "generator above fs/2" << false
+        << QStringList{"generator above fs/2"} + edges;
+    QTest::newRow("flat trace: nothing to flag")
+        << int(TimeBase::Ms5) << 0.0 << 1000 << "" << false << QStringList{};
 }
 
 void TestCliText::flagsAreThePanels()
@@ -88,10 +96,11 @@ void TestCliText::flagsAreThePanels()
     QFETCH(int, generatorHz);
     QFETCH(QString, flag);
     QFETCH(bool, frequencyKnown);
+    QFETCH(QStringList, flags);
 
     const sweeps::Sweep sweep = squareSweep(settingsAt(TimeBase(timeBase), generatorHz), waveHz);
     const cli::MeasureRow row = cli::measureRow(sweep, 1, QDateTime::currentDateTime());
-    QCOMPARE(row.flags, flag.isEmpty() ? QStringList{} : QStringList{flag});
+    QCOMPARE(row.flags, flags);
     QCOMPARE(row.values[0].has_value(), frequencyKnown);
 
     // The panel's box, for the same points and sampling, says the same.
@@ -106,6 +115,13 @@ void TestCliText::flagsAreThePanels()
     if (!flag.isEmpty())
         QVERIFY2(boxLine.endsWith(QLatin1Char('(') + flag + QLatin1Char(')')), qPrintable(boxLine));
     QCOMPARE(boxLine.startsWith(QStringLiteral("f —")), !frequencyKnown);
+
+    // The analysis window's readout shows an edge below a sample in its words.
+    const analysis::Reading reading = analysis::readSweep(points, sweep.settings.unit,
+                                                          analysis::samplingOf(sweep.settings));
+    for (const analysis::Quantity q : {analysis::Quantity::RiseTime, analysis::Quantity::FallTime})
+        QCOMPARE(analysis::formatReading(q, reading).startsWith(QStringLiteral("< one sample (")),
+                 flags.contains(analysis::quantityName(q) + QStringLiteral(" < one sample")));
 }
 
 void TestCliText::captureCsv()
@@ -187,8 +203,10 @@ void TestCliText::measureRows()
         const QJsonObject o = QJsonDocument::fromJson(cli::measureJsonLine(row)).object();
         QVERIFY(o.contains("frequency_hz"));
         QVERIFY(o.value("frequency_hz").isNull());
-        QCOMPARE(o.value("flags").toArray().size(), 1);
-        QCOMPARE(o.value("flags").toArray().at(0).toString(), row.flags.constFirst());
+        const QJsonArray flags = o.value("flags").toArray();
+        QCOMPARE(flags.size(), row.flags.size());
+        for (qsizetype i = 0; i < flags.size(); ++i)
+            QCOMPARE(flags.at(i).toString(), row.flags.at(i));
         for (const QByteArray &column : columns)
             QVERIFY2(o.contains(QString::fromLatin1(column)), column.constData());
     }

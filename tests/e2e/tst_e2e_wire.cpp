@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 // A settings command's pauses are 50 ms; the bounds leave room for a busy
@@ -193,6 +195,7 @@ void WireTest::closingSendsTheReset_data()
     QTest::addColumn<char>("model");
     QTest::addColumn<QList<Step>>("before");
     QTest::addColumn<QStringList>("reset");
+    QTest::addColumn<int>("signal"); // 0: the window's close; else a signal to the program
 
     // Code '0', 1000 Hz and level 110 whatever was set; duty and edge as set.
     QTest::newRow("model 3 after changes")
@@ -203,11 +206,16 @@ void WireTest::closingSendsTheReset_data()
                               click(Control::Falling),
                               click(Control::Time10ms),
                               sends({'4', 2500, 36, 110, 110, 'F'})}
-        << QStringList{"%", "24 30 00 03 E8 24 6E 46", "24 30 00 03 E8 24 6E 46"};
-    QTest::newRow("model 2") << '2' << QList<Step>{} << QStringList{"24 30 00 03 E8 32 6E 52"};
+        << QStringList{"%", "24 30 00 03 E8 24 6E 46", "24 30 00 03 E8 24 6E 46"} << 0;
+    QTest::newRow("model 2") << '2' << QList<Step>{} << QStringList{"24 30 00 03 E8 32 6E 52"} << 0;
     QTest::newRow("model 4 (unknown)")
         << '4' << QList<Step>{}
-        << QStringList{"24 30 00 03 E8 32 6E 52", "24 30 00 03 E8 32 6E 52"};
+        << QStringList{"24 30 00 03 E8 32 6E 52", "24 30 00 03 E8 32 6E 52"} << 0;
+    // Ended by a signal, the program closes as the window's close does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QTest::addRow("model 2, signal %d", signal)
+            << '2' << QList<Step>{} << QStringList{"24 30 00 03 E8 32 6E 52"} << signal;
+    }
 }
 
 void WireTest::closingSendsTheReset()
@@ -215,6 +223,7 @@ void WireTest::closingSendsTheReset()
     QFETCH(char, model);
     QFETCH(QList<Step>, before);
     QFETCH(QStringList, reset);
+    QFETCH(int, signal);
 
     VirtualInstrument *instrument =
         rig().addInstrument("scope", {"--model", QString(QChar(model))});
@@ -226,10 +235,13 @@ void WireTest::closingSendsTheReset()
         return;
 
     const qsizetype since = instrument->record().size();
-    QVERIFY(panel->requestClose());
+    if (signal == 0)
+        QVERIFY(panel->requestClose());
+    else
+        panel->process().signal(signal);
     QVERIFY2(panel->process().waitForExit(kExitMs), "the program did not end");
     QCOMPARE(panel->process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(panel->process().exitCode(), 0);
+    QCOMPARE(panel->process().exitCode(), signal == 0 ? 0 : 128 + signal);
     QVERIFY2(waitUntil([&] { return instrument->record().count(WireEvent::Close) >= 1; }, kExitMs),
              "the port was not closed");
     const QList<WireEvent> after = only(instrument->record().from(since),

@@ -44,6 +44,10 @@ QStringList repeated(const QStringList &lines, int times)
 }
 
 QString noAnswer(const QString &name) { return name + QStringLiteral(": no answer"); }
+QString noAnnouncement(const QString &name)
+{
+    return name + QStringLiteral(": bytes came but no announcement among them");
+}
 QString answered(const QString &name) { return name + QStringLiteral(": answered"); }
 QString refusedWith(const QString &name, const QString &reason)
 {
@@ -58,7 +62,7 @@ QStringList tried(const QList<PortAttempt> &attempts)
     for (const PortAttempt &a : attempts) {
         switch (a.result) {
         case PortAttempt::Result::NoAnswer:
-            lines << noAnswer(a.name);
+            lines << (a.bytesCame ? noAnnouncement(a.name) : noAnswer(a.name));
             break;
         case PortAttempt::Result::Answered:
             lines << answered(a.name);
@@ -249,7 +253,7 @@ void TestDeviceSearch::search_data()
         s.devices[A].hangUpAtMs = 120;
         QTest::newRow("only port hangs up after a few bytes")
             << s << SearchOutcome::OutOfTries << repeated({opened(A), hungUp(A)}, 11)
-            << QStringList() << repeated({noAnswer(A)}, 11) << 0 << false << QString()
+            << QStringList() << repeated({noAnnouncement(A)}, 11) << 0 << false << QString()
             << qint64(11 * 150);
     }
     {
@@ -259,7 +263,19 @@ void TestDeviceSearch::search_data()
         QTest::newRow("port streams without pause")
             << s << SearchOutcome::OutOfTries
             << repeated({opened(A), closed(A)}, 10) + QStringList{opened(A)} << QStringList()
-            << repeated({noAnswer(A)}, 11) << 0 << false << path(A) << qint64(11 * 50);
+            << repeated({noAnnouncement(A)}, 11) << 0 << false << path(A) << qint64(11 * 50);
+    }
+    {
+        // Reset noise longer than the 50 ms rest (1.4 KB at the line rate):
+        // the burst read holds only noise, the announcement comes after it.
+        Scenario s;
+        s.passes = {{A}};
+        s.devices[A].arrivals = {{300, QByteArray(1400, '\x3c')},
+                                 {361, QByteArray::fromHex("ff55f55f32")}};
+        QTest::newRow("noise over the rest before the announcement")
+            << s << SearchOutcome::OutOfTries
+            << repeated({opened(A), closed(A)}, 10) + QStringList{opened(A)} << QStringList()
+            << repeated({noAnnouncement(A)}, 11) << 0 << false << path(A) << qint64(11 * 350);
     }
 
     // Ports that refuse to open: each costs a try and the search goes on.
@@ -396,6 +412,11 @@ void TestDeviceSearch::attemptLines_data()
                                << QStringList{"ttyUSB0: no answer",
                                               "ttyUSB1: could not open: " + kBusy,
                                               "ttyACM0: answered"};
+    PortAttempt noisy = attempt(A, R::NoAnswer);
+    noisy.bytesCame = true;
+    QTest::newRow("bytes without the announcement")
+        << QList<PortAttempt>{noisy, attempt(B, R::NoAnswer)}
+        << QStringList{"ttyUSB0: bytes came but no announcement among them", "ttyUSB1: no answer"};
     QTest::newRow("refused without a reason") << QList<PortAttempt>{attempt(A, R::CouldNotOpen)}
                                               << QStringList{"ttyUSB0: could not open"};
     QTest::newRow("passes repeat: once per port")
@@ -503,7 +524,7 @@ void TestDeviceSearch::searchOpensTheListedPaths()
     const QString oddShown = QFile::decodeName(oddName);
     QCOMPARE(report.outcome, SearchOutcome::Found);
     QCOMPARE(tried(report.attempts),
-             (QStringList{noAnswer(QStringLiteral("my scope")), answered(oddShown)}));
+             (QStringList{noAnnouncement(QStringLiteral("my scope")), answered(oddShown)}));
     QCOMPARE(report.attempts.at(0).path, spacedPath);
     QCOMPARE(report.attempts.at(1).path, odd.slavePath());
     QCOMPARE(panel.memo, (QStringList{oddShown, QStringLiteral("FF 55 F5 5F 32")}));

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +158,7 @@ private slots:
     void portBackWithoutAnAnswerIsSearchedOncePerReturn();
     void sweepCutShortByTheUnplugGivesWayToTheLastWholeOne();
     void unplugDuringTheSearchSaysSoOnce();
+    void startedWithoutAnInstrumentFindsOneThatAppears();
     void skipEndsTheSearchAtItsNextPass();
 
 private:
@@ -237,6 +240,13 @@ void TstConnection::unplugMarksTheSweepStaleAndTheSamePortIsFoundAgain()
     const QString path = m_ports->pathOf(QStringLiteral("scope"));
     QSignalSpy liveChanges(&w().sweeps(), &sweeps::SweepFeed::liveChanged);
     QVERIFY(countPixels(w().Chart->grab().toImage(), kBlue) > 0);
+    // The user's settings: the generator at 1200 Hz, the trigger at 2.5 V.
+    w().SpinEditFreq->setValue(1200);
+    w().WaveBtn->click();
+    w().TrackBar->setValue(25);
+    w().TrackBarMouseUp(w().TrackBar);
+    QCOMPARE(w().GenFrequency, 1200);
+    QCOMPARE(w().TriggerLevel, 25);
 
     // Unplugged in mid-stream: its link goes, the line hangs up.
     QVERIFY(m_ports->unplug(QStringLiteral("scope")));
@@ -291,20 +301,66 @@ void TstConnection::unplugMarksTheSweepStaleAndTheSamePortIsFoundAgain()
     QCOMPARE(m_line->opens, 2);
     QVERIFY(!w().watchingForInstrument());
     QCOMPARE(w().StatusBar1->currentMessage(),
-             QStringLiteral("Port %1 connected: the instrument is back").arg(path));
+             QStringLiteral("Port %1 connected: the instrument is back, with the panel's settings")
+                 .arg(path));
     QCOMPARE(w().Chart->staleNote(), QString());
     QVERIFY(!w().ToggleBox->isChecked());
     QCOMPARE(w().ToggleBox->text(), QStringLiteral("running"));
     QVERIFY(w().Ready);
-    // It starts again from the start values, and the next tick sends them.
+    // The user's settings stay in force, and the next tick sends them to
+    // the instrument, which started again from its own.
     QVERIFY(w().SettingsDirty);
     w().Timer1Timer(w().Timer1);
     QVERIFY(m_line->writes.size() > written);
-    QCOMPARE(w().GenFrequency, 1000);
+    QCOMPARE(w().GenFrequency, 1200);
+    QCOMPARE(w().TriggerLevel, 25);
+    QCOMPARE(w().SpinEditFreq->value(), 1200);
+    QCOMPARE(w().TrackBar->value(), 25);
+    QCOMPARE(w().AcqMode, 'T');
     m_line->reads = {frameBytes(50) + frameBytes(50)};
     w().Timer1Timer(w().Timer1);
     QVERIFY(w().sweeps().live());
     QVERIFY(countPixels(w().Chart->grab().toImage(), kBlue) > 0);
+    QCOMPARE(m_errors, QStringList());
+}
+
+// Started with no instrument, the panel watches the ports as after an
+// unplug: a port that appears is probed by itself, a silent one is said and
+// not probed again until it comes back, an instrument is found and runs with
+// what the panel shows; meanwhile the toggle says there is none.
+void TstConnection::startedWithoutAnInstrumentFindsOneThatAppears()
+{
+    m_line->answers = false;
+    w().FormCreate(&w());
+    QCOMPARE(w().lastSearchOutcome(), SearchOutcome::OutOfTries);
+    QCOMPARE(w().ToggleBox->text(), QStringLiteral("no instrument"));
+    QVERIFY(w().watchingForInstrument());
+    w().SpinEditFreq->setValue(1200);
+    w().WaveBtn->click();
+
+    QVERIFY(m_ports->plugIn(QStringLiteral("mystery")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_line->opens, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w().searchRunning(), 10000);
+    QCOMPARE(w().StatusBar1->currentMessage(),
+             QStringLiteral("Port %1: no instrument answered").arg(m_ports->pathOf("mystery")));
+    QCOMPARE(w().ToggleBox->text(), QStringLiteral("no instrument"));
+    QCOMPARE(w().ConnectionIndicator->text(), QStringLiteral("no instrument"));
+
+    m_line->answers = true;
+    QVERIFY(m_ports->plugIn(QStringLiteral("scope")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w().ConnectionIndicator->text() == QStringLiteral("model 3 · 0 frames/s"), 10000);
+    QCOMPARE(m_line->opens, 2); // the silent one was not probed again
+    QVERIFY(!w().watchingForInstrument());
+    QCOMPARE(w().StatusBar1->currentMessage(),
+             QStringLiteral("Port %1 connected: an instrument appeared").arg(m_ports->pathOf("scope")));
+    QCOMPARE(w().ToggleBox->text(), QStringLiteral("running"));
+    QVERIFY(w().Ready);
+    QVERIFY(w().SettingsDirty);
+    QCOMPARE(w().GenFrequency, 1200);
+    const qsizetype written = m_line->writes.size();
+    w().Timer1Timer(w().Timer1);
+    QVERIFY(m_line->writes.size() > written);
     QCOMPARE(m_errors, QStringList());
 }
 
@@ -390,7 +446,9 @@ void TstConnection::unplugDuringTheSearchSaysSoOnce()
     QCOMPARE(m_timeOuts.size(), 1);
     QCOMPARE(w().ConnectionIndicator->text(), QStringLiteral("no instrument"));
     QCOMPARE(w().StatusBar1->currentMessage(), QStringLiteral("No instrument found"));
-    QVERIFY(!w().watchingForInstrument());
+    // No instrument: the ports are watched for one that appears.
+    QVERIFY(w().watchingForInstrument());
+    QCOMPARE(w().ToggleBox->text(), QStringLiteral("no instrument"));
     for (int tick = 0; tick < 5; ++tick)
         w().Timer1Timer(w().Timer1);
     m_window.reset();

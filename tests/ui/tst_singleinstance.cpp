@@ -1,9 +1,12 @@
 // The single-instance guard across real processes: a second copy is told,
-// and a copy killed without warning leaves no stale lock behind.
+// a copy killed without warning leaves no stale lock behind, and a link in
+// the lock file's place is never followed.
 
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +59,33 @@ private slots:
         const bool taken = SingleInstance::alreadyRunning("velmar_scopelet_child");
         ::kill(pid_t(childPid), SIGKILL);
         QVERIFY(!taken);
+    }
+
+    // A symbolic link where the lock file belongs is not followed: the lock
+    // file takes its place, the file it named is untouched, the guard holds,
+    // and the end of the run takes the lock file away.
+    void aLinkInPlaceOfTheLockIsReplaced()
+    {
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        const QString lock = m_runtime.filePath(QStringLiteral("velmar_scopelet_link.lock"));
+        QVERIFY(QFile::link(target, lock));
+
+        QVERIFY(!SingleInstance::alreadyRunning("velmar_scopelet_link"));
+        QVERIFY(!QFileInfo(lock).isSymLink());
+        QVERIFY(QFileInfo(lock).isFile());
+        QVERIFY(SingleInstance::alreadyRunning("velmar_scopelet_link")); // a second copy
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
+
+        SingleInstance::release();
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
 private:

@@ -367,6 +367,14 @@ private:
     // away), searches that port alone.
     void watchGonePort();
     void searchGonePort();
+    // After a search that found no instrument: a port listed anew since the
+    // last look is probed by itself (one a look), and found, taken as after
+    // a return.
+    void watchForNewPorts();
+    // The instrument found again (or at last): Ready, the panel's own
+    // settings in force and sent by the next tick, acquisition running, the
+    // analysis window's averages and statistics started afresh.
+    void resumeWithPanelSettings();
     // The decoders' counters, one line on standard error.
     void printDecoderCounters() const;
 
@@ -387,6 +395,10 @@ private:
     QTimer *m_portWatch = nullptr;
     bool m_gonePortMissing = false;
     bool m_gonePortSearched = false;
+    // With no instrument found: the ports listed at the last look, probed
+    // in vain or not worth a probe (a port listed again after it was gone is
+    // probed again).
+    QStringList m_portsWithoutInstrument;
     // When the last whole sweep was captured (wall clock), for the stale
     // note; invalid before the first.
     QTime m_lastSweepAt;

@@ -74,11 +74,22 @@ void TMain::reportSearch(const SearchReport &report)
         Chart->setStale(QString());
     } else {
         m_connection.noInstrumentFound();
+        // Watched from now on for a port that appears; those listed now
+        // were probed in vain.
+        m_instrumentPort = {};
+        m_portsWithoutInstrument.clear();
+        for (const PortInfo &listed : ports())
+            m_portsWithoutInstrument.append(listed.devicePath);
         // The left of the status bar says the same as the right: a port the
         // search left open is no instrument.
-        StatusBar1->showMessage(port->isOpen() ? QStringLiteral("Port ") + port->device()
-                                        + QStringLiteral(" open: no instrument answered")
-                                               : QStringLiteral("No instrument found"));
+        // Bytes without the announcement on the port probed last are said
+        // as such: something answered, not the instrument.
+        const bool bytesCame = !report.attempts.isEmpty() && report.attempts.last().bytesCame;
+        StatusBar1->showMessage(port->isOpen()
+                                    ? QStringLiteral("Port ") + port->device() + QStringLiteral(" open: ")
+                                        + (bytesCame ? noAnnouncementText()
+                                                     : QStringLiteral("no instrument answered"))
+                                    : QStringLiteral("No instrument found"));
     }
     showConnection();
     if (m_lastOutcome == SearchOutcome::OutOfTries)
@@ -130,6 +141,13 @@ void TMain::applyStartValues()
     // ended: said as for an unplug, and watched for.
     if (m_lastOutcome == SearchOutcome::Found && !port->isOpen())
         instrumentWentAway(m_instrumentPort.devicePath);
+    // None answered: acquisition is started as ever, but nothing runs
+    // until an instrument appears; the toggle says so, and the ports are
+    // watched for one.
+    if (m_lastOutcome != SearchOutcome::Found) {
+        ToggleBox->setText(QStringLiteral("no instrument"));
+        m_portWatch->start();
+    }
 }
 
 // ---- Device Search ----
@@ -191,6 +209,10 @@ void TMain::instrumentWentAway(const QString &path)
 
 void TMain::watchGonePort()
 {
+    if (m_instrumentPort.devicePath.isEmpty()) {
+        watchForNewPorts();
+        return;
+    }
     const QList<PortInfo> listed = ports();
     const bool present = std::any_of(listed.begin(), listed.end(), [this](const PortInfo &p) {
         return p.devicePath == m_instrumentPort.devicePath;
@@ -224,8 +246,10 @@ void TMain::searchGonePort()
         m_connection.stillAway();
         showConnection();
         StatusBar1->showMessage(QStringLiteral("Port ") + m_instrumentPort.devicePath
-                                + QStringLiteral(" is back but no instrument answered; "
-                                                 "waiting for it to come back"));
+                                + (attempt.bytesCame
+                                       ? QStringLiteral(" is back: ") + noAnnouncementText()
+                                       : QStringLiteral(" is back but no instrument answered"))
+                                + QStringLiteral("; waiting for it to come back"));
         return;
     }
     m_portWatch->stop();
@@ -233,9 +257,77 @@ void TMain::searchGonePort()
     m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
     Chart->setStale(QString());
     StatusBar1->showMessage(QStringLiteral("Port ") + m_instrumentPort.devicePath
-                            + QStringLiteral(" connected: the instrument is back"));
+                            + QStringLiteral(" connected: the instrument is back, with the "
+                                             "panel's settings"));
     showConnection();
-    applyStartValues();
+    resumeWithPanelSettings();
+}
+
+void TMain::resumeWithPanelSettings()
+{
+    // Averages and statistics of the sweeps before it went away (or of
+    // another instrument) are not carried over.
+    if (m_analysis)
+        m_analysis->resetForNewInstrument();
+    // What the user set stays in force (the generator, the trigger level
+    // and edge, the time base and range on show): the next tick sends it to
+    // the instrument, which started again from its own reset values.
+    Ready = true;
+    SampleIndex = 499;
+    selectTimeBase(checkedTimeBaseRow());
+    ToggleBox->setChecked(false);
+    ToggleBoxChange(this);
+    if (!port->isOpen())
+        instrumentWentAway(m_instrumentPort.devicePath);
+}
+
+void TMain::watchForNewPorts()
+{
+    // Not inside a tick, a search or an error box; the next look will do.
+    if (m_searchRunning || m_tickGate.running() || ErrorReport::isOpen())
+        return;
+    const QList<PortInfo> listed = ports();
+    // A port no longer listed is forgotten: listed again, it is probed again.
+    QStringList known;
+    const PortInfo *fresh = nullptr;
+    for (const PortInfo &entry : listed) {
+        if (m_portsWithoutInstrument.contains(entry.devicePath))
+            known.append(entry.devicePath);
+        else if (!fresh)
+            fresh = &entry;
+    }
+    m_portsWithoutInstrument = known;
+    if (!fresh)
+        return;
+    m_portsWithoutInstrument.append(fresh->devicePath);
+    m_connection.searchStarted();
+    showConnection();
+    PortAttempt attempt;
+    {
+        const ScopeGuard searching(m_searchRunning);
+        // A silent port the search left open is let go: the probe opens
+        // the new one.
+        port->closePort();
+        attempt = probePort(*this, *port, *waits, *this, *fresh);
+    }
+    if (attempt.result != PortAttempt::Result::Answered || !port->isOpen()) {
+        m_connection.noInstrumentFound();
+        showConnection();
+        StatusBar1->showMessage(QStringLiteral("Port ") + fresh->devicePath + QStringLiteral(": ")
+                                + (attempt.bytesCame ? noAnnouncementText()
+                                                     : QStringLiteral("no instrument answered")));
+        ToggleBox->setText(QStringLiteral("no instrument"));
+        return;
+    }
+    m_portWatch->stop();
+    m_instrumentPort = *fresh;
+    m_lastOutcome = SearchOutcome::Found;
+    m_connection.instrumentFound(DeviceModel, m_connectionClock.elapsed());
+    Chart->setStale(QString());
+    StatusBar1->showMessage(QStringLiteral("Port ") + fresh->devicePath
+                            + QStringLiteral(" connected: an instrument appeared"));
+    showConnection();
+    resumeWithPanelSettings();
 }
 
 void TMain::SerialStatus(QObject *, unsigned char Reason, const QString &Value)
