@@ -2,6 +2,8 @@
 
 #include "analysis/SweepPoints.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::deque<QList<QPointF>> kNoSweeps;
@@ -66,7 +68,11 @@ bool AnalysisSession::setAlignment(std::optional<double> pretrigger)
 
 bool AnalysisSession::followScale()
 {
-    const analysis::TimeSpan record = analysis::recordSpan(m_settings, m_alignment);
+    // Aligned, a sweep may lie anywhere within a record's length either side
+    // of the trigger's place; once sweeps came, the record is where they lay.
+    analysis::TimeSpan record = analysis::recordSpan(m_settings, m_alignment);
+    if (m_alignment && m_seen)
+        record = *m_seen;
     const SweepScale scale{m_settings.axisMax, double(m_settings.voltRange), m_settings.unit,
                            std::min(0.0, record.lo), std::max(m_settings.axisMax, record.hi)};
     if (scale == m_scale)
@@ -96,6 +102,12 @@ QString AnalysisSession::takeSweep(const sweeps::Sweep &sweep, const QDateTime &
     m_untriggered = m_alignment && !sweep.trigger;
     const double offset = aligned ? sweep.alignmentOffset(*m_alignment) : 0.0;
     m_live = analysis::sweepPoints(sweep, offset);
+    if (aligned) {
+        const analysis::TimeSpan lay{offset, offset + double(sweep.settings.timeScale)};
+        m_seen = m_seen ? analysis::TimeSpan{std::min(m_seen->lo, lay.lo), std::max(m_seen->hi, lay.hi)}
+                        : lay;
+        followScale();
+    }
     m_marker.reset();
     if (sweep.trigger)
         m_marker = m_live.at(*sweep.trigger);
@@ -170,6 +182,7 @@ void AnalysisSession::restartTrace()
 void AnalysisSession::reset()
 {
     m_stats.reset();
+    m_seen.reset();
     restartTrace();
 }
 

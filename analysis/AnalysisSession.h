@@ -26,6 +26,7 @@
 #include "analysis/PersistenceBuffer.h"
 #include "analysis/RunningStats.h"
 #include "analysis/SweepAverager.h"
+#include "analysis/SweepPoints.h"
 #include "sweep/Sweep.h"
 
 #include <QDateTime>
@@ -60,7 +61,8 @@ public:
     const sweeps::CaptureSettings &settings() const { return m_settings; }
     // Where triggered sweeps are aligned (nullopt: from their first
     // sample). A change starts averaging, persistence and statistics afresh.
-    // True when the axes changed.
+    // True when the axes changed. Aligned, the whole record (Home) is the
+    // panel's axis and where the aligned sweeps since the last reset lay.
     bool setAlignment(std::optional<double> pretrigger);
     std::optional<double> alignment() const { return m_alignment; }
     const SweepScale &scale() const { return m_scale; }
@@ -142,6 +144,8 @@ private:
 
     sweeps::CaptureSettings m_settings;
     std::optional<double> m_alignment;
+    // Where the aligned sweeps since the last reset lay on the time axis.
+    std::optional<analysis::TimeSpan> m_seen;
     SweepScale m_scale;
     std::optional<sweeps::Sweep> m_lastSweep;
     bool m_untriggered = false;

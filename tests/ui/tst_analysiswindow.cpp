@@ -207,6 +207,7 @@ private slots:
     void averagingDepthRestartsStatistics();
     void averagingNeedsATrigger();
     void trendFollowsTheLog();
+    void homeShowsWhereAlignedSweepsLay();
     void cursorDrag_data();
     void cursorDrag();
     void cursorKeys_data();
@@ -928,6 +929,23 @@ void TstAnalysisWindow::trendFollowsTheLog()
 
     r.window->resetStatistics();
     QCOMPARE(r.window->session().trend().sweeps(), 0);
+}
+
+// Aligned on the trigger at the centre, a sweep of 20 ms may lie anywhere
+// from -10 to 30 ms: Home shows that only until sweeps came, then the
+// panel's axis and where they lay.
+void TstAnalysisWindow::homeShowsWhereAlignedSweepsLay()
+{
+    Rig r;
+    r.feed.setAlignment(0.5);
+    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{-10, 30}));
+    r.publish(square(1000), 50); // trigger at 2 ms, placed at 10 ms: 8 to 28 ms
+    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{0, 28}));
+    r.publish(square(1000), 450); // 18 ms at 10 ms: -8 to 12 ms
+    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{-8, 28}));
+    r.window->resetStatistics();
+    r.publish(square(1000), 450);
+    QCOMPARE(r.plot().fullX(), (ZoomPlot::Range{-8, 20}));
 }
 
 void TstAnalysisWindow::exportsWhatIsOnShow()

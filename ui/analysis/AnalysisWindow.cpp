@@ -301,6 +301,8 @@ void AnalysisWindow::take(const sweeps::Sweep &sweep)
     const QDateTime when = m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
     const QString error =
         m_session.takeSweep(sweep, when, double(m_clock.nsecsElapsed()) * 1e-9);
+    // An aligned sweep may widen the record.
+    followScale();
     if (!error.isEmpty())
         logFailed(error);
     scheduleDraw();
