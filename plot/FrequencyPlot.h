@@ -30,6 +30,8 @@ public:
                      const std::optional<analysis::SpectrumPeak> &peak);
     // Hz per unit of the frequency axis: 1 or 1000.
     double hzPerUnit() const { return m_hzPerUnit; }
+    // The peak's label as drawn ("—" for none).
+    QString peakLabel() const { return m_peakLabel.text(); }
 
 protected:
     void paintData(QPainter &p, const QRectF &plot) override;

@@ -18,6 +18,7 @@
 #include "rules/TimeBaseTable.h"
 #include "sweep/SweepFeed.h"
 #include "plot/AnalysisPlot.h"
+#include "ui/analysis/AnalysisControls.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "plot/FrequencyPlot.h"
 #include "plot/TrendPlot.h"
@@ -208,6 +209,7 @@ private slots:
     void averagingNeedsATrigger();
     void trendFollowsTheLog();
     void homeShowsWhereAlignedSweepsLay();
+    void spectrumLabelAndReadoutAgree();
     void cursorDrag_data();
     void cursorDrag();
     void cursorKeys_data();
@@ -676,6 +678,26 @@ void TstAnalysisWindow::spectrumPeak()
     QTRY_VERIFY(r.window->findChild<QLabel *>(QStringLiteral("aliasNote"))
                     ->text()
                     .startsWith(QStringLiteral("no anti-alias filter")));
+}
+
+// The spectrum's label and the readout's peak line name the same peak, of
+// the same sweep, whenever the plot is drawn (the texts' slower pace used
+// to leave the readout a sweep behind).
+void TstAnalysisWindow::spectrumLabelAndReadoutAgree()
+{
+    Rig r(settingsAt(TimeBase::Ms1, 1000));
+    r.window->tabs()->setCurrentIndex(1);
+    const FrequencyPlot &plot = *r.window->spectrumPlot();
+    for (const double hz : {1000.0, 2000.0, 750.0}) {
+        r.publish(square(hz));
+        QTRY_VERIFY(std::abs(readValue(QStringLiteral("peak ") + plot.peakLabel(),
+                                       QStringLiteral("peak"))
+                             - hz)
+                    < 60);
+        QVERIFY2(r.window->controls()->readout().contains(QStringLiteral("peak ")
+                                                          + plot.peakLabel()),
+                 qPrintable(r.window->controls()->readout()));
+    }
 }
 
 // The panel's guards, its words, from the sweep's own settings: in the

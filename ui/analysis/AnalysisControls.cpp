@@ -102,6 +102,8 @@ void AnalysisControls::setPersistence(int depth) { choose(m_persistence, depth);
 
 void AnalysisControls::setReadout(const QString &text) { m_readout->setText(text); }
 
+QString AnalysisControls::readout() const { return m_readout->text(); }
+
 TextLines::TextLines(int lines, const QString &widest, QWidget *parent)
     : QWidget(parent)
     , m_lines(lines)

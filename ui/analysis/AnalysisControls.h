@@ -53,6 +53,7 @@ public:
     void setAveraging(int depth);
     void setPersistence(int depth);
     void setReadout(const QString &text);
+    QString readout() const;
     // The log button reads "Stop logging" while a log runs.
     void setLogging(bool logging);
 

@@ -365,6 +365,9 @@ void AnalysisWindow::drawPlot()
     if (m_tabs->currentIndex() == kSpectrumTab) {
         m_spectrum->setSpectrum(m_session.spectrum(), m_session.peak());
         m_aliasNote->setText(aliasText());
+        // The readout's peak line names the peak the plot labels, of the same
+        // sweep, not the one of the texts' slower pace.
+        updateReadout();
     } else if (m_tabs->currentIndex() == kTrendTab) {
         m_trendPlot->setTrend(m_session.trend(), trendQuantity());
         m_trendNote->setText(trendText());
