@@ -49,7 +49,8 @@ const QString kCommandsText = QStringLiteral(
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line\n"
     "(nothing was opened), 3 no instrument found, 4 the port failed or was unplugged\n"
-    "(rows already written are kept whole), 130 stopped by Ctrl-C (128 + the signal's\n"
+    "(rows already written are kept whole), 6 no whole frame came within the time\n"
+    "(the instrument answered but sends nothing readable), 130 stopped by Ctrl-C (128 + the signal's\n"
     "number for SIGTERM and SIGHUP) after a clean stop.\n");
 
 

@@ -21,6 +21,7 @@ inline constexpr int kExitOutputFailed = 1; // the output could not be written
 inline constexpr int kExitUsage = 2;        // bad command line; nothing was opened
 inline constexpr int kExitNoInstrument = 3; // no instrument answered
 inline constexpr int kExitPortFailed = 4;   // the port failed or was unplugged
+inline constexpr int kExitNoFrames = 6;     // the instrument answered, but no whole frame came
 // A stop asked by a signal exits 128 + its number: 130 for Ctrl-C (SIGINT).
 inline constexpr int kExitSignalBase = 128;
 

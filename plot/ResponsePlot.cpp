@@ -1,6 +1,6 @@
 #include "plot/ResponsePlot.h"
 
-#include "response/ResponseCurve.h"
+#include "response/CurveSummary.h"
 #include "plot/paint/PlotColours.h"
 #include "plot/paint/PlotTicks.h"
 
@@ -32,26 +32,7 @@ constexpr double kMarker = 4;
 // Where a point's gain lies when it has one.
 bool drawable(const response::ResponsePoint &p) { return p.gainDb && std::isfinite(*p.gainDb); }
 
-QString trimmed(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
-
-QString frequencyText(double hz)
-{
-    if (hz >= 1000)
-        return trimmed(hz / 1000, hz >= 10000 ? 2 : 3) + QStringLiteral(" kHz");
-    return trimmed(hz, hz >= 100 ? 0 : 1) + QStringLiteral(" Hz");
-}
 
 ResponsePlot::ResponsePlot(QWidget *parent)
     : QWidget(parent)
@@ -76,7 +57,17 @@ void ResponsePlot::setSpan(double fromHz, double toHz)
 void ResponsePlot::setPoints(const std::vector<response::ResponsePoint> &points)
 {
     m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const response::ResponsePoint &a, const response::ResponsePoint &b) {
+                         return a.setFrequencyHz < b.setFrequencyHz;
+                     });
     updateScale();
+    update();
+}
+
+void ResponsePlot::setCorners(std::vector<double> frequenciesHz)
+{
+    m_corners = std::move(frequenciesHz);
     update();
 }
 
@@ -167,7 +158,7 @@ std::optional<double> ResponsePlot::gainAt(double frequencyHz) const
 QString ResponsePlot::readoutAt(double x) const
 {
     const double f = frequencyAt(x);
-    QString text = frequencyText(f);
+    QString text = response::frequencyText(f);
     if (const std::optional<double> g = gainAt(f))
         text += QStringLiteral("   %1 dB").arg(*g, 0, 'f', 2);
     return text;
@@ -213,7 +204,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
             p.setPen(m == 1 ? decade : minor);
             p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
             if (m == 1 || m == 2 || m == 5) {
-                const QString text = frequencyText(f);
+                const QString text = response::frequencyText(f);
                 const double w = metrics.horizontalAdvance(text);
                 p.setPen(plotColours::label);
                 p.drawText(QRectF(x - w / 2 - 1, a.bottom() + 3, w + 2, lh), Qt::AlignCenter,
@@ -262,9 +253,9 @@ void ResponsePlot::paintEvent(QPaintEvent *)
     // The −3 dB frequencies of the measured curve.
     QPen cornerPen(kCornerColour, 1, Qt::DashLine);
     cornerPen.setCosmetic(true);
-    for (const response::Corner &c : response::corners(m_points)) {
+    for (const double f : m_corners) {
         p.setPen(cornerPen);
-        const double x = xOf(c.frequencyHz);
+        const double x = xOf(f);
         p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
     }
     // The measured curve, its error bars and its points.

@@ -4,7 +4,7 @@
 // expanded uncertainty); an upper bound is a downward triangle at its bound,
 // without a bar; a point not measured is a cross on the axis's floor. A
 // reference (a calibration or an earlier run) is drawn beneath as a grey
-// line. The −3 dB frequencies are marked, "uncalibrated" is written on the
+// line. The −3 dB frequencies it is given are marked, "uncalibrated" is written on the
 // plot while any point is measured against the ideal square wave, and the
 // mouse reads frequency and gain (interpolated in log f between measured
 // points) at the pointer.
@@ -26,7 +26,11 @@ public:
 
     // The frequency span shown before any point is there (the plan's).
     void setSpan(double fromHz, double toHz);
+    // The points in any order (a run adds points to locate its curve after
+    // its plan's): drawn in frequency order.
     void setPoints(const std::vector<response::ResponsePoint> &points);
+    // The −3 dB frequencies marked (none until a run's whole plan is measured).
+    void setCorners(std::vector<double> frequenciesHz);
     void setReference(const std::vector<response::ResponsePoint> &points, const QString &name);
     void clearReference();
     const std::vector<response::ResponsePoint> &points() const { return m_points; }
@@ -56,6 +60,7 @@ private:
 
     std::vector<response::ResponsePoint> m_points;
     std::vector<response::ResponsePoint> m_reference;
+    std::vector<double> m_corners;
     QString m_referenceName;
     double m_fromHz = 31;
     double m_toHz = 20000;
@@ -63,6 +68,3 @@ private:
     double m_dbHi = 10;
     std::optional<double> m_cursorX;
 };
-
-// Frequency with its unit at a sensible resolution: "31 Hz", "1.00 kHz".
-QString frequencyText(double hz);

@@ -9,7 +9,7 @@ namespace response {
 
 namespace {
 
-constexpr std::array<std::pair<Flag, std::string_view>, 7> kWords{{
+constexpr std::array<std::pair<Flag, std::string_view>, 9> kWords{{
     {kUpperBound, "upper-bound"},
     {kUncalibrated, "uncalibrated"},
     {kFewSamples, "few-samples"},
@@ -17,6 +17,8 @@ constexpr std::array<std::pair<Flag, std::string_view>, 7> kWords{{
     {kHarmonicAlias, "harmonic-alias"},
     {kOffFrequency, "off-frequency"},
     {kNoSweep, "no-sweep"},
+    {kFewerSweeps, "fewer-sweeps"},
+    {kNoFit, "no-fit"},
 }};
 
 double dbOf(double ratio) { return 20 * std::log10(ratio); }
@@ -33,15 +35,6 @@ double idealFundamentalVolts()
 {
     const double swing = (kGeneratorHighCode - kGeneratorLowCode) * kSampleStepVolts;
     return 4 / std::numbers::pi * swing / 2;
-}
-
-std::string_view flagWord(Flag flag)
-{
-    for (const auto &[f, word] : kWords) {
-        if (f == flag)
-            return word;
-    }
-    return {};
 }
 
 std::string flagWords(unsigned flags)
@@ -88,7 +81,8 @@ std::optional<Calibration> Calibration::fromPoints(const std::vector<ResponsePoi
     };
     Calibration c;
     for (const ResponsePoint &p : points) {
-        if (!p.gainDb || !p.uncertaintyDb || p.has(kUpperBound) || p.has(kNoSweep))
+        if (!p.gainDb || !p.uncertaintyDb || p.has(kUpperBound) || (p.flags & kNotMeasured) != 0
+            || p.has(kClipped))
             continue;
         if (!p.has(kUncalibrated))
             return fail("the point at " + std::to_string(p.setFrequencyHz)
@@ -125,8 +119,9 @@ std::optional<Calibration::At> Calibration::at(double frequencyHz) const
 ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, bool fewSamples,
                         const std::optional<Calibration> &calibration)
 {
-    if (!m.valid || !(m.amplitudeVolts > 0))
-        return missingPoint(setFrequencyHz, fewSamples);
+    if (!m.valid || !(m.amplitudeVolts > 0) || !std::isfinite(m.amplitudeVolts)
+        || !std::isfinite(m.amplitudeStdErrorVolts))
+        return missingPoint(setFrequencyHz, fewSamples, kNoFit);
     ResponsePoint p;
     p.setFrequencyHz = setFrequencyHz;
     if (m.frequencyMeasured)
@@ -157,11 +152,11 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     return p;
 }
 
-ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples)
+ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples, Flag why)
 {
     ResponsePoint p;
     p.setFrequencyHz = setFrequencyHz;
-    p.flags = kNoSweep | (fewSamples ? kFewSamples : 0u);
+    p.flags = why | (fewSamples ? kFewSamples : 0u);
     return p;
 }
 

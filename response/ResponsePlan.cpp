@@ -168,6 +168,24 @@ int runTickMs(double samplePeriodSeconds)
     return std::max(kMinRunTickMs, static_cast<int>(ms));
 }
 
+PlannedPoint extraPoint(const Plan &plan, std::int32_t frequencyHz)
+{
+    const Spacing s = chooseSpacing(frequencyHz, plan.deviceModel);
+    PlannedPoint p;
+    p.frequencyHz = frequencyHz;
+    p.timeBase = s.timeBase;
+    p.timeBaseCode = s.code;
+    p.samplePeriodSeconds = s.seconds;
+    p.periodsPerSweep = sweeps::kSamples * s.seconds * frequencyHz;
+    p.samplesPerPeriod = 1.0 / (s.seconds * frequencyHz);
+    p.fewSamples = p.samplesPerPeriod < kFewSamplesPerPeriod;
+    p.minimum.command = settingsCommandCost(plan.deviceModel).seconds();
+    p.minimum.inFlight =
+        sweepSeconds(plan.points.empty() ? s.seconds : plan.points.back().samplePeriodSeconds);
+    p.minimum.sweeps = plan.sweepsPerPoint * sweepSeconds(s.seconds);
+    return p;
+}
+
 Plan makePlan(const PlanRequest &request)
 {
     Plan plan;
@@ -190,26 +208,11 @@ Plan makePlan(const PlanRequest &request)
     else
         nominal.back() = to;
 
-    const CommandCost command = settingsCommandCost(request.deviceModel);
-    std::optional<double> previousSpacing;
     for (const int n : nominal) {
         const int f = clearFrequency(n, kMinFrequencyHz, top, request.deviceModel);
         if (!plan.points.empty() && f <= plan.points.back().frequencyHz)
             continue;
-        const Spacing s = chooseSpacing(f, request.deviceModel);
-        PlannedPoint p;
-        p.frequencyHz = f;
-        p.timeBase = s.timeBase;
-        p.timeBaseCode = s.code;
-        p.samplePeriodSeconds = s.seconds;
-        p.periodsPerSweep = sweeps::kSamples * s.seconds * f;
-        p.samplesPerPeriod = 1.0 / (s.seconds * f);
-        p.fewSamples = p.samplesPerPeriod < kFewSamplesPerPeriod;
-        p.minimum.command = command.seconds();
-        p.minimum.inFlight = sweepSeconds(previousSpacing.value_or(s.seconds));
-        p.minimum.sweeps = plan.sweepsPerPoint * sweepSeconds(s.seconds);
-        previousSpacing = s.seconds;
-        plan.points.push_back(p);
+        plan.points.push_back(extraPoint(plan, f));
     }
     return plan;
 }

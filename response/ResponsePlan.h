@@ -106,6 +106,12 @@ int maxFrequencyHz(int deviceModel);
 // first and last points are the two ends (after any nudge). Never empty.
 Plan makePlan(const PlanRequest &request);
 
+// A point at that frequency (as it is, not nudged) with the plan's model and
+// sweeps, measured after the plan's last point: what makePlan adds for each
+// of its frequencies, and a run for each point it adds to locate a corner or
+// a peak.
+PlannedPoint extraPoint(const Plan &plan, std::int32_t frequencyHz);
+
 // The time-base row for a frequency on that model by the rule above, with
 // its spacing; frequencies outside the plan's range take the nearest row
 // that allows them as far as any does.

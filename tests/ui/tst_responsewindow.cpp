@@ -6,6 +6,7 @@
 // and the CSV written reads back.
 
 #include "tests/ui/PanelFixture.h"
+#include "tests/ui/WideScreen.h"
 
 #include "control/SettingsCommand.h"
 #include "plot/ChartView.h"
@@ -13,6 +14,7 @@
 #include "response/ResponseCsv.h"
 #include "response/ResponsePlan.h"
 #include "plot/ResponsePlot.h"
+#include "ui/common/ErrorReport.h"
 #include "ui/response/ResponseWindow.h"
 
 #include <QLabel>
@@ -24,8 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QFile>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,7 +178,8 @@ private slots:
         QCOMPARE(w.Timer1->interval(), 300);
         QCOMPARE(w.sweeps().settingsInForce().timeBase, 3);
         QVERIFY(r.window->runButton->isEnabled());
-        QVERIFY(r.window->timingLine->text().contains(QStringLiteral("at least")));
+        QVERIFY2(r.window->timingLine->text().contains(QStringLiteral("least time")),
+                 qPrintable(r.window->timingLine->text()));
     }
 
     // A stop mid-run puts the panel's own settings back and sends them
@@ -194,6 +201,7 @@ private slots:
         w.RadioButton2ms->click();
         w.RadioButtonFalling->click();
         w.SpinEditFreq->setValue(777);
+        w.SpinEditDuty->setValue(30);
         w.WaveBtn->click();
         w.Timer1Timer(w.Timer1);
         if (panelStopped) {
@@ -218,32 +226,75 @@ private slots:
         QVERIFY(wire.size() >= 3 * 3);
         QCOMPARE(wire.mid(wire.size() - 3), sendOf(panel));
         QCOMPARE(w.GenFrequency, 777);
+        QCOMPARE(w.GenDuty, 30);
         QCOMPARE(w.TriggerEdge, 'F');
         QCOMPARE(w.AcqMode, panel.AcqMode);
         QCOMPARE(w.Timer1->isActive(), !panelStopped);
         QCOMPARE(w.Timer1->interval(), ownTick);
         QVERIFY(w.ToggleBox->isEnabled());
         QVERIFY(r.window->statusLine->text().startsWith(QStringLiteral("Stopped")));
+        // Part of the plan: how far it came, no −3 dB frequency from it, and
+        // no time set beside the whole plan's.
+        const QString timing = r.window->timingLine->text();
+        QVERIFY2(timing.startsWith(QStringLiteral("Stopped after 2 of %1 points")
+                                       .arg(w.responseRun().plan().points.size())),
+                 qPrintable(timing));
+        QVERIFY2(!timing.contains(QStringLiteral("×")) && !timing.contains(QStringLiteral(" x)")),
+                 qPrintable(timing));
+        QVERIFY(!r.window->curveLine->text().contains(QStringLiteral("−3 dB at")));
     }
 
     // An unplug mid-run ends it: the points measured are kept, nothing more
-    // is written, the window says what happened, the controls come back.
+    // is written, the window says what happened (no error box: the panel
+    // says it as after any unplug), the controls come back. The line goes
+    // between two reads, or in the read that begins the next point's
+    // command (the port reports its close there, then refuses the read).
+    void unplugKeepsThePoints_data()
+    {
+        QTest::addColumn<bool>("inTheCommand");
+        QTest::newRow("between reads") << false;
+        QTest::newRow("in the next point's command") << true;
+    }
     void unplugKeepsThePoints()
     {
+        QFETCH(bool, inTheCommand);
         Run r(100, 10000, 10);
         TMain &w = *r.f.w;
+        QStringList boxes;
+        ErrorReport::setPresenter([&](const QString &m) { boxes.append(m); });
+        const auto unplug = [&] {
+            r.f.fake.open = false;
+            w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/fake/port"));
+        };
         r.window->runButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
         QVERIFY(r.feedPoint(0.8));
-        QVERIFY(r.feedPoint(0.8));
-        const qsizetype written = r.f.fake.writes.size();
-        r.f.fake.open = false;
-        w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/fake/port"));
+        qsizetype written = 0;
+        if (inTheCommand) {
+            r.f.fake.beforeRead = [&] {
+                if (r.f.fake.open && w.responseRun().points().size() == 2) {
+                    written = r.f.fake.writes.size();
+                    unplug();
+                }
+            };
+            QVERIFY(r.feedPoint(0.8));
+        } else {
+            QVERIFY(r.feedPoint(0.8));
+            written = r.f.fake.writes.size();
+            unplug();
+        }
         QVERIFY(r.waitUntilEnded());
+        r.f.fake.beforeRead = {};
+        ErrorReport::setPresenter({});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QStringLiteral(" | "))));
         QCOMPARE(w.responseRun().end(), response::RunEnd::LineLost);
         QCOMPARE(r.window->points().size(), std::size_t(2));
         QCOMPARE(r.f.fake.writes.size(), written);
         QVERIFY(r.window->statusLine->text().contains(QStringLiteral("went away")));
+        // The panel watches for the instrument and takes it back: no word
+        // of a Device Search to press, no error box.
+        QVERIFY(!r.window->statusLine->text().contains(QStringLiteral("Device Search")));
+        QVERIFY(r.window->timingLine->text().startsWith(QStringLiteral("Stopped after 2 of")));
         QVERIFY(w.WaveBtn->isEnabled());
         QVERIFY(!w.Ready);
         // A run cannot start on a line that is down.
@@ -301,6 +352,52 @@ private slots:
         QVERIFY(QImage(png).width() > 100);
     }
 
+    // The window opens beside the panel, inside the screen, clear of the
+    // panel's controls, and stays inside the screen whatever it says: a
+    // calibration that is a pipe is refused at once (never opened: it would
+    // block the window), and one with a field of 200,000 digits gives a
+    // short error that quotes a few dozen characters of it.
+    void placedOnTheScreenAndRefusesWhatCannotServe()
+    {
+        PanelFixture f;
+        f.w->show();
+        f.w->openResponse();
+        ResponseWindow *window = f.w->responseWindow();
+        const QRect screen = f.w->screen()->availableGeometry();
+        const auto onScreen = [&] {
+            return screen.contains(window->frameGeometry()) || screen.contains(window->geometry());
+        };
+        QVERIFY2(onScreen(), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                             .arg(window->width())
+                                             .arg(window->height())
+                                             .arg(window->x())
+                                             .arg(window->y())));
+        QVERIFY(!window->geometry().intersects(f.w->frameGeometry()));
+
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("calibration.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        window->chooseOpenPath = [&] { return fifo; };
+        window->loadCalibration();
+        QVERIFY2(window->statusLine->text().contains(QStringLiteral("not a regular file")),
+                 qPrintable(window->statusLine->text()));
+        QVERIFY(!window->calibration());
+
+        const QString huge = dir.filePath(QStringLiteral("huge.csv"));
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(response::kCsvHeader.data(), qsizetype(response::kCsvHeader.size())) + "\n1000,1000,"
+                   + QByteArray(200000, '7') + ",0.1,uncalibrated\n");
+        file.close();
+        window->chooseOpenPath = [&] { return huge; };
+        window->loadCalibration();
+        QVERIFY2(window->statusLine->text().size() < 200, qPrintable(window->statusLine->text().left(300)));
+        QVERIFY(!window->calibration());
+        QApplication::processEvents();
+        QVERIFY(window->width() <= screen.width());
+        QVERIFY(onScreen());
+    }
+
     // The plot's log axis: frequency and column agree both ways, decades
     // are equally wide, and the cursor reads the gain between points.
     void plotReadsTheLogAxis()
@@ -324,13 +421,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ResponseWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char **argv) { return runOnAWideScreen<ResponseWindowTest>(argc, argv); }
 
 #include "tst_responsewindow.moc"

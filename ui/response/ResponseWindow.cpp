@@ -1,8 +1,10 @@
 #include "ui/response/ResponseWindow.h"
 
+#include "response/CurveSummary.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
 #include "plot/ResponsePlot.h"
+#include "services/WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+using response::frequencyText;
 
 namespace {
 
@@ -96,10 +100,14 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
                                            "the input, then Run."));
     statusLine->setWordWrap(true);
     plot = new ResponsePlot;
+    // Lines that wrap: a long summary never widens the window.
     curveLine = new QLabel;
     curveLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    curveLine->setWordWrap(true);
     timingLine = new QLabel;
+    timingLine->setWordWrap(true);
     calibrationLine = new QLabel;
+    calibrationLine->setWordWrap(true);
     auto *gainOnly = new QLabel(QStringLiteral(
         "Gain only: one channel triggered on its own input cannot see the generator's phase, "
         "so no phase is shown."));
@@ -138,17 +146,26 @@ void ResponseWindow::present()
 {
     toField->setMaximum(response::maxFrequencyHz(m_runner.runnerDeviceModel()));
     fromField->setMaximum(toField->maximum());
-    if (!isVisible() && parentWidget()) {
-        // Below the panel where the screen has room, else at its top left.
-        const QRect panel = parentWidget()->frameGeometry();
-        QPoint at(panel.left(), panel.bottom() + 10);
-        if (const QScreen *screen = parentWidget()->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
+    if (!m_placed && parentWidget()) {
+        // Beside the panel, inside the screen it is on, never over the
+        // panel's controls where the screen has room for both, as large as
+        // wanted or as the screen allows (besidePanel); the frame is taken
+        // to be the panel's own.
+        QWidget *panel = parentWidget();
+        if (const QScreen *screen = panel->screen()) {
+            const QRect outer = panel->frameGeometry();
+            const QRect inner = panel->geometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+            const BesidePlace place = besidePanel(screen->availableGeometry(), outer, frame,
+                                                  size(), minimumSizeHint());
+            if (place.panelAt)
+                panel->move(*place.panelAt);
+            setMinimumSize(minimumSize().boundedTo(place.window.size()));
+            setGeometry(place.window);
         }
-        move(at);
     }
+    m_placed = true;
     show();
     raise();
     activateWindow();
@@ -180,6 +197,7 @@ void ResponseWindow::start(bool calibrating)
     m_points.clear();
     plot->setSpan(m_plan.points.front().frequencyHz, m_plan.points.back().frequencyHz);
     plot->setPoints(m_points);
+    plot->setCorners({});
     curveLine->clear();
     timingLine->clear();
     progress->setRange(0, static_cast<int>(m_plan.points.size()));
@@ -202,6 +220,8 @@ void ResponseWindow::pointRecorded(std::size_t, const response::ResponsePoint &p
 void ResponseWindow::showProgress()
 {
     const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    // A run adds points to locate its curve once its plan is measured.
+    progress->setMaximum(static_cast<int>(p.pointsTotal));
     progress->setValue(static_cast<int>(p.pointsDone));
     if (m_running) {
         progress->setFormat(QStringLiteral("%v of %m points, about %1 left")
@@ -217,31 +237,29 @@ void ResponseWindow::runFinished(response::RunEnd end)
     if (!wasRunning)
         return;
     const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    progress->setMaximum(static_cast<int>(p.pointsTotal));
     progress->setValue(static_cast<int>(p.pointsDone));
     progress->setFormat(QStringLiteral("%v of %m points"));
-    const QString kept = QStringLiteral("%1 of %2 points").arg(p.pointsDone).arg(p.pointsTotal);
+    const QString duration = response::durationSummary(p.pointsDone, p.pointsPlanned,
+                                                       p.pointsTotal, p.elapsedSeconds,
+                                                       p.minimumSeconds);
     switch (end) {
     case response::RunEnd::Completed:
-        statusLine->setText(QStringLiteral("Done: %1.").arg(kept));
+        statusLine->setText(QStringLiteral("Done."));
         break;
     case response::RunEnd::Stopped:
-        statusLine->setText(
-            QStringLiteral("Stopped: %1 kept; the panel has its own settings back.").arg(kept));
+        statusLine->setText(QStringLiteral("Stopped: the points measured are kept; the panel has "
+                                           "its own settings back."));
         break;
     case response::RunEnd::LineLost:
-        statusLine->setText(QStringLiteral(
-                                "The instrument went away (unplugged?) during the run: the %1 "
-                                "measured are kept. Device Search to go on.")
-                                .arg(kept));
+        // The panel says the rest (it watches for the instrument and takes
+        // it back when it returns), as after any unplug.
+        statusLine->setText(QStringLiteral("The instrument went away during the run: the points "
+                                           "measured are kept."));
         break;
     }
-    const double least = m_plan.minimumSeconds();
-    timingLine->setText(
-        QStringLiteral("Took %1; the line and the instrument need at least %2 for this plan "
-                       "(%3 ×).")
-            .arg(seconds(p.elapsedSeconds), seconds(least))
-            .arg(least > 0 ? p.elapsedSeconds / least : 0.0, 0, 'f', 2));
-    showCurve();
+    timingLine->setText(duration.left(1).toUpper() + duration.mid(1) + QLatin1Char('.'));
+    showCurve(p.whole());
     if (m_calibrating) {
         m_calibrating = false;
         if (end != response::RunEnd::Completed) {
@@ -261,31 +279,19 @@ void ResponseWindow::runFinished(response::RunEnd end)
     }
 }
 
-void ResponseWindow::showCurve()
+void ResponseWindow::showCurve(bool whole)
 {
-    QStringList parts;
-    for (const response::Corner &c : response::corners(m_points))
-        parts << QStringLiteral("−3 dB at %1").arg(frequencyText(c.frequencyHz));
-    for (const response::Slope &s : response::slopes(m_points)) {
-        parts << QStringLiteral("slope %1 ± %2 dB/decade (%3 to %4)")
-                     .arg(s.dbPerDecade, 0, 'f', 1)
-                     .arg(s.stdErrorDbPerDecade, 0, 'f', 1)
-                     .arg(frequencyText(s.fromHz), frequencyText(s.toHz));
+    // Part of a plan says nothing of the passband's maximum, so nothing of
+    // the −3 dB level: no corner, peak or Q from it.
+    std::vector<double> marks;
+    if (whole) {
+        for (const response::Corner &c : response::corners(m_points))
+            marks.push_back(c.frequencyHz);
     }
-    if (const std::optional<double> q = response::qualityFactor(m_points)) {
-        const std::optional<response::Peak> pk = response::peak(m_points);
-        parts << QStringLiteral("peak %1 dB at %2, Q %3")
-                     .arg(pk->gainDb, 0, 'f', 2)
-                     .arg(frequencyText(pk->frequencyHz))
-                     .arg(*q, 0, 'f', 2);
-    }
-    const auto flagged =
-        std::count_if(m_points.begin(), m_points.end(), [](const response::ResponsePoint &p) {
-            return p.has(response::kUpperBound) || p.has(response::kNoSweep);
-        });
-    if (flagged > 0)
-        parts << QStringLiteral("%1 points below the noise floor or not measured").arg(flagged);
-    curveLine->setText(parts.join(QStringLiteral("; ")));
+    plot->setCorners(marks);
+    curveLine->setText(whole ? response::curveSummary(m_points).join(QStringLiteral("; "))
+                             : QStringLiteral("No −3 dB frequency, peak or Q from part of the "
+                                              "plan."));
 }
 
 void ResponseWindow::showRunning(bool running)

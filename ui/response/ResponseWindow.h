@@ -3,9 +3,11 @@
 // frequency, points per decade, sweeps averaged per point), Run / Stop,
 // Calibrate, Load calibration…, Save CSV…, Save PNG…, Keep as reference /
 // Clear reference; while a run is on, a progress bar with the time left and
-// each point drawn as it is recorded; at the end, the −3 dB frequencies, the
-// slopes, the peak and Q where the curve has them, and the duration measured
-// beside the plan's least time.
+// each point drawn as it is recorded; at the end of a run that measured its
+// whole plan (and the points it added to locate the curve), the −3 dB
+// frequencies, the slopes, the peak and Q where the curve has them, each
+// with its doubt, and the duration measured beside the least time of its
+// points; a partial run says how far it came and compares nothing.
 //
 // The run itself is its runner's (the panel): this window only asks for it
 // and shows it; the panel connects its point and end signals to the
@@ -92,7 +94,7 @@ private:
     void start(bool calibrating);
     void showRunning(bool running);
     void showProgress();
-    void showCurve();
+    void showCurve(bool whole);
     void showCalibration(const QString &where);
     void showError(const QString &text);
     QString askSavePath(const QString &title, const QString &name, const QString &filter);
@@ -103,5 +105,6 @@ private:
     response::Plan m_plan;
     bool m_calibrating = false;
     bool m_running = false;
+    bool m_placed = false;
     QTimer *m_progressTimer = nullptr;
 };
