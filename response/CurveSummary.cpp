@@ -52,6 +52,9 @@ QString frequencyText(double hz)
 QStringList curveSummary(const std::vector<ResponsePoint> &points)
 {
     QStringList parts;
+    if (stillRisingAtAnEnd(points))
+        parts << QStringLiteral("the gain still rises at an end of the span: no −3 dB level "
+                                "(the passband lies beyond it)");
     for (const Corner &c : corners(points)) {
         QString text = QStringLiteral("−3 dB at %1").arg(locatedText(c.frequencyHz, c.relativeUncertainty));
         if (!c.located)

@@ -23,6 +23,10 @@ constexpr std::array<std::pair<Flag, std::string_view>, 9> kWords{{
 
 double dbOf(double ratio) { return 20 * std::log10(ratio); }
 
+// A point whose harmonics' aliases weigh more in its doubt than the fit's
+// own residual, and more than this (expanded), says "harmonic-alias".
+constexpr double kAliasFlagDb = 0.1;
+
 // An amplitude's relative standard error as an expanded uncertainty in dB.
 double expandedDb(double volts, double stdErrorVolts)
 {
@@ -131,8 +135,28 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     p.flags |= m.aliasOnFundamental ? kHarmonicAlias : 0u;
     p.flags |= m.frequencyAtEdge ? kOffFrequency : 0u;
 
-    double gain = dbOf(m.amplitudeVolts / idealFundamentalVolts());
-    double uncertainty = expandedDb(m.amplitudeVolts, m.amplitudeStdErrorVolts);
+    // The far harmonics' aliases that fall on the fundamental, at the level
+    // of the highest harmonic fitted (at least the generator's own where
+    // that level still rose there, or where none was fitted): a doubt of
+    // the fit's kind that the fit cannot see, added to its own.
+    const double level = m.harmonicTerms == 0 || m.harmonicsRising
+        ? std::max(m.harmonicLevelVolts, idealFundamentalVolts())
+        : m.harmonicLevelVolts;
+    const double aliasVolts = level * m.aliasLeakage;
+    const double stdError = std::hypot(m.amplitudeStdErrorVolts, aliasVolts);
+    bool upperBound = m.upperBound;
+    double amplitude = m.amplitudeVolts;
+    if (!upperBound && m.amplitudeVolts < kDetectionFactor * stdError) {
+        // The aliases could make up what was read: only a bound.
+        upperBound = true;
+        amplitude = m.amplitudeVolts + kDetectionFactor * stdError;
+    }
+    if (!m.upperBound && aliasVolts > m.amplitudeStdErrorVolts
+        && expandedDb(m.amplitudeVolts, aliasVolts) > kAliasFlagDb)
+        p.flags |= kHarmonicAlias;
+
+    double gain = dbOf(amplitude / idealFundamentalVolts());
+    double uncertainty = expandedDb(m.amplitudeVolts, stdError);
     const std::optional<Calibration::At> through =
         calibration ? calibration->at(setFrequencyHz) : std::nullopt;
     if (through) {
@@ -141,7 +165,7 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     } else {
         p.flags |= kUncalibrated;
     }
-    if (m.upperBound) {
+    if (upperBound) {
         p.flags |= kUpperBound;
         // The bound stays a bound after the calibration's own doubt.
         p.gainDb = gain + (through ? through->uncertaintyDb : 0.0);

@@ -12,7 +12,11 @@
 //
 // The uncertainty given is expanded with kCoverageFactor (about 95 % of
 // points when the fit's errors are normal): the fit's standard error of the
-// amplitude, in dB, combined in quadrature with the calibration's.
+// amplitude (with the share of the harmonics' aliases that fall on the
+// fundamental: ToneFit's leakage at the level of the harmonics fitted,
+// flagged "harmonic-alias" where it outweighs the fit's own), in dB,
+// combined in quadrature with the calibration's. A point those aliases
+// could make up is an upper bound.
 //
 // Pure values and functions; no state; any thread.
 

@@ -126,11 +126,25 @@ Corner cornerIn(const std::vector<Usable> &u, std::size_t from, std::size_t to, 
 
 } // namespace
 
+bool stillRisingAtAnEnd(const std::vector<ResponsePoint> &points)
+{
+    const std::vector<Usable> u = usable(points);
+    if (u.size() < 2)
+        return false;
+    const auto top = std::max_element(u.begin(), u.end(), [](const Usable &a, const Usable &b) {
+        return a.gainDb < b.gainDb;
+    });
+    if (top != u.begin() && top + 1 != u.end())
+        return false;
+    const Usable &next = top == u.begin() ? *(top + 1) : *(top - 1);
+    return top->gainDb - next.gainDb > kEndRiseDb + top->uncertaintyDb + next.uncertaintyDb;
+}
+
 std::vector<Corner> corners(const std::vector<ResponsePoint> &points)
 {
     std::vector<Corner> out;
     const std::optional<double> top = passbandMaxDb(points);
-    if (!top)
+    if (!top || stillRisingAtAnEnd(points))
         return out;
     const double level = *top - kCornerDropDb;
     const std::vector<Usable> u = usable(points);

@@ -45,6 +45,7 @@ namespace response {
 inline constexpr double kCornerDropDb = 3.0;
 inline constexpr double kCornerSpan = 0.005;
 inline constexpr double kPeakSpan = 0.02;
+inline constexpr double kEndRiseDb = 1.0;
 inline constexpr double kSlopeStartFactor = 3.0;
 inline constexpr int kSlopeMinPoints = 3;
 inline constexpr double kSlopeMinDecades = 0.3;
@@ -60,7 +61,16 @@ struct Corner {
     double relativeUncertainty = 0; // of the frequency, expanded as the gains'
     bool located = false;
 };
-// Every crossing of (passband maximum − kCornerDropDb), in frequency order.
+// Whether the largest gain is at an end of the points with its neighbour
+// more than kEndRiseDb below it (beyond their uncertainties): the passband's
+// maximum may lie beyond them, and so no −3 dB level is known (a high-pass
+// measured below its corner only). A curve that flattens towards its end
+// (a low-pass's 0.4 dB between its first two points at two a decade) is
+// taken to have reached its passband.
+bool stillRisingAtAnEnd(const std::vector<ResponsePoint> &points);
+
+// Every crossing of (passband maximum − kCornerDropDb), in frequency order;
+// none while the gain is still rising at an end.
 std::vector<Corner> corners(const std::vector<ResponsePoint> &points);
 
 struct Peak {

@@ -52,6 +52,7 @@ private slots:
     void pointOnTheLevel_data();
     void pointOnTheLevel();
     void noiseMakesNoCorner();
+    void stillRisingAtTheEnd();
     void refinementLocatesACoarseGrid_data();
     void refinementLocatesACoarseGrid();
 };
@@ -172,7 +173,7 @@ void TestCurve::pointOnTheLevel_data()
     // Gains at 100, 500, 1000 and 2000 Hz; the maximum is 0 dB, the level −3 dB.
     QTest::addColumn<QList<double>>("gains");
     QTest::addColumn<bool>("falling");
-    QTest::newRow("falling") << QList<double>{0, -1, -3, -6} << true;
+    QTest::newRow("falling") << QList<double>{0, -0.5, -3, -6} << true;
     QTest::newRow("rising") << QList<double>{-6, -5, -3, 0} << false;
 }
 
@@ -181,7 +182,8 @@ void TestCurve::pointOnTheLevel()
     QFETCH(QList<double>, gains);
     QFETCH(bool, falling);
     const std::vector<ResponsePoint> points{gainAt(100, gains[0]), gainAt(500, gains[1]),
-                                            gainAt(1000, gains[2]), gainAt(2000, gains[3])};
+                                            gainAt(1000, gains[2]), gainAt(2000, gains[3]),
+                                            gainAt(4000, gains[3])};
     const std::vector<Corner> cs = corners(points);
     QCOMPARE(cs.size(), std::size_t(1));
     QCOMPARE(cs[0].frequencyHz, 1000.0);
@@ -192,7 +194,8 @@ void TestCurve::pointOnTheLevel()
 // one corner, between the points clear of it, not three.
 void TestCurve::noiseMakesNoCorner()
 {
-    const std::vector<ResponsePoint> points{gainAt(100, 0), gainAt(900, -2.9, 0.2), gainAt(950, -3.1, 0.2),
+    const std::vector<ResponsePoint> points{gainAt(100, 0), gainAt(500, -0.5), gainAt(900, -2.9, 0.2),
+                                            gainAt(950, -3.1, 0.2),
                                             gainAt(1000, -2.95, 0.2), gainAt(1050, -3.05, 0.2),
                                             gainAt(2000, -7)};
     const std::vector<Corner> cs = corners(points);
@@ -201,6 +204,19 @@ void TestCurve::noiseMakesNoCorner()
     QVERIFY(cs[0].frequencyHz > 900 && cs[0].frequencyHz < 1050);
     QVERIFY(cs[0].located); // more points there could not tell more
     QVERIFY(!nextRefinement(points, 100, 2000));
+}
+
+// A span that ends while the gain still rises (a high-pass measured below
+// its corner) has no −3 dB level: its maximum may lie beyond.
+void TestCurve::stillRisingAtTheEnd()
+{
+    const auto points = responseOf([](double f) { return highPassDb(f, 1000); }, 31, 200, 10);
+    QVERIFY(stillRisingAtAnEnd(points));
+    QVERIFY(corners(points).empty());
+    QVERIFY(!nextRefinement(points, 31, 200));
+    const auto whole = responseOf([](double f) { return highPassDb(f, 1000); }, 31, 20000, 10);
+    QVERIFY(!stillRisingAtAnEnd(whole));
+    QCOMPARE(corners(whole).size(), std::size_t(1));
 }
 
 // A grid too coarse for a band (2 kHz, Q 5: its −3 dB width is less than

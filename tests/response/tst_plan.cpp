@@ -154,7 +154,10 @@ void TestPlan::requestIsClamped()
     QFETCH(int, points);
     QFETCH(int, sweepsUsed);
     const Plan plan = makePlan({from, to, perDecade, sweeps, model});
-    QCOMPARE(plan.points.front().frequencyHz, first);
+    // The first frequency, or one at most 2 % from it that its harmonics'
+    // aliases leave clearer.
+    QVERIFY2(std::abs(plan.points.front().frequencyHz - first) <= std::max(1.0, kMaxNudge * first),
+             qPrintable(QString::number(plan.points.front().frequencyHz)));
     QCOMPARE(int(plan.points.size()), points);
     QCOMPARE(plan.sweepsPerPoint, sweepsUsed);
     QVERIFY(plan.points.back().frequencyHz <= maxFrequencyHz(model));
@@ -228,8 +231,8 @@ void TestPlan::frameInFlightAtTheTimeBaseBefore()
 {
     const Plan plan = makePlan({100, 1000, 1, 1, 2});
     QCOMPARE(plan.points.size(), std::size_t(2));
-    QCOMPARE(plan.points[0].frequencyHz, 100);
-    QCOMPARE(plan.points[1].frequencyHz, 1000);
+    QVERIFY(std::abs(plan.points[0].frequencyHz - 100) <= 2);
+    QVERIFY(std::abs(plan.points[1].frequencyHz - 1000) <= 20);
     QVERIFY(std::abs(plan.points[1].minimum.inFlight - (0.040 + kFrameSeconds)) < 1e-12);
     QVERIFY(std::abs(plan.points[1].minimum.sweeps - (0.010 + kFrameSeconds)) < 1e-12);
     const double expected = 2 * 8 * kByteSeconds + (0.040 + kFrameSeconds) * 3 + (0.010 + kFrameSeconds);

@@ -171,7 +171,8 @@ void TestSequencer::runsThePlan()
     const std::vector<Corner> cs = corners(run.points());
     QCOMPARE(cs.size(), std::size_t(1));
     QVERIFY(cs[0].located);
-    QVERIFY2(std::abs(cs[0].frequencyHz / 1000 - 1) < 0.01, qPrintable(QString::number(cs[0].frequencyHz)));
+    // 1010 Hz is 3 dB below the gain at 100 Hz (−0.04 dB), the largest measured.
+    QVERIFY2(std::abs(cs[0].frequencyHz / 1010 - 1) < 0.01, qPrintable(QString::number(cs[0].frequencyHz)));
 }
 
 // A through run kept as the calibration; the low-pass measured against it.
