@@ -3,6 +3,7 @@
 // point worked out by hand.
 
 #include "rules/TimeBaseTable.h"
+#include "control/RunStop.h"
 #include "response/ResponsePlan.h"
 #include "response/ToneFit.h"
 
@@ -29,6 +30,8 @@ private slots:
     void highestFrequency();
     void defaultPlan();
     void everyPointKeepsAcquisitionRunning();
+    void folding_data();
+    void folding();
     void requestIsClamped_data();
     void requestIsClamped();
     void frequencyClearOfItsAliases();
@@ -117,12 +120,46 @@ void TestPlan::defaultPlan()
     QVERIFY(!plan.points.front().fewSamples);
 }
 
+// No point's settings ever hold acquisition, on either range and any
+// model: the panel's start takes the point's level as above the range (no
+// trigger armed), and the level lies above all the input reads (10 V), so
+// the instrument never sends a trigger to hold on. Points added to locate
+// a curve are made the same way.
 void TestPlan::everyPointKeepsAcquisitionRunning()
 {
-    for (const PlannedPoint &p : makePlan({31, 20000, 10, 2, 2}).points) {
-        QCOMPARE(p.dutyPercent, 50);
-        QCOMPARE(p.triggerLevel, 110);
+    for (const int model : {0, 2, 3}) {
+        Plan plan = makePlan({31, 20000, 10, 2, model});
+        plan.points.push_back(extraPoint(plan, 1811));
+        for (const PlannedPoint &p : plan.points) {
+            for (const int range : {5, 10}) {
+                QCOMPARE(acqModeOnStart(p.triggerLevel, range), '%');
+                QCOMPARE(acqModeOnStart(p.triggerLevel, range), acqModeOnStart(110, range));
+            }
+            QVERIFY(p.triggerLevel * 0.1 > 255 * kSampleStepVolts);
+            QCOMPARE(p.dutyPercent, 50);
+        }
     }
+}
+
+// An alias folds into 0 .. half the rate: below it as it is, above it
+// mirrored about it, past the rate from the nearest multiple.
+void TestPlan::folding_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("alias");
+    QTest::newRow("below half the rate") << 1000.0 << 1000.0;
+    QTest::newRow("at half the rate") << 25000.0 << 25000.0;
+    QTest::newRow("mirrored about half the rate") << 30000.0 << 20000.0;
+    QTest::newRow("just below the rate") << 49000.0 << 1000.0;
+    QTest::newRow("just above the rate") << 51000.0 << 1000.0;
+    QTest::newRow("past the rate, mirrored") << 80000.0 << 20000.0;
+}
+
+void TestPlan::folding()
+{
+    QFETCH(double, frequency);
+    QFETCH(double, alias);
+    QCOMPARE(foldedFrequency(frequency, 50000), alias);
 }
 
 void TestPlan::requestIsClamped_data()
