@@ -154,12 +154,17 @@ Row parseRow(std::string_view line)
 
 } // namespace
 
-std::string responseCsv(std::vector<ResponsePoint> points)
+std::string responseCsv(std::vector<ResponsePoint> points, const std::vector<std::string> &notes)
 {
     std::stable_sort(points.begin(), points.end(), [](const ResponsePoint &a, const ResponsePoint &b) {
         return a.setFrequencyHz < b.setFrequencyHz;
     });
-    std::string out(kCsvHeader);
+    std::string out;
+    for (std::string note : notes) {
+        std::replace_if(note.begin(), note.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        out += "# " + note + '\n';
+    }
+    out += kCsvHeader;
     out += '\n';
     for (const ResponsePoint &p : points) {
         out += std::to_string(p.setFrequencyHz);
@@ -199,7 +204,7 @@ CsvRead parseResponseCsv(std::string_view text)
         const std::string_view line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
         ++lineNumber;
-        if (line.empty())
+        if (line.empty() || line.front() == '#')
             continue;
         if (!header) {
             if (line != kCsvHeader)
@@ -226,12 +231,13 @@ CsvRead parseResponseCsv(std::string_view text)
     return read;
 }
 
-std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points)
+std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points,
+                             const std::vector<std::string> &notes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
-    const std::string text = responseCsv(points);
+    const std::string text = responseCsv(points, notes);
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit())
         return "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();

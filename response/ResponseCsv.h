@@ -14,8 +14,9 @@
 // Gain.h) joined by single blanks. A calibration is such a file, measured on
 // a through connection, and is read back with the same code.
 //
-// The reader takes what the writer writes, with CRLF line ends, a UTF-8 byte
-// order mark, blanks around fields and blank lines, and rows in any order
+// The reader takes what the writer writes (notes, lines that begin with
+// "#", are passed over), with CRLF line ends, a UTF-8 byte order mark,
+// blanks around fields and blank lines, and rows in any order
 // (the command line writes a run's rows as they are measured: the points
 // added to locate the curve follow the plan's), giving the points in
 // increasing set frequency; anything else (a set frequency twice, a number
@@ -37,7 +38,10 @@ inline constexpr std::string_view kCsvHeader =
     "set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags";
 inline constexpr std::size_t kMaxCsvBytes = 1 << 20;
 
-std::string responseCsv(std::vector<ResponsePoint> points);
+// `notes` go first, each a line of its own after "# " (what the window
+// knows of the run: its date, its calibration, its curve's summary); a
+// note's line ends are taken as blanks.
+std::string responseCsv(std::vector<ResponsePoint> points, const std::vector<std::string> &notes = {});
 
 struct CsvRead {
     std::vector<ResponsePoint> points;
@@ -48,7 +52,8 @@ CsvRead parseResponseCsv(std::string_view text);
 
 // Writes the CSV to path, replacing the file whole or not at all. Returns an
 // error text, empty on success.
-std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points);
+std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points,
+                             const std::vector<std::string> &notes = {});
 CsvRead readResponseCsv(const QString &path);
 
 } // namespace response

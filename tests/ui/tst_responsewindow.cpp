@@ -331,6 +331,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("r.csv"));
         r.window->chooseSavePath = [&](const QString &) { return path; };
         r.window->saveCsv();
+        // The file says when, against what and what the curve gave, in notes
+        // before its header, and reads back as the points.
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY2(text.startsWith(QStringLiteral("# measured 2")), qPrintable(text.left(200)));
+        QVERIFY2(text.contains(QStringLiteral("\n# Calibration: measured now")), qPrintable(text.left(300)));
         const response::CsvRead read = response::readResponseCsv(path);
         QVERIFY2(read.ok(), read.error.c_str());
         QCOMPARE(read.points.size(), r.window->points().size());
@@ -350,6 +357,20 @@ private slots:
         r.window->chooseSavePath = [&](const QString &) { return png; };
         r.window->savePng();
         QVERIFY(QImage(png).width() > 100);
+        // The summary beneath the plot.
+        QVERIFY(QImage(png).height() > r.window->plot->grab().height() + 20);
+
+        // Cleared, the calibration no longer applies, and its line goes.
+        r.window->clearCalibration();
+        QVERIFY(!r.window->calibration());
+        QVERIFY(!r.window->plot->hasReference());
+        QVERIFY(r.window->calibrationLine->text().startsWith(QStringLiteral("No calibration")));
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        QVERIFY(r.feedPoint(0.45));
+        QVERIFY(r.window->points().front().has(response::kUncalibrated));
+        r.window->stopButton->click();
+        QVERIFY(r.waitUntilEnded());
     }
 
     // The window opens beside the panel, inside the screen, clear of the

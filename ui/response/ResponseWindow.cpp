@@ -4,9 +4,11 @@
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
 #include "plot/ResponsePlot.h"
-#include "services/WindowPlace.h"
+#include "ui/common/BesideThePanel.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QPainter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,7 +18,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,13 +81,17 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
     calibrateButton->setToolTip(QStringLiteral(
         "Wire the generator straight to the input: the sweep measured is the 0 dB of later runs"));
     loadCalibrationButton = new QPushButton(QStringLiteral("&Load calibration…"));
+    clearCalibrationButton = new QPushButton(QStringLiteral("Clear calibratio&n"));
+    clearCalibrationButton->setToolTip(
+        QStringLiteral("Later runs are against an ideal square wave of the generator's levels"));
     saveCsvButton = new QPushButton(QStringLiteral("Save C&SV…"));
     savePngButton = new QPushButton(QStringLiteral("Save &PNG…"));
     keepReferenceButton = new QPushButton(QStringLiteral("&Keep as reference"));
     clearReferenceButton = new QPushButton(QStringLiteral("Cl&ear reference"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {runButton, stopButton, calibrateButton, loadCalibrationButton,
-                           saveCsvButton, savePngButton, keepReferenceButton, clearReferenceButton}) {
+                           clearCalibrationButton, saveCsvButton, savePngButton,
+                           keepReferenceButton, clearReferenceButton}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -132,6 +137,7 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
     connect(stopButton, &QPushButton::clicked, this, &ResponseWindow::stopRun);
     connect(calibrateButton, &QPushButton::clicked, this, &ResponseWindow::runCalibration);
     connect(loadCalibrationButton, &QPushButton::clicked, this, &ResponseWindow::loadCalibration);
+    connect(clearCalibrationButton, &QPushButton::clicked, this, &ResponseWindow::clearCalibration);
     connect(saveCsvButton, &QPushButton::clicked, this, &ResponseWindow::saveCsv);
     connect(savePngButton, &QPushButton::clicked, this, &ResponseWindow::savePng);
     connect(keepReferenceButton, &QPushButton::clicked, this, &ResponseWindow::keepAsReference);
@@ -146,25 +152,9 @@ void ResponseWindow::present()
 {
     toField->setMaximum(response::maxFrequencyHz(m_runner.runnerDeviceModel()));
     fromField->setMaximum(toField->maximum());
-    if (!m_placed && parentWidget()) {
-        // Beside the panel, inside the screen it is on, never over the
-        // panel's controls where the screen has room for both, as large as
-        // wanted or as the screen allows (besidePanel); the frame is taken
-        // to be the panel's own.
-        QWidget *panel = parentWidget();
-        if (const QScreen *screen = panel->screen()) {
-            const QRect outer = panel->frameGeometry();
-            const QRect inner = panel->geometry();
-            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
-            const BesidePlace place = besidePanel(screen->availableGeometry(), outer, frame,
-                                                  size(), minimumSizeHint());
-            if (place.panelAt)
-                panel->move(*place.panelAt);
-            setMinimumSize(minimumSize().boundedTo(place.window.size()));
-            setGeometry(place.window);
-        }
-    }
+    // Beside the panel, clear of its controls, inside the screen.
+    if (!m_placed)
+        placeBesideThePanel(*this);
     m_placed = true;
     show();
     raise();
@@ -195,6 +185,8 @@ void ResponseWindow::start(bool calibrating)
     }
     m_calibrating = calibrating;
     m_points.clear();
+    m_whole = false;
+    m_endedAt = QDateTime();
     plot->setSpan(m_plan.points.front().frequencyHz, m_plan.points.back().frequencyHz);
     plot->setPoints(m_points);
     plot->setCorners({});
@@ -259,6 +251,8 @@ void ResponseWindow::runFinished(response::RunEnd end)
         break;
     }
     timingLine->setText(duration.left(1).toUpper() + duration.mid(1) + QLatin1Char('.'));
+    m_endedAt = QDateTime::currentDateTime();
+    m_whole = p.whole();
     showCurve(p.whole());
     if (m_calibrating) {
         m_calibrating = false;
@@ -275,6 +269,7 @@ void ResponseWindow::runFinished(response::RunEnd end)
         }
         m_calibration = std::move(c);
         plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+        m_referenceIsCalibration = true;
         showCalibration(QStringLiteral("measured now"));
     }
 }
@@ -299,9 +294,34 @@ void ResponseWindow::showRunning(bool running)
     m_running = running;
     for (QWidget *w : std::initializer_list<QWidget *>{
              fromField, toField, perDecadeField, sweepsField, runButton, calibrateButton,
-             loadCalibrationButton})
+             loadCalibrationButton, clearCalibrationButton})
         w->setEnabled(!running);
     stopButton->setEnabled(running);
+}
+
+void ResponseWindow::clearCalibration()
+{
+    if (!m_calibration)
+        return;
+    m_calibration.reset();
+    if (m_referenceIsCalibration)
+        plot->clearReference();
+    showCalibration(QString());
+    statusLine->setText(QStringLiteral("Calibration cleared: later runs are against an ideal "
+                                       "square wave of the generator's levels."));
+}
+
+QStringList ResponseWindow::summary() const
+{
+    QStringList lines;
+    if (m_endedAt.isValid())
+        lines << QStringLiteral("measured %1").arg(m_endedAt.toString(Qt::ISODate));
+    lines << calibrationLine->text();
+    if (!timingLine->text().isEmpty())
+        lines << timingLine->text();
+    if (m_whole)
+        lines += response::curveSummary(m_points);
+    return lines;
 }
 
 void ResponseWindow::showCalibration(const QString &where)
@@ -350,6 +370,7 @@ void ResponseWindow::loadCalibration()
     }
     m_calibration = std::move(c);
     plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+    m_referenceIsCalibration = true;
     showCalibration(QFileInfo(path).fileName());
     statusLine->setText(QStringLiteral("Calibration loaded: later runs are against it."));
 }
@@ -362,7 +383,10 @@ void ResponseWindow::saveCsv()
                                      QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty())
         return;
-    const std::string error = response::writeResponseCsv(path, m_points);
+    std::vector<std::string> notes;
+    for (const QString &line : summary())
+        notes.push_back(line.toStdString());
+    const std::string error = response::writeResponseCsv(path, m_points, notes);
     statusLine->setText(error.empty() ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
                                       : QString::fromStdString(error));
 }
@@ -374,7 +398,24 @@ void ResponseWindow::savePng()
                                      QStringLiteral("PNG images (*.png)"));
     if (path.isEmpty())
         return;
-    const bool saved = plot->grab().save(path, "PNG");
+    // The plot with what it says beneath: date, calibration, duration, the
+    // curve's summary.
+    const QPixmap picture = plot->grab();
+    const QStringList lines = summary();
+    const QFontMetrics metrics(font());
+    const int margin = 8;
+    const QRect text(margin, picture.height() + margin / 2, picture.width() - 2 * margin, 10000);
+    const QRect needed = metrics.boundingRect(text, Qt::TextWordWrap, lines.join(QLatin1Char('\n')));
+    QImage image(picture.width(), picture.height() + needed.height() + margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, picture);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        painter.drawText(text, Qt::TextWordWrap, lines.join(QLatin1Char('\n')));
+    }
+    const bool saved = image.save(path, "PNG");
     statusLine->setText(saved ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
                               : QStringLiteral("Could not write %1.").arg(path));
 }
@@ -384,9 +425,14 @@ void ResponseWindow::keepAsReference()
     if (m_points.empty())
         return;
     plot->setReference(m_points, QStringLiteral("reference"));
+    m_referenceIsCalibration = false;
 }
 
-void ResponseWindow::clearReference() { plot->clearReference(); }
+void ResponseWindow::clearReference()
+{
+    plot->clearReference();
+    m_referenceIsCalibration = false;
+}
 
 void ResponseWindow::closeEvent(QCloseEvent *event)
 {

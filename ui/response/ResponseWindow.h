@@ -1,8 +1,9 @@
 #pragma once
 // The frequency-response window: the plan's fields (start and stop
 // frequency, points per decade, sweeps averaged per point), Run / Stop,
-// Calibrate, Load calibration…, Save CSV…, Save PNG…, Keep as reference /
-// Clear reference; while a run is on, a progress bar with the time left and
+// Calibrate, Load calibration…, Clear calibration, Save CSV… and Save PNG…
+// (each with the run's date, calibration, duration and the curve's summary),
+// Keep as reference / Clear reference; while a run is on, a progress bar with the time left and
 // each point drawn as it is recorded; at the end of a run that measured its
 // whole plan (and the points it added to locate the curve), the −3 dB
 // frequencies, the slopes, the peak and Q where the curve has them, each
@@ -21,7 +22,9 @@
 #include "response/ResponseRunner.h"
 #include "response/ResponseSequencer.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +57,7 @@ public:
     QPushButton *stopButton = nullptr;
     QPushButton *calibrateButton = nullptr;
     QPushButton *loadCalibrationButton = nullptr;
+    QPushButton *clearCalibrationButton = nullptr;
     QPushButton *saveCsvButton = nullptr;
     QPushButton *savePngButton = nullptr;
     QPushButton *keepReferenceButton = nullptr;
@@ -74,6 +78,8 @@ public:
     void runCalibration();
     void stopRun();
     void loadCalibration();
+    // Later runs against the ideal square wave again.
+    void clearCalibration();
     void saveCsv();
     void savePng();
     void keepAsReference();
@@ -97,6 +103,9 @@ private:
     void showCurve(bool whole);
     void showCalibration(const QString &where);
     void showError(const QString &text);
+    // What the exports carry beside the points: the run's date, its
+    // calibration, its duration, the curve's summary (a whole run's).
+    QStringList summary() const;
     QString askSavePath(const QString &title, const QString &name, const QString &filter);
 
     response::ResponseRunner &m_runner;
@@ -106,5 +115,8 @@ private:
     bool m_calibrating = false;
     bool m_running = false;
     bool m_placed = false;
+    bool m_whole = false;                 // the last run measured its whole plan
+    bool m_referenceIsCalibration = false; // the grey line is the calibration
+    QDateTime m_endedAt;
     QTimer *m_progressTimer = nullptr;
 };
