@@ -439,6 +439,30 @@ private slots:
         QVERIFY(!plot.gainAt(3000));
         QVERIFY(!plot.gainAt(50));
         QVERIFY(plot.readoutAt(plot.xOf(1000)).contains(QStringLiteral("-20.00 dB")));
+
+        // A marker reads the measured point nearest the click.
+        plot.setMarkerAt(plot.xOf(1100));
+        QCOMPARE(plot.markerText(), QStringLiteral("marker 1 kHz: -20.00 ± 0.10 dB, measured at 1 kHz"));
+        plot.setMarkerAt(plot.xOf(9000));
+        QCOMPARE(plot.markerText(), QStringLiteral("marker 10 kHz: below -60.00 dB (upper-bound)"));
+        // The wheel's zoom keeps the frequency under the pointer where it
+        // was; a drag moves the axis with the pointer; a double click shows
+        // the whole span again.
+        const double x = plot.xOf(1000);
+        plot.zoomAt(x, 4);
+        QVERIFY(std::abs(plot.frequencyAt(x) / 1000 - 1) < 1e-9);
+        QVERIFY(std::abs(std::log10(plot.shownToHz() / plot.shownFromHz()) - 1) < 1e-9);
+        const double before = plot.frequencyAt(x);
+        plot.panBy(50);
+        QVERIFY(std::abs(plot.frequencyAt(x + 50) / before - 1) < 1e-9);
+        plot.showWholeSpan();
+        QCOMPARE(plot.shownFromHz(), 10.0);
+        QCOMPARE(plot.shownToHz(), 100000.0);
+        // No closer than 1 % wide, no farther than a decade past the span.
+        plot.zoomAt(x, 1e9);
+        QVERIFY(plot.shownToHz() / plot.shownFromHz() >= 1.0099);
+        plot.zoomAt(x, 1e-9);
+        QVERIFY(plot.shownFromHz() >= 1 - 1e-9 && plot.shownToHz() <= 1e6 + 1e-3);
     }
 };
 
