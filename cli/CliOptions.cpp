@@ -49,9 +49,10 @@ const QString kCommandsText = QStringLiteral(
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line\n"
     "(nothing was opened), 3 no instrument found, 4 the port failed or was unplugged\n"
-    "(rows already written are kept whole), 8 sweeps were dropped because the output\n"
-    "was not read fast enough (the rest are whole), 130 stopped by Ctrl-C (128 + the\n"
-    "signal's number for SIGTERM and SIGHUP) after a clean stop.\n");
+    "(rows already written are kept whole), 5 no whole frame came within the time\n"
+    "(the instrument answered but sends nothing readable), 8 sweeps were dropped\n"
+    "because the output was not read fast enough (the rest are whole), 130 stopped\n"
+    "by Ctrl-C (128 + the signal's number for SIGTERM and SIGHUP) after a clean stop.\n");
 
 
 // The parser's help with the program's own usage line.

@@ -21,6 +21,8 @@ inline constexpr int kExitOutputFailed = 1; // the output could not be written
 inline constexpr int kExitUsage = 2;        // bad command line; nothing was opened
 inline constexpr int kExitNoInstrument = 3; // no instrument answered
 inline constexpr int kExitPortFailed = 4;   // the port failed or was unplugged
+// The instrument answered, but no whole frame came within the time.
+inline constexpr int kExitNoFrame = 5;
 // Sweeps (or response rows) were dropped because the output was not read
 // fast enough to take them; the rest were written whole.
 inline constexpr int kExitSweepsDropped = 8;

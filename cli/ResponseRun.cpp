@@ -4,6 +4,7 @@
 #include "cli/Session.h"
 #include "cli/StopRequest.h"
 #include "link/SerialIo.h"
+#include "response/CurveSummary.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponsePlan.h"
 #include "response/ResponseSequencer.h"
@@ -26,6 +27,11 @@ namespace {
 constexpr unsigned long kIdleSleepMs = 2;
 // Progress on a terminal is redrawn at most this often.
 constexpr qint64 kProgressEveryMs = 200;
+// The run ends when no whole frame came for this long: the instrument
+// answered its search but sends nothing a decoder can read (junk, a wrong
+// line speed), and every point would be "no-sweep" to no purpose. The
+// slowest point's sweep comes in a small part of it.
+constexpr qint64 kNoFrameMs = 5000;
 
 void say(const QString &line)
 {
@@ -76,19 +82,6 @@ QString progressText(std::size_t done, std::size_t total, const response::Respon
                       .arg(leftSeconds, 0, 'f', 0);
 }
 
-QString durationText(std::size_t done, std::size_t total, double elapsedSeconds,
-                     double minimumSeconds)
-{
-    QString text = QStringLiteral("%1 of %2 points in %3 s; the plan's least time %4 s")
-                       .arg(done)
-                       .arg(total)
-                       .arg(elapsedSeconds, 0, 'f', 2)
-                       .arg(minimumSeconds, 0, 'f', 2);
-    if (done == total && minimumSeconds > 0)
-        text += QStringLiteral(" (%1 x)").arg(elapsedSeconds / minimumSeconds, 0, 'f', 2);
-    return text;
-}
-
 int runResponse(Session &session, const CliOptions &options,
                 const std::optional<response::Calibration> &calibration, Output &output)
 {
@@ -115,10 +108,14 @@ int runResponse(Session &session, const CliOptions &options,
     // inside it: a point recorded there would send the next point's command
     // while frames of the same read are still being cut out.
     std::vector<sweeps::Sweep> captured;
-    session.onSweep = [&](const sweeps::Sweep &sweep) { captured.push_back(sweep); };
-
     QElapsedTimer clock;
     clock.start();
+    qint64 lastFrameMs = 0;
+    session.onSweep = [&](const sweeps::Sweep &sweep) {
+        captured.push_back(sweep);
+        lastFrameMs = clock.elapsed();
+    };
+
     const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e9; };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     qint64 progressShownMs = -kProgressEveryMs;
@@ -177,6 +174,14 @@ int runResponse(Session &session, const CliOptions &options,
             status = kExitPortFailed;
             break;
         }
+        if (clock.elapsed() - lastFrameMs >= kNoFrameMs) {
+            say(QStringLiteral("no whole frame within %1 s: the instrument answered, but sends "
+                               "nothing that reads as a sweep")
+                    .arg(kNoFrameMs / 1000));
+            run.stop(now());
+            status = kExitNoFrame;
+            break;
+        }
         if (terminal && clock.elapsed() - progressShownMs >= kProgressEveryMs) {
             progressShownMs = clock.elapsed();
             const response::Progress p = run.progress(now());
@@ -189,20 +194,16 @@ int runResponse(Session &session, const CliOptions &options,
         if (run.running() && !cameIn)
             QThread::msleep(kIdleSleepMs);
     }
-    // Rows recorded by the run's last step (the last point, a stop).
-    const std::vector<response::ResponsePoint> &points = run.points();
-    if (points.size() > written && status != kExitOutputFailed) {
-        const std::vector<response::ResponsePoint> fresh(points.begin() + qsizetype(written),
-                                                         points.end());
-        if (!output.write(rowsOf(fresh))) {
-            say(output.error());
-            status = kExitOutputFailed;
-        }
-    }
     if (terminal)
         std::fputs("\r\x1b[K", stderr);
     const response::Progress p = run.progress(now());
-    say(durationText(p.pointsDone, p.pointsTotal, p.elapsedSeconds, p.minimumSeconds));
+    say(response::durationSummary(p.pointsDone, p.pointsPlanned, p.pointsTotal, p.elapsedSeconds,
+                                  p.minimumSeconds));
+    // The curve of the whole plan only: part of it says nothing of the
+    // passband's maximum.
+    const QStringList curve = response::curveSummary(run.points());
+    if (p.whole() && !curve.isEmpty())
+        say(curve.join(QStringLiteral("; ")));
     return status;
 }
 

@@ -1,17 +1,19 @@
 #include "plot/ResponsePlot.h"
 
-#include "response/ResponseCurve.h"
+#include "response/CurveSummary.h"
 #include "plot/paint/PlotColours.h"
 #include "plot/paint/PlotTicks.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -32,26 +34,7 @@ constexpr double kMarker = 4;
 // Where a point's gain lies when it has one.
 bool drawable(const response::ResponsePoint &p) { return p.gainDb && std::isfinite(*p.gainDb); }
 
-QString trimmed(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
-
-QString frequencyText(double hz)
-{
-    if (hz >= 1000)
-        return trimmed(hz / 1000, hz >= 10000 ? 2 : 3) + QStringLiteral(" kHz");
-    return trimmed(hz, hz >= 100 ? 0 : 1) + QStringLiteral(" Hz");
-}
 
 ResponsePlot::ResponsePlot(QWidget *parent)
     : QWidget(parent)
@@ -68,15 +51,134 @@ void ResponsePlot::setSpan(double fromHz, double toHz)
 {
     if (!(fromHz > 0) || !(toHz > fromHz))
         return;
-    m_fromHz = fromHz;
-    m_toHz = toHz;
+    m_spanFromHz = m_fromHz = fromHz;
+    m_spanToHz = m_toHz = toHz;
     update();
+}
+
+void ResponsePlot::zoomAt(double x, double factor)
+{
+    if (!(factor > 0))
+        return;
+    const double at = std::log10(frequencyAt(x));
+    double lo = at - (at - std::log10(m_fromHz)) / factor;
+    double hi = at + (std::log10(m_toHz) - at) / factor;
+    const double minWidth = std::log10(1.01);
+    if (hi - lo < minWidth) {
+        lo = at - minWidth / 2;
+        hi = at + minWidth / 2;
+    }
+    lo = std::max(lo, std::log10(m_spanFromHz) - 1);
+    hi = std::min(hi, std::log10(m_spanToHz) + 1);
+    m_fromHz = std::pow(10.0, lo);
+    m_toHz = std::pow(10.0, hi);
+    update();
+}
+
+void ResponsePlot::panBy(double pixels)
+{
+    const double width = std::log10(m_toHz / m_fromHz);
+    const double shift = -pixels / std::max(1.0, plotArea().width()) * width;
+    const double lo = std::clamp(std::log10(m_fromHz) + shift, std::log10(m_spanFromHz) - 1,
+                                 std::log10(m_spanToHz) + 1 - width);
+    m_fromHz = std::pow(10.0, lo);
+    m_toHz = std::pow(10.0, lo + width);
+    update();
+}
+
+void ResponsePlot::showWholeSpan()
+{
+    m_fromHz = m_spanFromHz;
+    m_toHz = m_spanToHz;
+    update();
+}
+
+void ResponsePlot::setMarkerAt(double x)
+{
+    m_marker.reset();
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const double d = std::abs(xOf(m_points[i].setFrequencyHz) - x);
+        if (d < nearest) {
+            nearest = d;
+            m_marker = static_cast<int>(i);
+        }
+    }
+    update();
+}
+
+void ResponsePlot::clearMarker()
+{
+    m_marker.reset();
+    update();
+}
+
+QString ResponsePlot::markerText() const
+{
+    if (!m_marker)
+        return {};
+    const response::ResponsePoint &pt = m_points[static_cast<std::size_t>(*m_marker)];
+    QString text = QStringLiteral("marker %1: ").arg(response::frequencyText(pt.setFrequencyHz));
+    if (!pt.gainDb)
+        text += QStringLiteral("not measured");
+    else if (pt.has(response::kUpperBound))
+        text += QStringLiteral("below %1 dB").arg(*pt.gainDb, 0, 'f', 2);
+    else
+        text += QStringLiteral("%1 ± %2 dB").arg(*pt.gainDb, 0, 'f', 2).arg(pt.uncertaintyDb.value_or(0), 0, 'f', 2);
+    if (pt.measuredFrequencyHz)
+        text += QStringLiteral(", measured at %1").arg(response::frequencyText(*pt.measuredFrequencyHz));
+    const std::string words = response::flagWords(pt.flags);
+    if (!words.empty())
+        text += QStringLiteral(" (%1)").arg(QString::fromStdString(words));
+    return text;
+}
+
+void ResponsePlot::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragX = event->position().x();
+    m_dragged = false;
+}
+
+void ResponsePlot::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragX)
+        return;
+    if (!m_dragged)
+        setMarkerAt(event->position().x());
+    m_dragX.reset();
+}
+
+void ResponsePlot::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        showWholeSpan();
+}
+
+void ResponsePlot::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0)
+        zoomAt(event->position().x(), std::pow(1.25, notches));
+    event->accept();
 }
 
 void ResponsePlot::setPoints(const std::vector<response::ResponsePoint> &points)
 {
+    m_marker.reset();
     m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const response::ResponsePoint &a, const response::ResponsePoint &b) {
+                         return a.setFrequencyHz < b.setFrequencyHz;
+                     });
     updateScale();
+    update();
+}
+
+void ResponsePlot::setCorners(std::vector<double> frequenciesHz)
+{
+    m_corners = std::move(frequenciesHz);
     update();
 }
 
@@ -167,7 +269,7 @@ std::optional<double> ResponsePlot::gainAt(double frequencyHz) const
 QString ResponsePlot::readoutAt(double x) const
 {
     const double f = frequencyAt(x);
-    QString text = frequencyText(f);
+    QString text = response::frequencyText(f);
     if (const std::optional<double> g = gainAt(f))
         text += QStringLiteral("   %1 dB").arg(*g, 0, 'f', 2);
     return text;
@@ -177,6 +279,11 @@ void ResponsePlot::mouseMoveEvent(QMouseEvent *event)
 {
     const double x = event->position().x();
     const QRectF a = plotArea();
+    if (m_dragX && (m_dragged || std::abs(x - *m_dragX) > 3)) {
+        m_dragged = true;
+        panBy(x - *m_dragX);
+        m_dragX = x;
+    }
     if (x >= a.left() && x <= a.right())
         m_cursorX = x;
     else
@@ -213,7 +320,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
             p.setPen(m == 1 ? decade : minor);
             p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
             if (m == 1 || m == 2 || m == 5) {
-                const QString text = frequencyText(f);
+                const QString text = response::frequencyText(f);
                 const double w = metrics.horizontalAdvance(text);
                 p.setPen(plotColours::label);
                 p.drawText(QRectF(x - w / 2 - 1, a.bottom() + 3, w + 2, lh), Qt::AlignCenter,
@@ -262,9 +369,9 @@ void ResponsePlot::paintEvent(QPaintEvent *)
     // The −3 dB frequencies of the measured curve.
     QPen cornerPen(kCornerColour, 1, Qt::DashLine);
     cornerPen.setCosmetic(true);
-    for (const response::Corner &c : response::corners(m_points)) {
+    for (const double f : m_corners) {
         p.setPen(cornerPen);
-        const double x = xOf(c.frequencyHz);
+        const double x = xOf(f);
         p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
     }
     // The measured curve, its error bars and its points.
@@ -340,6 +447,19 @@ void ResponsePlot::paintEvent(QPaintEvent *)
         p.drawText(a.adjusted(6, 4, -6, -4), Qt::AlignTop | Qt::AlignRight,
                    notes.join(QStringLiteral("\n")));
         p.setFont(font());
+    }
+    if (m_marker) {
+        const response::ResponsePoint &pt = m_points[static_cast<std::size_t>(*m_marker)];
+        const double x = xOf(pt.setFrequencyHz);
+        QPen pen(kCursorColour, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
+        const QString text = markerText();
+        const double w = metrics.horizontalAdvance(text) + 8;
+        const QRectF box(a.left() + 4, a.bottom() - lh - 8, std::min(w, a.width() - 8), lh + 4);
+        p.fillRect(box, QColor(255, 255, 255, 230));
+        p.drawText(box, Qt::AlignCenter, text);
     }
     if (m_cursorX) {
         QPen pen(kCursorColour, 1, Qt::DashLine);

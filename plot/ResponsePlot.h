@@ -4,10 +4,13 @@
 // expanded uncertainty); an upper bound is a downward triangle at its bound,
 // without a bar; a point not measured is a cross on the axis's floor. A
 // reference (a calibration or an earlier run) is drawn beneath as a grey
-// line. The −3 dB frequencies are marked, "uncalibrated" is written on the
+// line. The −3 dB frequencies it is given are marked, "uncalibrated" is written on the
 // plot while any point is measured against the ideal square wave, and the
 // mouse reads frequency and gain (interpolated in log f between measured
-// points) at the pointer.
+// points) at the pointer. The wheel zooms the frequency axis about the
+// pointer, a drag pans it, a double click shows the whole span again; a
+// click puts a marker on the nearest measured point and reads it (its
+// frequency, gain, uncertainty and flags).
 // User-interface thread only.
 
 #include "response/Gain.h"
@@ -24,9 +27,27 @@ class ResponsePlot : public QWidget {
 public:
     explicit ResponsePlot(QWidget *parent = nullptr);
 
-    // The frequency span shown before any point is there (the plan's).
+    // The frequency span shown before any point is there (the plan's), and
+    // shown again by showWholeSpan (a double click).
     void setSpan(double fromHz, double toHz);
+    // Zoom the frequency axis by factor (above 1: closer) about a column,
+    // within a decade of the span either side and no closer than 1 % wide;
+    // pan it by a number of pixels.
+    void zoomAt(double x, double factor);
+    void panBy(double pixels);
+    void showWholeSpan();
+    double shownFromHz() const { return m_fromHz; }
+    double shownToHz() const { return m_toHz; }
+    // The marker on the measured point nearest a column (none without one);
+    // its readout: "marker 1.811 kHz: −3.01 ± 0.05 dB (uncalibrated)".
+    void setMarkerAt(double x);
+    void clearMarker();
+    QString markerText() const;
+    // The points in any order (a run adds points to locate its curve after
+    // its plan's): drawn in frequency order.
     void setPoints(const std::vector<response::ResponsePoint> &points);
+    // The −3 dB frequencies marked (none until a run's whole plan is measured).
+    void setCorners(std::vector<double> frequenciesHz);
     void setReference(const std::vector<response::ResponsePoint> &points, const QString &name);
     void clearReference();
     const std::vector<response::ResponsePoint> &points() const { return m_points; }
@@ -49,6 +70,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
@@ -56,13 +81,16 @@ private:
 
     std::vector<response::ResponsePoint> m_points;
     std::vector<response::ResponsePoint> m_reference;
+    std::vector<double> m_corners;
     QString m_referenceName;
-    double m_fromHz = 31;
+    double m_fromHz = 31; // shown
     double m_toHz = 20000;
+    double m_spanFromHz = 31; // the whole span
+    double m_spanToHz = 20000;
+    std::optional<double> m_dragX;  // a press not yet released
+    bool m_dragged = false;
+    std::optional<int> m_marker;    // index in m_points
     double m_dbLo = -40;
     double m_dbHi = 10;
     std::optional<double> m_cursorX;
 };
-
-// Frequency with its unit at a sensible resolution: "31 Hz", "1.00 kHz".
-QString frequencyText(double hz);

@@ -9,7 +9,7 @@ namespace response {
 
 namespace {
 
-constexpr std::array<std::pair<Flag, std::string_view>, 7> kWords{{
+constexpr std::array<std::pair<Flag, std::string_view>, 9> kWords{{
     {kUpperBound, "upper-bound"},
     {kUncalibrated, "uncalibrated"},
     {kFewSamples, "few-samples"},
@@ -17,9 +17,15 @@ constexpr std::array<std::pair<Flag, std::string_view>, 7> kWords{{
     {kHarmonicAlias, "harmonic-alias"},
     {kOffFrequency, "off-frequency"},
     {kNoSweep, "no-sweep"},
+    {kFewerSweeps, "fewer-sweeps"},
+    {kNoFit, "no-fit"},
 }};
 
 double dbOf(double ratio) { return 20 * std::log10(ratio); }
+
+// A point whose harmonics' aliases weigh more in its doubt than the fit's
+// own residual, and more than this (expanded), says "harmonic-alias".
+constexpr double kAliasFlagDb = 0.1;
 
 // An amplitude's relative standard error as an expanded uncertainty in dB.
 double expandedDb(double volts, double stdErrorVolts)
@@ -33,15 +39,6 @@ double idealFundamentalVolts()
 {
     const double swing = (kGeneratorHighCode - kGeneratorLowCode) * kSampleStepVolts;
     return 4 / std::numbers::pi * swing / 2;
-}
-
-std::string_view flagWord(Flag flag)
-{
-    for (const auto &[f, word] : kWords) {
-        if (f == flag)
-            return word;
-    }
-    return {};
 }
 
 std::string flagWords(unsigned flags)
@@ -88,7 +85,8 @@ std::optional<Calibration> Calibration::fromPoints(const std::vector<ResponsePoi
     };
     Calibration c;
     for (const ResponsePoint &p : points) {
-        if (!p.gainDb || !p.uncertaintyDb || p.has(kUpperBound) || p.has(kNoSweep))
+        if (!p.gainDb || !p.uncertaintyDb || p.has(kUpperBound) || (p.flags & kNotMeasured) != 0
+            || p.has(kClipped))
             continue;
         if (!p.has(kUncalibrated))
             return fail("the point at " + std::to_string(p.setFrequencyHz)
@@ -125,8 +123,9 @@ std::optional<Calibration::At> Calibration::at(double frequencyHz) const
 ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, bool fewSamples,
                         const std::optional<Calibration> &calibration)
 {
-    if (!m.valid || !(m.amplitudeVolts > 0))
-        return missingPoint(setFrequencyHz, fewSamples);
+    if (!m.valid || !(m.amplitudeVolts > 0) || !std::isfinite(m.amplitudeVolts)
+        || !std::isfinite(m.amplitudeStdErrorVolts))
+        return missingPoint(setFrequencyHz, fewSamples, kNoFit);
     ResponsePoint p;
     p.setFrequencyHz = setFrequencyHz;
     if (m.frequencyMeasured)
@@ -136,8 +135,28 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     p.flags |= m.aliasOnFundamental ? kHarmonicAlias : 0u;
     p.flags |= m.frequencyAtEdge ? kOffFrequency : 0u;
 
-    double gain = dbOf(m.amplitudeVolts / idealFundamentalVolts());
-    double uncertainty = expandedDb(m.amplitudeVolts, m.amplitudeStdErrorVolts);
+    // The far harmonics' aliases that fall on the fundamental, at the level
+    // of the highest harmonic fitted (at least the generator's own where
+    // that level still rose there, or where none was fitted): a doubt of
+    // the fit's kind that the fit cannot see, added to its own.
+    const double level = m.harmonicTerms == 0 || m.harmonicsRising
+        ? std::max(m.harmonicLevelVolts, idealFundamentalVolts())
+        : m.harmonicLevelVolts;
+    const double aliasVolts = level * m.aliasLeakage;
+    const double stdError = std::hypot(m.amplitudeStdErrorVolts, aliasVolts);
+    bool upperBound = m.upperBound;
+    double amplitude = m.amplitudeVolts;
+    if (!upperBound && m.amplitudeVolts < kDetectionFactor * stdError) {
+        // The aliases could make up what was read: only a bound.
+        upperBound = true;
+        amplitude = m.amplitudeVolts + kDetectionFactor * stdError;
+    }
+    if (!m.upperBound && aliasVolts > m.amplitudeStdErrorVolts
+        && expandedDb(m.amplitudeVolts, aliasVolts) > kAliasFlagDb)
+        p.flags |= kHarmonicAlias;
+
+    double gain = dbOf(amplitude / idealFundamentalVolts());
+    double uncertainty = expandedDb(m.amplitudeVolts, stdError);
     const std::optional<Calibration::At> through =
         calibration ? calibration->at(setFrequencyHz) : std::nullopt;
     if (through) {
@@ -146,7 +165,7 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     } else {
         p.flags |= kUncalibrated;
     }
-    if (m.upperBound) {
+    if (upperBound) {
         p.flags |= kUpperBound;
         // The bound stays a bound after the calibration's own doubt.
         p.gainDb = gain + (through ? through->uncertaintyDb : 0.0);
@@ -157,11 +176,11 @@ ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &m, 
     return p;
 }
 
-ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples)
+ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples, Flag why)
 {
     ResponsePoint p;
     p.setFrequencyHz = setFrequencyHz;
-    p.flags = kNoSweep | (fewSamples ? kFewSamples : 0u);
+    p.flags = why | (fewSamples ? kFewSamples : 0u);
     return p;
 }
 

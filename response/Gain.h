@@ -12,7 +12,11 @@
 //
 // The uncertainty given is expanded with kCoverageFactor (about 95 % of
 // points when the fit's errors are normal): the fit's standard error of the
-// amplitude, in dB, combined in quadrature with the calibration's.
+// amplitude (with the share of the harmonics' aliases that fall on the
+// fundamental: ToneFit's leakage at the level of the harmonics fitted,
+// flagged "harmonic-alias" where it outweighs the fit's own), in dB,
+// combined in quadrature with the calibration's. A point those aliases
+// could make up is an upper bound.
 //
 // Pure values and functions; no state; any thread.
 
@@ -44,14 +48,17 @@ enum Flag : unsigned {
     kHarmonicAlias = 1u << 4, // a harmonic's alias lies on the fundamental
     kOffFrequency = 1u << 5, // the generator was not found near its set frequency
     kNoSweep = 1u << 6,      // no sweep of the point's own arrived: not measured
+    kFewerSweeps = 1u << 7,  // measured from fewer sweeps than planned (the rest never came)
+    kNoFit = 1u << 8,        // its sweeps came, but no wave could be fitted to them: not measured
 };
-inline constexpr unsigned kAllFlags = (1u << 7) - 1;
+inline constexpr unsigned kAllFlags = (1u << 9) - 1;
+// A point without a gain says why with one of these.
+inline constexpr unsigned kNotMeasured = kNoSweep | kNoFit;
 
-// The flag's word ("upper-bound", "uncalibrated", "few-samples", "clipped",
-// "harmonic-alias", "off-frequency", "no-sweep"), the words of a set joined
-// by single blanks in the order above, and a set read back from such words
-// (nullopt for a word it does not know).
-std::string_view flagWord(Flag flag);
+// The words of a set of flags ("upper-bound", "uncalibrated", "few-samples",
+// "clipped", "harmonic-alias", "off-frequency", "no-sweep", "fewer-sweeps",
+// "no-fit") joined by single blanks in the order above, and a set read back
+// from such words (nullopt for a word it does not know).
 std::string flagWords(unsigned flags);
 std::optional<unsigned> flagsFromWords(std::string_view words);
 
@@ -67,9 +74,16 @@ struct ResponsePoint {
     bool operator==(const ResponsePoint &) const = default;
 };
 
+// What a measurement can be: a gain beyond kMaxGainMagnitudeDb or an
+// uncertainty beyond kMaxUncertaintyDb (8-bit samples of a 0..10 V input
+// span about 50 dB) is no measurement, and is refused wherever read.
+inline constexpr double kMaxGainMagnitudeDb = 200;
+inline constexpr double kMaxUncertaintyDb = 100;
+
 // A response measured on a through connection, kept as the 0 dB of later
-// runs. Its points must all be against the ideal square wave; upper bounds
-// and points not measured are left out.
+// runs. Its points must all be against the ideal square wave; upper bounds,
+// points not measured and clipped points (the wave cut by the input's range:
+// no true gain) are left out.
 class Calibration {
 public:
     // nullopt, with the reason in *error, when the points cannot serve: none
@@ -89,11 +103,14 @@ private:
     std::vector<ResponsePoint> m_points; // increasing frequency, each with a gain
 };
 
-// The row for a measured point. `fewSamples` comes from the plan.
+// The row for a measured point. `fewSamples` comes from the plan. A
+// measurement that is not valid, or whose gain would not be a finite
+// number, gives a point not measured, marked "no-fit".
 ResponsePoint gainPoint(std::int32_t setFrequencyHz, const PointMeasurement &measurement,
                         bool fewSamples, const std::optional<Calibration> &calibration);
 
-// The row for a point of which no sweep of its own arrived.
-ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples);
+// The row for a point not measured: `why` is kNoSweep (no sweep of its own
+// arrived) or kNoFit (its sweeps came, nothing could be fitted).
+ResponsePoint missingPoint(std::int32_t setFrequencyHz, bool fewSamples, Flag why = kNoSweep);
 
 } // namespace response

@@ -1,8 +1,10 @@
 #include "response/ResponseCsv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,15 +16,29 @@ namespace {
 
 constexpr int kColumns = 5;
 constexpr int kMaxSetFrequencyHz = 10'000'000;
+// A field quoted in an error is cut to this many characters.
+constexpr std::size_t kMaxQuotedChars = 32;
 
+// Room for any finite double with three decimals (309 digits, a sign, the
+// point and the decimals).
 void appendNumber(std::string &out, std::optional<double> value)
 {
-    if (!value)
+    if (!value || !std::isfinite(*value))
         return;
-    std::array<char, 64> buffer{};
+    std::array<char, 400> buffer{};
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value, std::chars_format::fixed, 3);
-    out.append(buffer.data(), result.ptr);
+    if (result.ec == std::errc())
+        out.append(buffer.data(), result.ptr);
+}
+
+// A field as an error quotes it: at most kMaxQuotedChars of it.
+std::string quoted(std::string_view s)
+{
+    if (s.size() <= kMaxQuotedChars)
+        return "'" + std::string(s) + "'";
+    return "'" + std::string(s.substr(0, kMaxQuotedChars)) + "…' (" + std::to_string(s.size())
+        + " characters)";
 }
 
 std::string_view trimmed(std::string_view s)
@@ -71,7 +87,6 @@ Row parseRow(std::string_view line)
         row.error = std::to_string(count) + " fields where a row has " + std::to_string(kColumns);
         return row;
     }
-    const auto quoted = [](std::string_view s) { return "'" + std::string(s) + "'"; };
     ResponsePoint &p = row.point;
 
     int set = 0;
@@ -99,12 +114,20 @@ Row parseRow(std::string_view line)
             return row;
         }
     }
-    if (p.measuredFrequencyHz && !(*p.measuredFrequencyHz > 0)) {
-        row.error = "the measured frequency is not positive";
+    if (p.measuredFrequencyHz
+        && !(*p.measuredFrequencyHz > 0 && *p.measuredFrequencyHz <= kMaxSetFrequencyHz)) {
+        row.error = "the measured frequency is not from 0 to " + std::to_string(kMaxSetFrequencyHz)
+            + " Hz";
         return row;
     }
-    if (p.uncertaintyDb && *p.uncertaintyDb < 0) {
-        row.error = "the uncertainty is negative";
+    if (p.gainDb && std::abs(*p.gainDb) > kMaxGainMagnitudeDb) {
+        row.error = "the gain " + quoted(fields[2]) + " is beyond ±"
+            + std::to_string(int(kMaxGainMagnitudeDb)) + " dB: no measurement gives it";
+        return row;
+    }
+    if (p.uncertaintyDb && !(*p.uncertaintyDb >= 0 && *p.uncertaintyDb <= kMaxUncertaintyDb)) {
+        row.error = "the uncertainty " + quoted(fields[3]) + " is not from 0 to "
+            + std::to_string(int(kMaxUncertaintyDb)) + " dB";
         return row;
     }
     const std::optional<unsigned> flags = flagsFromWords(fields[4]);
@@ -114,10 +137,10 @@ Row parseRow(std::string_view line)
     }
     p.flags = *flags;
 
-    const bool measured = !p.has(kNoSweep);
+    const bool measured = (p.flags & kNotMeasured) == 0;
     if (measured != p.gainDb.has_value()) {
-        row.error = measured ? "no gain, yet the point is not marked no-sweep"
-                             : "a gain for a point marked no-sweep";
+        row.error = measured ? "no gain, yet the point is not marked no-sweep or no-fit"
+                             : "a gain for a point marked not measured";
         return row;
     }
     const bool needsUncertainty = measured && !p.has(kUpperBound);
@@ -131,9 +154,17 @@ Row parseRow(std::string_view line)
 
 } // namespace
 
-std::string responseCsv(const std::vector<ResponsePoint> &points)
+std::string responseCsv(std::vector<ResponsePoint> points, const std::vector<std::string> &notes)
 {
-    std::string out(kCsvHeader);
+    std::stable_sort(points.begin(), points.end(), [](const ResponsePoint &a, const ResponsePoint &b) {
+        return a.setFrequencyHz < b.setFrequencyHz;
+    });
+    std::string out;
+    for (std::string note : notes) {
+        std::replace_if(note.begin(), note.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        out += "# " + note + '\n';
+    }
+    out += kCsvHeader;
     out += '\n';
     for (const ResponsePoint &p : points) {
         out += std::to_string(p.setFrequencyHz);
@@ -173,7 +204,7 @@ CsvRead parseResponseCsv(std::string_view text)
         const std::string_view line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
         ++lineNumber;
-        if (line.empty())
+        if (line.empty() || line.front() == '#')
             continue;
         if (!header) {
             if (line != kCsvHeader)
@@ -184,21 +215,29 @@ CsvRead parseResponseCsv(std::string_view text)
         const Row row = parseRow(line);
         if (!row.error.empty())
             return fail(lineNumber, row.error);
-        if (!read.points.empty() && row.point.setFrequencyHz <= read.points.back().setFrequencyHz)
-            return fail(lineNumber, "the set frequencies do not increase");
+        const auto twice = std::find_if(read.points.begin(), read.points.end(), [&](const ResponsePoint &p) {
+            return p.setFrequencyHz == row.point.setFrequencyHz;
+        });
+        if (twice != read.points.end())
+            return fail(lineNumber, "the set frequency " + std::to_string(row.point.setFrequencyHz)
+                                        + " Hz comes a second time");
         read.points.push_back(row.point);
     }
     if (!header)
         return fail(0, "the file is empty: no header line");
+    std::sort(read.points.begin(), read.points.end(), [](const ResponsePoint &a, const ResponsePoint &b) {
+        return a.setFrequencyHz < b.setFrequencyHz;
+    });
     return read;
 }
 
-std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points)
+std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points,
+                             const std::vector<std::string> &notes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
-    const std::string text = responseCsv(points);
+    const std::string text = responseCsv(points, notes);
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit())
         return "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
@@ -209,6 +248,12 @@ CsvRead readResponseCsv(const QString &path)
 {
     QFile file(path);
     CsvRead read;
+    // A pipe or a device would block the reader for as long as its writer
+    // pleases (the window with it): only a regular file is read.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        read.error = "cannot read " + path.toStdString() + ": not a regular file";
+        return read;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         read.error = "cannot read " + path.toStdString() + ": " + file.errorString().toStdString();
         return read;

@@ -1,6 +1,6 @@
 #pragma once
-// A response as CSV: one header line, then one row a point, in increasing
-// set frequency:
+// A response as CSV: one header line, then one row a point, written in
+// increasing set frequency:
 //
 //   set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags
 //   1000,1000.412,-3.021,0.046,
@@ -14,10 +14,15 @@
 // Gain.h) joined by single blanks. A calibration is such a file, measured on
 // a through connection, and is read back with the same code.
 //
-// The reader takes what the writer writes, with CRLF line ends, a UTF-8 byte
-// order mark, blanks around fields and blank lines; anything else is refused
-// with one error naming the line and what is wrong, and no points. It never
-// reads more than kMaxCsvBytes.
+// The reader takes what the writer writes (notes, lines that begin with
+// "#", are passed over), with CRLF line ends, a UTF-8 byte order mark,
+// blanks around fields and blank lines, and rows in any order
+// (the command line writes a run's rows as they are measured: the points
+// added to locate the curve follow the plan's), giving the points in
+// increasing set frequency; anything else (a set frequency twice, a number
+// no measurement gives) is refused with one error naming the line and what
+// is wrong, quoting at most a few dozen characters of it, and no points. It
+// reads only a regular file, and never more than kMaxCsvBytes of it.
 
 #include "response/Gain.h"
 
@@ -33,7 +38,10 @@ inline constexpr std::string_view kCsvHeader =
     "set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags";
 inline constexpr std::size_t kMaxCsvBytes = 1 << 20;
 
-std::string responseCsv(const std::vector<ResponsePoint> &points);
+// `notes` go first, each a line of its own after "# " (what the window
+// knows of the run: its date, its calibration, its curve's summary); a
+// note's line ends are taken as blanks.
+std::string responseCsv(std::vector<ResponsePoint> points, const std::vector<std::string> &notes = {});
 
 struct CsvRead {
     std::vector<ResponsePoint> points;
@@ -44,7 +52,8 @@ CsvRead parseResponseCsv(std::string_view text);
 
 // Writes the CSV to path, replacing the file whole or not at all. Returns an
 // error text, empty on success.
-std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points);
+std::string writeResponseCsv(const QString &path, const std::vector<ResponsePoint> &points,
+                             const std::vector<std::string> &notes = {});
 CsvRead readResponseCsv(const QString &path);
 
 } // namespace response

@@ -1,5 +1,7 @@
 #include "response/ResponsePlan.h"
 
+#include "response/ToneFit.h"
+
 #include "acquire/FrameFormat.h"
 #include "control/SettingsCommand.h"
 #include "rules/TimeBaseTable.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace response {
@@ -74,20 +77,33 @@ bool aliasNearFundamental(double frequencyHz, double samplePeriodSeconds)
 }
 
 // The whole-hertz frequency nearest `nominal` (within kMaxNudge of it and
-// inside lo..hi) whose harmonics' aliases keep clear of it; `nominal` when
-// none does.
+// inside lo..hi) whose fitted harmonics' aliases keep clear of it and whose
+// far harmonics leak no more than kMaxLeakage into it; failing that, the one
+// clear of the fitted harmonics that leaks least; `nominal` when none is
+// clear.
 int clearFrequency(int nominal, int lo, int hi, int deviceModel)
 {
-    const int reach = static_cast<int>(std::floor(kMaxNudge * nominal));
+    // At least a hertz either way: at 49 Hz 2 % is less than one.
+    const int reach = std::max(1, static_cast<int>(std::floor(kMaxNudge * nominal)));
+    int best = nominal;
+    double bestLeakage = std::numeric_limits<double>::infinity();
     for (int step = 0; step <= 2 * reach; ++step) {
         const int offset = step % 2 == 0 ? step / 2 : -(step + 1) / 2;
         const int f = nominal + offset;
         if (f < lo || f > hi)
             continue;
-        if (!aliasNearFundamental(f, chooseSpacing(f, deviceModel).seconds))
+        const double spacing = chooseSpacing(f, deviceModel).seconds;
+        if (aliasNearFundamental(f, spacing))
+            continue;
+        const double leakage = harmonicLeakage(f, spacing);
+        if (leakage <= kMaxLeakage)
             return f;
+        if (leakage < bestLeakage) {
+            best = f;
+            bestLeakage = leakage;
+        }
     }
-    return nominal;
+    return best;
 }
 
 class CountingPort final : public SerialIo {
@@ -168,6 +184,24 @@ int runTickMs(double samplePeriodSeconds)
     return std::max(kMinRunTickMs, static_cast<int>(ms));
 }
 
+PlannedPoint extraPoint(const Plan &plan, std::int32_t frequencyHz)
+{
+    const Spacing s = chooseSpacing(frequencyHz, plan.deviceModel);
+    PlannedPoint p;
+    p.frequencyHz = frequencyHz;
+    p.timeBase = s.timeBase;
+    p.timeBaseCode = s.code;
+    p.samplePeriodSeconds = s.seconds;
+    p.periodsPerSweep = sweeps::kSamples * s.seconds * frequencyHz;
+    p.samplesPerPeriod = 1.0 / (s.seconds * frequencyHz);
+    p.fewSamples = p.samplesPerPeriod < kFewSamplesPerPeriod;
+    p.minimum.command = settingsCommandCost(plan.deviceModel).seconds();
+    p.minimum.inFlight =
+        sweepSeconds(plan.points.empty() ? s.seconds : plan.points.back().samplePeriodSeconds);
+    p.minimum.sweeps = plan.sweepsPerPoint * sweepSeconds(s.seconds);
+    return p;
+}
+
 Plan makePlan(const PlanRequest &request)
 {
     Plan plan;
@@ -190,26 +224,11 @@ Plan makePlan(const PlanRequest &request)
     else
         nominal.back() = to;
 
-    const CommandCost command = settingsCommandCost(request.deviceModel);
-    std::optional<double> previousSpacing;
     for (const int n : nominal) {
         const int f = clearFrequency(n, kMinFrequencyHz, top, request.deviceModel);
         if (!plan.points.empty() && f <= plan.points.back().frequencyHz)
             continue;
-        const Spacing s = chooseSpacing(f, request.deviceModel);
-        PlannedPoint p;
-        p.frequencyHz = f;
-        p.timeBase = s.timeBase;
-        p.timeBaseCode = s.code;
-        p.samplePeriodSeconds = s.seconds;
-        p.periodsPerSweep = sweeps::kSamples * s.seconds * f;
-        p.samplesPerPeriod = 1.0 / (s.seconds * f);
-        p.fewSamples = p.samplesPerPeriod < kFewSamplesPerPeriod;
-        p.minimum.command = command.seconds();
-        p.minimum.inFlight = sweepSeconds(previousSpacing.value_or(s.seconds));
-        p.minimum.sweeps = plan.sweepsPerPoint * sweepSeconds(s.seconds);
-        previousSpacing = s.seconds;
-        plan.points.push_back(p);
+        plan.points.push_back(extraPoint(plan, f));
     }
     return plan;
 }

@@ -15,9 +15,12 @@
 //
 // Choosing a point's frequency: log-spaced from `fromHz` to `toHz`, rounded
 // to whole hertz (the generator takes whole hertz), then moved by at most
-// kMaxNudge of itself where an odd harmonic's alias would otherwise fall
+// kMaxNudge of itself (at least one hertz) where an odd harmonic's alias would otherwise fall
 // within kAliasGuardBins of the fundamental at that sample rate (the fit
-// could not tell them apart). Duplicates after rounding are dropped.
+// could not tell them apart), or where the harmonics the fit does not take
+// out would leak more than kMaxLeakage into it (ToneFit's harmonicLeakage:
+// the nearest frequency under it, else the one that leaks least).
+// Duplicates after rounding are dropped.
 //
 // The least time of a point, on the line at 230400 baud (10 bits a byte):
 // the settings command's bytes and pauses for the model (as
@@ -48,6 +51,7 @@ inline constexpr double kFewSamplesPerPeriod = 4.0;
 inline constexpr int kMaxHarmonic = 15;
 inline constexpr double kAliasGuardBins = 3.0;
 inline constexpr double kMaxNudge = 0.02;
+inline constexpr double kMaxLeakage = 0.003;
 
 inline constexpr int kDefaultPointsPerDecade = 10;
 inline constexpr int kDefaultSweepsPerPoint = 2;
@@ -105,6 +109,12 @@ int maxFrequencyHz(int deviceModel);
 // 1..kMaxPointsPerDecade; sweeps per point to 1..kMaxSweepsPerPoint. The
 // first and last points are the two ends (after any nudge). Never empty.
 Plan makePlan(const PlanRequest &request);
+
+// A point at that frequency (as it is, not nudged) with the plan's model and
+// sweeps, measured after the plan's last point: what makePlan adds for each
+// of its frequencies, and a run for each point it adds to locate a corner or
+// a peak.
+PlannedPoint extraPoint(const Plan &plan, std::int32_t frequencyHz);
 
 // The time-base row for a frequency on that model by the rule above, with
 // its spacing; frequencies outside the plan's range take the nearest row

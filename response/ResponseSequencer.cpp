@@ -1,5 +1,6 @@
 #include "response/ResponseSequencer.h"
 
+#include "response/ResponseCurve.h"
 #include "response/ToneFit.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@ bool ResponseSequencer::start(const Plan &plan, std::optional<Calibration> calib
     if (m_running || plan.points.empty())
         return false;
     m_plan = plan;
+    m_planned = plan.points.size();
+    m_spanFromHz = plan.points.front().frequencyHz;
+    m_spanToHz = plan.points.back().frequencyHz;
     m_calibration = std::move(calibration);
     m_points.clear();
     m_collected.clear();
@@ -68,9 +72,17 @@ void ResponseSequencer::takeSweep(const sweeps::Sweep &sweep, double nowSeconds)
     m_collected.push_back(sweep);
     if (static_cast<int>(m_collected.size()) < m_plan.sweepsPerPoint)
         return;
+    recordPoint(measuredPoint(), nowSeconds);
+}
+
+ResponsePoint ResponseSequencer::measuredPoint() const
+{
     const PlannedPoint &p = m_plan.points[m_index];
     const PointMeasurement measured = measureSweeps(m_collected, p.frequencyHz);
-    recordPoint(gainPoint(p.frequencyHz, measured, p.fewSamples, m_calibration), nowSeconds);
+    ResponsePoint point = gainPoint(p.frequencyHz, measured, p.fewSamples, m_calibration);
+    if (static_cast<int>(m_collected.size()) < m_plan.sweepsPerPoint)
+        point.flags |= kFewerSweeps;
+    return point;
 }
 
 void ResponseSequencer::poll(double nowSeconds)
@@ -82,7 +94,8 @@ void ResponseSequencer::poll(double nowSeconds)
         return;
     }
     const PlannedPoint &p = m_plan.points[m_index];
-    recordPoint(missingPoint(p.frequencyHz, p.fewSamples), nowSeconds);
+    recordPoint(m_collected.empty() ? missingPoint(p.frequencyHz, p.fewSamples) : measuredPoint(),
+                nowSeconds);
 }
 
 void ResponseSequencer::recordPoint(const ResponsePoint &point, double now)
@@ -96,10 +109,18 @@ void ResponseSequencer::recordPoint(const ResponsePoint &point, double now)
     m_host.pointRecorded(index, point);
     if (!m_running)
         return; // stopped from pointRecorded
-    if (m_index == m_plan.points.size())
-        finish(RunEnd::Completed, now);
-    else
-        beginPoint(now);
+    if (m_index == m_plan.points.size()) {
+        const std::optional<std::int32_t> more =
+            m_plan.points.size() < m_planned + kMaxRefinementPoints
+            ? nextRefinement(m_points, m_spanFromHz, m_spanToHz)
+            : std::nullopt;
+        if (!more) {
+            finish(RunEnd::Completed, now);
+            return;
+        }
+        m_plan.points.push_back(extraPoint(m_plan, *more));
+    }
+    beginPoint(now);
 }
 
 void ResponseSequencer::stop(double nowSeconds)
@@ -130,6 +151,7 @@ Progress ResponseSequencer::progress(double nowSeconds) const
     Progress p;
     p.pointsDone = m_points.size();
     p.pointsTotal = m_plan.points.size();
+    p.pointsPlanned = m_planned;
     p.minimumSeconds = m_plan.minimumSeconds();
     const double now = m_endTime.value_or(nowSeconds);
     p.elapsedSeconds = now - m_startTime;

@@ -15,10 +15,18 @@
 // over. A frame captured before a point's command therefore never counts for
 // it.
 //
-// A point that gets none of its sweeps within kPointTimeoutFactor times its
-// least time plus kPointTimeoutSlackSeconds (checked by poll()) is applied
-// once more; if it times out again it is recorded as not measured
-// ("no-sweep") and the run goes on: a step is never dropped without a mark.
+// A point that does not get all its sweeps within kPointTimeoutFactor times
+// its least time plus kPointTimeoutSlackSeconds (checked by poll()) is
+// applied once more, keeping the sweeps it has; if it times out again it is
+// measured from the sweeps it got ("fewer-sweeps"), or, with none, recorded
+// as not measured ("no-sweep"), and the run goes on: a step is never
+// dropped without a mark.
+//
+// Once the plan's points are measured, the run locates what a coarse grid
+// leaves uncertain: while a −3 dB frequency, or the peak of a band, lies
+// between points too far apart (ResponseCurve's nextRefinement), one more
+// point is measured there, up to kMaxRefinementPoints, within the plan's
+// span. These follow the plan's points in the order measured.
 //
 // However a run ends (the last point, stop(), lineLost()), the host is told
 // once to restore the panel's own settings, then that the run finished. The
@@ -42,6 +50,7 @@ namespace response {
 inline constexpr double kPointTimeoutFactor = 4.0;
 inline constexpr double kPointTimeoutSlackSeconds = 2.0;
 inline constexpr int kPointAttempts = 2;
+inline constexpr int kMaxRefinementPoints = 16;
 
 enum class RunEnd { Completed, Stopped, LineLost };
 
@@ -70,9 +79,13 @@ public:
 
 struct Progress {
     std::size_t pointsDone = 0;
-    std::size_t pointsTotal = 0;
+    std::size_t pointsTotal = 0;   // the plan's and those added so far
+    std::size_t pointsPlanned = 0; // the plan's own
     double elapsedSeconds = 0;
-    double minimumSeconds = 0; // the plan's least time
+    double minimumSeconds = 0; // the least time of pointsTotal's points
+    // Every point of the plan measured (or marked): the curve is the whole
+    // span's, and the time taken may be set beside the least time.
+    bool whole() const { return pointsDone >= pointsPlanned && pointsPlanned > 0; }
     // The least time of the points left, at the pace measured so far (the
     // time taken over the least time of the points done; 1 before the first).
     double estimatedLeftSeconds = 0;
@@ -98,6 +111,7 @@ public:
     bool running() const { return m_running; }
     // How the last run ended; nullopt before one ended and while one runs.
     std::optional<RunEnd> end() const { return m_end; }
+    // The plan, with the points added to locate corners and peaks after its own.
     const Plan &plan() const { return m_plan; }
     const std::vector<ResponsePoint> &points() const { return m_points; }
     Progress progress(double nowSeconds) const;
@@ -110,6 +124,8 @@ private:
     void recordPoint(const ResponsePoint &point, double now);
     void finish(RunEnd end, double now);
     bool matches(const sweeps::Sweep &sweep) const;
+    // The point under way measured from the sweeps collected for it.
+    ResponsePoint measuredPoint() const;
 
     ResponseHost &m_host;
     Plan m_plan;
@@ -117,6 +133,9 @@ private:
     std::vector<ResponsePoint> m_points;
     std::vector<sweeps::Sweep> m_collected;
     std::size_t m_index = 0;
+    std::size_t m_planned = 0;
+    std::int32_t m_spanFromHz = 0;
+    std::int32_t m_spanToHz = 0;
     std::uint64_t m_publishedBefore = 0;
     bool m_running = false;
     bool m_applying = false;

@@ -304,7 +304,57 @@ void combine(PointMeasurement &m)
         m.amplitudeVolts = std::max(mean + kDetectionFactor * error, floor);
 }
 
+// The mean over the sweeps of each fitted harmonic's k × amplitude: the
+// highest harmonic's (the nearest to those that fold back), and whether it
+// is also the largest.
+void harmonicLevel(const FitAt &fit, PointMeasurement &m)
+{
+    const auto &harmonics = fit.model.harmonics;
+    double largest = 0;
+    double highest = 0;
+    for (std::size_t j = 0; j < harmonics.size(); ++j) {
+        double sum = 0;
+        for (const SweepSolution &s : fit.sweeps)
+            sum += std::hypot(s.beta[3 + 2 * j], s.beta[4 + 2 * j]);
+        highest = harmonics[j] * sum / static_cast<double>(fit.sweeps.size());
+        largest = std::max(largest, highest);
+    }
+    m.harmonicLevelVolts = highest;
+    m.harmonicsRising = !harmonics.empty() && highest >= largest;
+}
+
+// The magnitude of the fit's window response (500 samples) at a distance
+// from the frequency fitted, 1 at none.
+double windowResponse(double distanceHz, double rateHz)
+{
+    const double x = std::numbers::pi * distanceHz / rateHz;
+    const double below = sweeps::kSamples * std::sin(x);
+    return std::abs(below) < 1e-12 ? 1.0 : std::abs(std::sin(sweeps::kSamples * x) / below);
+}
+
 } // namespace
+
+double harmonicLeakage(double frequencyHz, double samplePeriodSeconds)
+{
+    if (!(frequencyHz > 0) || !(samplePeriodSeconds > 0))
+        return 0;
+    const double rate = 1.0 / samplePeriodSeconds;
+    const double guard = kTermGuardBins * rate / sweeps::kSamples;
+    // Harmonics fold near the fundamental about every rate / f of them, each
+    // time weaker; eight such turns, and never fewer than 200 harmonics.
+    const int last = std::min(20001, std::max(200, static_cast<int>(8 * rate / frequencyHz) + 1));
+    double sum = 0;
+    for (int k = 3; k <= last; k += 2) {
+        const double alias = foldedFrequency(k * frequencyHz, rate);
+        if (k <= kMaxHarmonic && std::abs(alias - frequencyHz) >= guard)
+            continue; // fitted, or left out far from the fundamental
+        const double share = windowResponse(alias - frequencyHz, rate) / k;
+        sum += share * share;
+    }
+    // Their phases against the fundamental's follow the generator's phase
+    // at the sweep's first sample: they add as uncorrelated terms.
+    return std::sqrt(sum);
+}
 
 PointMeasurement measureSamples(std::span<const std::vector<double>> sweepVolts,
                                 double samplePeriodSeconds, double setFrequencyHz)
@@ -354,6 +404,8 @@ PointMeasurement measureSamples(std::span<const std::vector<double>> sweepVolts,
     }
     m.aliasOnFundamental = fit.model.aliasOnFundamental;
     m.harmonicTerms = static_cast<int>(fit.model.harmonics.size());
+    m.aliasLeakage = harmonicLeakage(m.frequencyHz, samplePeriodSeconds);
+    harmonicLevel(fit, m);
     m.valid = true;
     return m;
 }

@@ -31,6 +31,20 @@
 // dithers the samples, so a smaller wave may vanish in the quantisation),
 // is not measured: the point carries an upper bound instead.
 //
+// What the fit cannot take out: harmonics above kMaxHarmonic, and those it
+// leaves out for lying on the fundamental, fold back near it (an unfiltered
+// square wave has harmonics without end, and the input has no anti-alias
+// filter). Each leaks into the fundamental's terms by the fit's window
+// response at its distance from it; harmonicLeakage adds that up, as
+// terms of unrelated phase (root of the sum of squares), over the odd
+// harmonics, each at the ideal square wave's 1/k of the fundamental. The
+// point carries the leakage at its frequency and the level of its highest
+// fitted harmonic (k times its amplitude: the fundamental an ideal square
+// wave of that level would have), so its gain can widen its uncertainty by
+// the aliases' share. A high-pass passes the far harmonics while it
+// attenuates the fundamental: at 49 Hz on 200 μs samples the 101st and 103rd
+// fold to 2 Hz from it and the gain read ±5 dB from run to run.
+//
 // Pure functions; no state; any thread. Sweeps that are empty, of another
 // length, or a spacing or frequency that is not positive give a result
 // with `valid` false.
@@ -69,8 +83,21 @@ struct PointMeasurement {
     bool frequencyAtEdge = false;
     bool clipped = false;      // a sample at 0 or 255: the wave was cut by the input's range
     int harmonicTerms = 0;     // odd harmonics fitted beside the fundamental
+    // harmonicLeakage at the frequency fitted.
+    double aliasLeakage = 0;
+    // The highest fitted harmonic's k × amplitude (mean over the sweeps),
+    // and whether it is the largest of them (the circuit passes more the
+    // higher the frequency, as far as the fit saw).
+    double harmonicLevelVolts = 0;
+    bool harmonicsRising = false;
     std::vector<ToneFit> sweeps;
 };
+
+// The fundamental's share, by the fit's window over 500 samples, of the odd
+// harmonics it does not fit, each at 1/k: a fraction of the level of the
+// wave's harmonics that may add to (or take from) the fundamental read, as
+// a standard error.
+double harmonicLeakage(double frequencyHz, double samplePeriodSeconds);
 
 // The point measured from sweeps of volts (500 samples each) sampled every
 // samplePeriodSeconds, for a generator set to setFrequencyHz.

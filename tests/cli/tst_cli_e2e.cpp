@@ -10,6 +10,7 @@
 #include "rules/TimeBaseTable.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
+#include "response/ResponseSequencer.h"
 #include "state/ScopeState.h"
 
 #include <QDateTime>
@@ -137,6 +138,7 @@ private slots:
     void responseMatchesTheLowPass();
     void responseMatchesTheBandPass();
     void responseDuration();
+    void responseWithoutFrames();
     void responseEndsEarly_data();
     void responseEndsEarly();
 
@@ -702,7 +704,9 @@ void TestCliE2e::responseMatchesTheLowPass()
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const response::CsvRead rows = responseRows(r.out);
     QVERIFY2(rows.ok(), rows.error.c_str());
-    QCOMPARE(rows.points.size(), calRows.points.size());
+    // The plan's points, and a few more that locate the corner.
+    QVERIFY(rows.points.size() > calRows.points.size());
+    QVERIFY(rows.points.size() <= calRows.points.size() + response::kMaxRefinementPoints);
     int compared = 0;
     for (const response::ResponsePoint &p : rows.points) {
         QVERIFY2(!p.has(response::kUncalibrated) && !p.has(response::kNoSweep),
@@ -718,17 +722,21 @@ void TestCliE2e::responseMatchesTheLowPass()
                                 .arg(p.gainDb.value_or(NAN))
                                 .arg(theory)));
     }
-    QCOMPARE(compared, 21);
+    QCOMPARE(compared, int(rows.points.size()));
     const std::vector<response::Corner> corners = response::corners(rows.points);
     QCOMPARE(corners.size(), std::size_t(1));
     QVERIFY(corners.front().falling);
+    QVERIFY(corners.front().located);
     QVERIFY2(std::abs(corners.front().frequencyHz / 1000.0 - 1.0) <= 0.03,
              qPrintable(QString::number(corners.front().frequencyHz)));
+    QVERIFY2(r.err.contains("−3 dB at "), r.err.constData());
 }
 
-// A band-pass at 2 kHz with Q 5, after a run on a wire as its calibration:
-// the peak within 3 % of its frequency, Q within 15 %, and the uncertainty
-// of nine points in ten covering the circuit's true gain.
+// A band-pass at 2 kHz with Q 5, after a run on a wire as its calibration,
+// on the default ten points a decade (its −3 dB width is less than a step):
+// the points the run adds locate the peak within 3 % of its frequency and Q
+// within 10 %, and the uncertainty of nine points in ten covers the
+// circuit's true gain.
 void TestCliE2e::responseMatchesTheBandPass()
 {
     VirtualInstrument *through =
@@ -737,7 +745,7 @@ void TestCliE2e::responseMatchesTheBandPass()
                                                 {"--model", "3", "--circuit", "bandpass:2000:5"});
     QVERIFY(through && bandpass);
     const QString calibration = path(QStringLiteral("through.csv"));
-    const QStringList plan{"response", "--from", "1000", "--to", "4000", "--ppd", "40", "--average", "2"};
+    const QStringList plan{"response", "--from", "1000", "--to", "4000", "--ppd", "10", "--average", "2"};
     const CliRun cal = runCli(plan + QStringList{"--port", through->portPath(), "--output", calibration});
     QVERIFY2(cal.exitCode == 0, cal.err.constData());
     const CliRun r = runCli(plan + QStringList{"--port", bandpass->portPath(), "--calibration", calibration});
@@ -748,9 +756,11 @@ void TestCliE2e::responseMatchesTheBandPass()
     const auto peak = response::peak(rows.points);
     QVERIFY(peak);
     QVERIFY2(std::abs(peak->frequencyHz / 2000.0 - 1.0) <= 0.03, qPrintable(QString::number(peak->frequencyHz)));
-    const auto q = response::qualityFactor(rows.points);
-    QVERIFY(q);
-    QVERIFY2(std::abs(*q / 5.0 - 1.0) <= 0.15, qPrintable(QString::number(*q)));
+    const auto band = response::band(rows.points);
+    QVERIFY(band);
+    QVERIFY(band->located);
+    const std::optional<double> q = band->q;
+    QVERIFY2(std::abs(*q / 5.0 - 1.0) <= 0.10, qPrintable(QString::number(*q)));
 
     int covered = 0;
     int measured = 0;
@@ -765,7 +775,7 @@ void TestCliE2e::responseMatchesTheBandPass()
         ++measured;
         covered += std::abs(*p.gainDb - truth) <= *p.uncertaintyDb;
     }
-    QVERIFY(measured >= 20);
+    QVERIFY(measured >= 12);
     QVERIFY2(covered * 10 >= measured * 9, qPrintable(QStringLiteral("%1 of %2 covered, peak %3 Hz, Q %4")
                                                         .arg(covered)
                                                         .arg(measured)
@@ -790,10 +800,29 @@ void TestCliE2e::responseDuration()
     QCOMPARE(rows.points.size(), std::size_t(29));
     for (const response::ResponsePoint &p : rows.points)
         QVERIFY2(!p.has(response::kNoSweep), qPrintable(QString::number(p.setFrequencyHz)));
+    // A wire has no corner: no point added, no curve to speak of.
     const QList<QByteArray> err = linesOf(r.err);
     QCOMPARE(err.size(), 1);
-    QVERIFY2(err.constFirst().contains("29 of 29 points in "), err.constFirst().constData());
+    QVERIFY2(err.constFirst().contains("29 points in "), err.constFirst().constData());
     qInfo("31 Hz to 20 kHz, 10 a decade, 1 sweep a point: %s", err.constFirst().constData());
+}
+
+// Junk and no frame from an instrument that answered: the run ends after a
+// few seconds without a whole frame, says so, and exits with a status of
+// its own, not with every point "no-sweep" and 0.
+void TestCliE2e::responseWithoutFrames()
+{
+    VirtualInstrument *scope =
+        addInstrument(QStringLiteral("scope"), {"--model", "3", "--random-bytes"});
+    QVERIFY(scope);
+    const CliRun r = runCli({"response", "--from", "1000", "--to", "2000", "--port", scope->portPath()});
+    QVERIFY(r.exited);
+    QCOMPARE(r.exitCode, 5);
+    QVERIFY2(r.err.contains("no whole frame within 5 s"), r.err.constData());
+    QVERIFY2(r.err.contains("stopped after 0 of"), r.err.constData());
+    const response::CsvRead rows = responseRows(r.out);
+    QVERIFY2(rows.ok(), rows.error.c_str());
+    QVERIFY(rows.points.empty());
 }
 
 void TestCliE2e::responseEndsEarly_data()

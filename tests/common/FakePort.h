@@ -53,6 +53,9 @@ public:
     QByteArray arrivesPerWrite;            // queued at every write: the instrument streams on
     int reads = 0;
     bool open = true;
+    // Runs at the start of every read, before the port is looked at (a test
+    // unplugs the line there, as the real port finds a hang-up in a read).
+    std::function<void()> beforeRead;
     QString path = QStringLiteral("/fake/port");
 
     QByteArray allWritten() const
@@ -70,6 +73,8 @@ public:
     bool isOpen() const override { return open; }
     QByteArray readReceived() override
     {
+        if (beforeRead)
+            beforeRead();
         if (!open)
             throw SerialError("ComPort error: can not read from a closed port.");
         ++reads;

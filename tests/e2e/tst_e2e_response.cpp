@@ -2,7 +2,7 @@
 // instrument with an RC low-pass between its generator and its input: the
 // run's CSV read back and compared with the circuit's gain, a stop mid-run
 // giving the panel's own settings back on the line, an unplug mid-run
-// keeping the points measured.
+// keeping the points measured without an error box.
 
 #include "RigTest.h"
 
@@ -274,6 +274,9 @@ void ResponseTest::unplugKeepsThePoints()
     for (const response::ResponsePoint &p : *points)
         QVERIFY(p.gainDb);
     QVERIFY(panel->isRunning());
+    // The panel says it as after any unplug: no error box beside the window.
+    for (const TopWindow &w : panel->boxes())
+        QVERIFY2(w.title.startsWith(QStringLiteral("Frequency response")), qPrintable(w.title));
 }
 
 QTEST_GUILESS_MAIN(ResponseTest)

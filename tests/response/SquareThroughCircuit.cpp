@@ -53,6 +53,8 @@ double Circuit::gain(double f) const
         return 1;
     case LowPass:
         return 1 / std::sqrt(1 + (f / cornerHz) * (f / cornerHz));
+    case HighPass:
+        return 1 / std::sqrt(1 + (cornerHz / f) * (cornerHz / f));
     case BandPass: {
         const double w = 2 * std::numbers::pi * cornerHz;
         const double x = 2 * std::numbers::pi * f;
@@ -110,12 +112,16 @@ double SquareThroughCircuit::volts(double t) const
     switch (m_circuit.kind) {
     case Circuit::Through:
         return high ? m_high : m_low;
-    case Circuit::LowPass: {
+    case Circuit::LowPass:
+    case Circuit::HighPass: {
         const double tau = 1 / (2 * std::numbers::pi * m_circuit.cornerHz);
         const double mid = (m_high + m_low) / 2;
         const double a = (m_high - m_low) / 2;
         const double b = a * std::tanh(period / (4 * tau));
         const double decay = (a + b) * std::exp(-since / tau);
+        // The high-pass is what the low-pass takes out: the input less it.
+        if (m_circuit.kind == Circuit::HighPass)
+            return m_circuit.biasVolts + (high ? decay : -decay);
         return high ? mid + a - decay : mid - a + decay;
     }
     case Circuit::BandPass: {

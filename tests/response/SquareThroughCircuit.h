@@ -5,9 +5,9 @@
 // state over each half period, no integration step), then sampled,
 // quantised to 8 bits with the board's ±2 LSB of noise from a fixed seed.
 //
-// Circuits: a through connection, a first-order RC low-pass, and a
-// second-order band-pass (whose output rides on a bias, as a real one wired
-// to a 0–10 V input must).
+// Circuits: a through connection, a first-order RC low-pass and high-pass,
+// and a second-order band-pass (the high-pass's and the band-pass's output
+// ride on a bias, as a real one wired to a 0–10 V input must).
 
 #include "sweep/Sweep.h"
 
@@ -18,11 +18,11 @@
 namespace bench {
 
 struct Circuit {
-    enum Kind { Through, LowPass, BandPass };
+    enum Kind { Through, LowPass, BandPass, HighPass };
     Kind kind = Through;
-    double cornerHz = 1000;   // the low-pass's corner, the band-pass's centre
+    double cornerHz = 1000;   // the low-pass's and high-pass's corner, the band-pass's centre
     double q = 5;             // the band-pass's quality factor
-    double biasVolts = 5;     // added to the band-pass's output
+    double biasVolts = 5;     // added to the band-pass's and the high-pass's output
 
     // |H(f)|, the circuit's gain at f.
     double gain(double frequencyHz) const;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 using namespace response;
@@ -72,6 +74,7 @@ private slots:
     void malformed_data();
     void malformed();
     void unreadableFiles();
+    void writesOnlyNumbers();
 };
 
 void TestCsv::text()
@@ -132,11 +135,15 @@ void TestCsv::toleratedLayout()
                                           "set_frequency_hz,measured_frequency_hz,gain_db,gain_uncertainty_db,flags\r\n"
                                           " 100 , 100.5 , -1.5 , 0.1 , uncalibrated \r\n"
                                           "\r\n"
-                                          "200,,-60,,upper-bound\r\n");
+                                          "200,,-60,,upper-bound\r\n"
+                                          "150,150,-2,0.1,fewer-sweeps\r\n");
     QVERIFY2(read.ok(), read.error.c_str());
-    QCOMPARE(read.points.size(), std::size_t(2));
+    // Rows out of order (points added after the plan's) come back in order.
+    QCOMPARE(read.points.size(), std::size_t(3));
     QCOMPARE(*read.points[0].gainDb, -1.5);
-    QVERIFY(read.points[1].has(kUpperBound));
+    QCOMPARE(read.points[1].setFrequencyHz, 150);
+    QVERIFY(read.points[1].has(kFewerSweeps));
+    QVERIFY(read.points[2].has(kUpperBound));
 }
 
 // Each malformed text gives no points and an error that says where.
@@ -157,14 +164,23 @@ void TestCsv::malformed_data()
     QTest::newRow("set frequency zero") << header + "0,1000,-3,0.1,\n" << "line 2: the set frequency";
     QTest::newRow("set frequency huge") << header + "99999999999,1000,-3,0.1,\n" << "line 2: the set frequency";
     QTest::newRow("measured frequency negative") << header + "1000,-1000,-3,0.1,\n" << "line 2: the measured";
-    QTest::newRow("uncertainty negative") << header + "1000,1000,-3,-0.1,\n" << "line 2: the uncertainty is negative";
+    QTest::newRow("uncertainty negative") << header + "1000,1000,-3,-0.1,\n" << "line 2: the uncertainty '-0.1' is not from 0";
+    // Values no measurement gives: refused, not taken as a 0 dB.
+    QTest::newRow("gain 1e300") << header + "1000,1000,1e300,0.1,uncalibrated\n" << "line 2: the gain '1e300' is beyond";
+    QTest::newRow("gain -1e60") << header + "1000,1000,-1e60,0.1,uncalibrated\n" << "line 2: the gain '-1e60' is beyond";
+    QTest::newRow("uncertainty 1e60") << header + "1000,1000,-3,1e60,uncalibrated\n" << "line 2: the uncertainty '1e60'";
+    QTest::newRow("measured frequency 1e300") << header + "1000,1e300,-3,0.1,\n" << "line 2: the measured";
+    // A long field is quoted in part: the error stays one short line.
+    QTest::newRow("200000 digits") << header + "1000,1000," + QByteArray(200000, '7') + ",0.1,\n"
+                                   << "line 2: the gain '77777777777777777777777777777777…' (200000 characters)";
     QTest::newRow("unknown flag") << header + "1000,1000,-3,0.1,fine\n" << "line 2: unknown flag";
     QTest::newRow("gain missing") << header + "1000,1000,,0.1,\n" << "line 2: no gain";
     QTest::newRow("gain where none was measured") << header + "1000,,-3,,no-sweep\n" << "line 2: a gain for";
+    QTest::newRow("gain where none was fitted") << header + "1000,,-3,,no-fit\n" << "line 2: a gain for";
     QTest::newRow("measured gain without uncertainty") << header + "1000,1000,-3,,\n" << "line 2: no uncertainty";
     QTest::newRow("bound with uncertainty") << header + "1000,,-60,0.1,upper-bound\n" << "line 2: an uncertainty";
-    QTest::newRow("frequencies not increasing") << header + "1000,1000,-3,0.1,\n" + "1000,1000,-3,0.1,\n"
-                                                 << "line 3: the set frequencies do not increase";
+    QTest::newRow("a frequency twice") << header + "1000,1000,-3,0.1,\n" + "2000,2000,-3,0.1,\n" + "1000,1000,-3,0.1,\n"
+                                       << "line 4: the set frequency 1000 Hz comes a second time";
     QTest::newRow("bad row after good ones") << header + "100,100,-1,0.1,\n" + "200,200,-2,0.1,\n" + "300;300;-3;0.1;\n"
                                               << "line 4: 1 fields";
     QTest::newRow("binary") << header + QByteArray("1000,\0\0\0,-3,0.1,\n", 17) << "NUL";
@@ -179,6 +195,7 @@ void TestCsv::malformed()
     QVERIFY(!read.ok());
     QVERIFY(read.points.empty());
     QVERIFY2(QString::fromStdString(read.error).contains(error), read.error.c_str());
+    QVERIFY(read.error.size() < 200);
 }
 
 void TestCsv::unreadableFiles()
@@ -196,6 +213,25 @@ void TestCsv::unreadableFiles()
     big.write(QByteArray(3 * int(kMaxCsvBytes), '\n'));
     big.close();
     QVERIFY(QString::fromStdString(readResponseCsv(big.fileName()).error).contains(QStringLiteral("larger than")));
+    // A pipe would block the reader until its writer came: it is not opened.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QString::fromStdString(readResponseCsv(fifo).error).contains(QStringLiteral("not a regular file")));
+    QVERIFY(QString::fromStdString(readResponseCsv(dir.path()).error).contains(QStringLiteral("not a regular file")));
+}
+
+// Whatever a point holds, every field written is a number or empty: a gain
+// of 1e60 is written whole (and refused on reading), never as NUL bytes.
+void TestCsv::writesOnlyNumbers()
+{
+    const std::string text = responseCsv({point(1000, 1000.0, 1e60, 1e60, kUncalibrated),
+                                          point(2000, 1e300, -1e300, 0.1, kUncalibrated)});
+    QVERIFY(text.find('\0') == std::string::npos);
+    QVERIFY(text.find("\n2000,1" + std::string(15, '0')) != std::string::npos);
+    // Read back as a number: refused for its size, not for its form.
+    const CsvRead read = parseResponseCsv(text);
+    QVERIFY(!read.ok());
+    QVERIFY2(read.error.find("beyond") != std::string::npos, read.error.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestCsv)

@@ -49,6 +49,12 @@ private slots:
     void cornerAgainstThePassbandMaximum();
     void flat();
     void pointsThatSayNothingExact();
+    void pointOnTheLevel_data();
+    void pointOnTheLevel();
+    void noiseMakesNoCorner();
+    void stillRisingAtTheEnd();
+    void refinementLocatesACoarseGrid_data();
+    void refinementLocatesACoarseGrid();
 };
 
 // RC low-pass at 1 kHz at ten points a decade: the corner within 2 %, one
@@ -144,6 +150,124 @@ void TestCurve::pointsThatSayNothingExact()
     const std::vector<Slope> s = slopes(points);
     QCOMPARE(s.size(), std::size_t(1));
     QVERIFY(s[0].dbPerDecade < -17);
+}
+
+namespace {
+
+ResponsePoint gainAt(std::int32_t f, double gainDb, double uncertaintyDb = 0.05)
+{
+    ResponsePoint p;
+    p.setFrequencyHz = f;
+    p.measuredFrequencyHz = f;
+    p.gainDb = gainDb;
+    p.uncertaintyDb = uncertaintyDb;
+    return p;
+}
+
+} // namespace
+
+// A point exactly on the −3 dB level (a CSV of three decimals gives one) is
+// the corner itself, falling or rising.
+void TestCurve::pointOnTheLevel_data()
+{
+    // Gains at 100, 500, 1000 and 2000 Hz; the maximum is 0 dB, the level −3 dB.
+    QTest::addColumn<QList<double>>("gains");
+    QTest::addColumn<bool>("falling");
+    QTest::newRow("falling") << QList<double>{0, -0.5, -3, -6} << true;
+    QTest::newRow("rising") << QList<double>{-6, -5, -3, 0} << false;
+}
+
+void TestCurve::pointOnTheLevel()
+{
+    QFETCH(QList<double>, gains);
+    QFETCH(bool, falling);
+    const std::vector<ResponsePoint> points{gainAt(100, gains[0]), gainAt(500, gains[1]),
+                                            gainAt(1000, gains[2]), gainAt(2000, gains[3]),
+                                            gainAt(4000, gains[3])};
+    const std::vector<Corner> cs = corners(points);
+    QCOMPARE(cs.size(), std::size_t(1));
+    QCOMPARE(cs[0].frequencyHz, 1000.0);
+    QCOMPARE(cs[0].falling, falling);
+}
+
+// Points near the level that zigzag across it within their uncertainty make
+// one corner, between the points clear of it, not three.
+void TestCurve::noiseMakesNoCorner()
+{
+    const std::vector<ResponsePoint> points{gainAt(100, 0), gainAt(500, -0.5), gainAt(900, -2.9, 0.2),
+                                            gainAt(950, -3.1, 0.2),
+                                            gainAt(1000, -2.95, 0.2), gainAt(1050, -3.05, 0.2),
+                                            gainAt(2000, -7)};
+    const std::vector<Corner> cs = corners(points);
+    QCOMPARE(cs.size(), std::size_t(1));
+    QVERIFY(cs[0].falling);
+    QVERIFY(cs[0].frequencyHz > 900 && cs[0].frequencyHz < 1050);
+    QVERIFY(cs[0].located); // more points there could not tell more
+    QVERIFY(!nextRefinement(points, 100, 2000));
+}
+
+// A span that ends while the gain still rises (a high-pass measured below
+// its corner) has no −3 dB level: its maximum may lie beyond.
+void TestCurve::stillRisingAtTheEnd()
+{
+    const auto points = responseOf([](double f) { return highPassDb(f, 1000); }, 31, 200, 10);
+    QVERIFY(stillRisingAtAnEnd(points));
+    QVERIFY(corners(points).empty());
+    QVERIFY(!nextRefinement(points, 31, 200));
+    const auto whole = responseOf([](double f) { return highPassDb(f, 1000); }, 31, 20000, 10);
+    QVERIFY(!stillRisingAtAnEnd(whole));
+    QCOMPARE(corners(whole).size(), std::size_t(1));
+}
+
+// A grid too coarse for a band (2 kHz, Q 5: its −3 dB width is less than
+// one step of ten a decade) says so, and the points nextRefinement asks for,
+// measured, locate peak, corners and Q: the peak within 3 %, Q within 10 %
+// of the circuit's, each located, in at most kMaxRefinementPoints (16).
+void TestCurve::refinementLocatesACoarseGrid_data()
+{
+    QTest::addColumn<int>("perDecade");
+    QTest::addColumn<double>("q");
+    QTest::newRow("Q 5, ten a decade") << 10 << 5.0;
+    QTest::newRow("Q 5, three a decade") << 3 << 5.0;
+    QTest::newRow("Q 20, ten a decade") << 10 << 20.0;
+    QTest::newRow("Q 1, ten a decade") << 10 << 1.0;
+}
+
+void TestCurve::refinementLocatesACoarseGrid()
+{
+    QFETCH(int, perDecade);
+    QFETCH(double, q);
+    const auto circuit = [q](double f) { return bandPassDb(f, 2000, q); };
+    std::vector<ResponsePoint> points = responseOf(circuit, 31, 20000, perDecade);
+    const bool coarse = q >= 5;
+    if (coarse) {
+        const std::optional<Band> before = band(points);
+        QVERIFY(!before || !before->located);
+    }
+    int added = 0;
+    while (const std::optional<std::int32_t> f = nextRefinement(points, 31, 20000)) {
+        QVERIFY(*f >= 31 && *f <= 20000);
+        for (const ResponsePoint &p : points)
+            QVERIFY2(p.setFrequencyHz != *f, qPrintable(QString::number(*f)));
+        points.push_back(gainAt(*f, circuit(*f)));
+        QVERIFY2(++added <= 16, qPrintable(QString::number(added)));
+    }
+    QVERIFY(coarse ? added > 0 : added <= 6);
+    const std::optional<Band> b = band(points);
+    QVERIFY(b);
+    QVERIFY(b->located);
+    QVERIFY2(std::abs(b->q / q - 1) < 0.1, qPrintable(QString::number(b->q)));
+    QVERIFY2(std::abs(b->q / q - 1) <= 2 * b->relativeUncertainty + 0.01,
+             qPrintable(QStringLiteral("%1 ± %2").arg(b->q).arg(b->relativeUncertainty)));
+    const std::optional<Peak> top = peak(points);
+    QVERIFY2(std::abs(top->frequencyHz / 2000 - 1) < 0.03, qPrintable(QString::number(top->frequencyHz)));
+    const double half = 1 / (2 * q);
+    const double lower = 2000 * (std::sqrt(1 + half * half) - half);
+    const std::vector<Corner> cs = corners(points);
+    QCOMPARE(cs.size(), std::size_t(2));
+    QVERIFY2(std::abs(cs[0].frequencyHz / lower - 1) < 0.01, qPrintable(QString::number(cs[0].frequencyHz)));
+    QVERIFY2(std::abs(cs[1].frequencyHz / (lower + 2000 / q) - 1) < 0.01,
+             qPrintable(QString::number(cs[1].frequencyHz)));
 }
 
 QTEST_APPLESS_MAIN(TestCurve)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace response;
@@ -146,8 +147,15 @@ void TestGain::pointFlags()
     const ResponsePoint missing = missingPoint(20000, true);
     QVERIFY(!missing.gainDb);
     QCOMPARE(missing.flags, unsigned(kNoSweep | kFewSamples));
+    // Sweeps that came but gave no fit, or a gain that is no number, say so:
+    // not "no-sweep".
     PointMeasurement invalid;
-    QVERIFY(gainPoint(1000, invalid, false, std::nullopt).has(kNoSweep));
+    const ResponsePoint unfitted = gainPoint(1000, invalid, false, std::nullopt);
+    QCOMPARE(unfitted.flags, unsigned(kNoFit));
+    QVERIFY(!unfitted.gainDb);
+    const ResponsePoint infinite =
+        gainPoint(1000, measured(std::numeric_limits<double>::infinity(), 0.01, 1000), false, std::nullopt);
+    QCOMPARE(infinite.flags, unsigned(kNoFit));
 }
 
 // A calibration is a response measured against the ideal square wave; one
@@ -166,9 +174,15 @@ void TestGain::calibrationRefused()
     ResponsePoint bound = throughPoint(500, -30, 0);
     bound.uncertaintyDb.reset();
     bound.flags |= kUpperBound;
-    const Calibration c = calibration({throughPoint(100, -1, 0.1), bound, throughPoint(1000, -1, 0.1)});
+    // A clipped through point is no 0 dB: the wave was cut by the input.
+    ResponsePoint clipped = throughPoint(700, 3, 0.1);
+    clipped.flags |= kClipped;
+    const Calibration c =
+        calibration({throughPoint(100, -1, 0.1), bound, clipped, throughPoint(1000, -1, 0.1)});
     QCOMPARE(c.points().size(), std::size_t(2));
     QVERIFY(std::abs(c.at(500)->gainDb + 1) < 1e-9);
+    QVERIFY(std::abs(c.at(700)->gainDb + 1) < 1e-9);
+    QVERIFY(!Calibration::fromPoints({clipped}, &error));
 }
 
 void TestGain::flagWordsRoundTrip()

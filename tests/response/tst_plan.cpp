@@ -3,6 +3,7 @@
 // point worked out by hand.
 
 #include "rules/TimeBaseTable.h"
+#include "control/RunStop.h"
 #include "response/ResponsePlan.h"
 #include "response/ToneFit.h"
 
@@ -29,6 +30,8 @@ private slots:
     void highestFrequency();
     void defaultPlan();
     void everyPointKeepsAcquisitionRunning();
+    void folding_data();
+    void folding();
     void requestIsClamped_data();
     void requestIsClamped();
     void frequencyClearOfItsAliases();
@@ -117,12 +120,46 @@ void TestPlan::defaultPlan()
     QVERIFY(!plan.points.front().fewSamples);
 }
 
+// No point's settings ever hold acquisition, on either range and any
+// model: the panel's start takes the point's level as above the range (no
+// trigger armed), and the level lies above all the input reads (10 V), so
+// the instrument never sends a trigger to hold on. Points added to locate
+// a curve are made the same way.
 void TestPlan::everyPointKeepsAcquisitionRunning()
 {
-    for (const PlannedPoint &p : makePlan({31, 20000, 10, 2, 2}).points) {
-        QCOMPARE(p.dutyPercent, 50);
-        QCOMPARE(p.triggerLevel, 110);
+    for (const int model : {0, 2, 3}) {
+        Plan plan = makePlan({31, 20000, 10, 2, model});
+        plan.points.push_back(extraPoint(plan, 1811));
+        for (const PlannedPoint &p : plan.points) {
+            for (const int range : {5, 10}) {
+                QCOMPARE(acqModeOnStart(p.triggerLevel, range), '%');
+                QCOMPARE(acqModeOnStart(p.triggerLevel, range), acqModeOnStart(110, range));
+            }
+            QVERIFY(p.triggerLevel * 0.1 > 255 * kSampleStepVolts);
+            QCOMPARE(p.dutyPercent, 50);
+        }
     }
+}
+
+// An alias folds into 0 .. half the rate: below it as it is, above it
+// mirrored about it, past the rate from the nearest multiple.
+void TestPlan::folding_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("alias");
+    QTest::newRow("below half the rate") << 1000.0 << 1000.0;
+    QTest::newRow("at half the rate") << 25000.0 << 25000.0;
+    QTest::newRow("mirrored about half the rate") << 30000.0 << 20000.0;
+    QTest::newRow("just below the rate") << 49000.0 << 1000.0;
+    QTest::newRow("just above the rate") << 51000.0 << 1000.0;
+    QTest::newRow("past the rate, mirrored") << 80000.0 << 20000.0;
+}
+
+void TestPlan::folding()
+{
+    QFETCH(double, frequency);
+    QFETCH(double, alias);
+    QCOMPARE(foldedFrequency(frequency, 50000), alias);
 }
 
 void TestPlan::requestIsClamped_data()
@@ -154,7 +191,10 @@ void TestPlan::requestIsClamped()
     QFETCH(int, points);
     QFETCH(int, sweepsUsed);
     const Plan plan = makePlan({from, to, perDecade, sweeps, model});
-    QCOMPARE(plan.points.front().frequencyHz, first);
+    // The first frequency, or one at most 2 % from it that its harmonics'
+    // aliases leave clearer.
+    QVERIFY2(std::abs(plan.points.front().frequencyHz - first) <= std::max(1.0, kMaxNudge * first),
+             qPrintable(QString::number(plan.points.front().frequencyHz)));
     QCOMPARE(int(plan.points.size()), points);
     QCOMPARE(plan.sweepsPerPoint, sweepsUsed);
     QVERIFY(plan.points.back().frequencyHz <= maxFrequencyHz(model));
@@ -228,8 +268,8 @@ void TestPlan::frameInFlightAtTheTimeBaseBefore()
 {
     const Plan plan = makePlan({100, 1000, 1, 1, 2});
     QCOMPARE(plan.points.size(), std::size_t(2));
-    QCOMPARE(plan.points[0].frequencyHz, 100);
-    QCOMPARE(plan.points[1].frequencyHz, 1000);
+    QVERIFY(std::abs(plan.points[0].frequencyHz - 100) <= 2);
+    QVERIFY(std::abs(plan.points[1].frequencyHz - 1000) <= 20);
     QVERIFY(std::abs(plan.points[1].minimum.inFlight - (0.040 + kFrameSeconds)) < 1e-12);
     QVERIFY(std::abs(plan.points[1].minimum.sweeps - (0.010 + kFrameSeconds)) < 1e-12);
     const double expected = 2 * 8 * kByteSeconds + (0.040 + kFrameSeconds) * 3 + (0.010 + kFrameSeconds);

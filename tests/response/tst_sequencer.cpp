@@ -5,6 +5,7 @@
 
 #include "SquareThroughCircuit.h"
 #include "rules/TimeBaseTable.h"
+#include "response/ResponseCurve.h"
 #include "response/ResponseSequencer.h"
 
 #include <QTest>
@@ -30,6 +31,7 @@ public:
     }
 
     std::uint64_t published = 0;
+    std::uint64_t publishedAtApply = 0; // what the last applyPoint returned
     std::vector<PlannedPoint> applied;
     int restores = 0;
     std::vector<ResponsePoint> recorded;
@@ -40,6 +42,7 @@ public:
     std::uint64_t applyPoint(const PlannedPoint &point) override
     {
         applied.push_back(point);
+        publishedAtApply = published;
         if (onApply)
             onApply();
         return published;
@@ -126,7 +129,8 @@ private slots:
     void averagesThePlansSweeps();
     void stopRestoresThePanel();
     void lineLostKeepsThePoints();
-    void pointThatGetsNoSweep();
+    void pointShortOfSweeps_data();
+    void pointShortOfSweeps();
     void reentrantHost();
     void progress();
     void startRefused();
@@ -145,18 +149,30 @@ void TestSequencer::runsThePlan()
     QCOMPARE(run.end(), std::optional<RunEnd>(RunEnd::Completed));
     QCOMPARE(panel.ended, std::optional<RunEnd>(RunEnd::Completed));
     QCOMPARE(panel.restores, 1);
-    QCOMPARE(panel.applied.size(), plan.points.size());
-    QCOMPARE(run.points().size(), plan.points.size());
-    for (std::size_t i = 0; i < plan.points.size(); ++i) {
+    // The plan's points, then those that locate the corner its coarse grid
+    // (two a decade) leaves between 1 and 3.2 kHz.
+    QVERIFY(panel.applied.size() > plan.points.size());
+    QVERIFY(panel.applied.size() <= plan.points.size() + kMaxRefinementPoints);
+    QCOMPARE(run.points().size(), panel.applied.size());
+    QCOMPARE(run.plan().points.size(), panel.applied.size());
+    for (std::size_t i = 0; i < run.points().size(); ++i) {
         const ResponsePoint &p = run.points()[i];
-        QCOMPARE(panel.applied[i].frequencyHz, plan.points[i].frequencyHz);
-        QCOMPARE(p.setFrequencyHz, plan.points[i].frequencyHz);
+        QCOMPARE(p.setFrequencyHz, panel.applied[i].frequencyHz);
+        if (i < plan.points.size())
+            QCOMPARE(p.setFrequencyHz, plan.points[i].frequencyHz);
+        else
+            QVERIFY(p.setFrequencyHz > 300 && p.setFrequencyHz < 3200);
         QVERIFY(p.has(kUncalibrated));
         QVERIFY(!p.has(kUpperBound));
         QVERIFY2(std::abs(*p.gainDb - lowPassDb(p.setFrequencyHz)) < 0.2,
                  qPrintable(QStringLiteral("%1 Hz: %2 dB").arg(p.setFrequencyHz).arg(*p.gainDb)));
     }
     QCOMPARE(run.sweepsPassedOver(), 0);
+    const std::vector<Corner> cs = corners(run.points());
+    QCOMPARE(cs.size(), std::size_t(1));
+    QVERIFY(cs[0].located);
+    // 1010 Hz is 3 dB below the gain at 100 Hz (−0.04 dB), the largest measured.
+    QVERIFY2(std::abs(cs[0].frequencyHz / 1010 - 1) < 0.01, qPrintable(QString::number(cs[0].frequencyHz)));
 }
 
 // A through run kept as the calibration; the low-pass measured against it.
@@ -174,7 +190,7 @@ void TestSequencer::calibratedRun()
     ResponseSequencer run(panel);
     QVERIFY(run.start(smallPlan(), calibration, now));
     runToTheEnd(run, panel, now);
-    QCOMPARE(run.points().size(), smallPlan().points.size());
+    QVERIFY(run.points().size() >= smallPlan().points.size());
     for (const ResponsePoint &p : run.points()) {
         QVERIFY(!p.has(kUncalibrated));
         QVERIFY(std::abs(*p.gainDb - lowPassDb(p.setFrequencyHz)) < *p.uncertaintyDb + 0.05);
@@ -188,6 +204,7 @@ void TestSequencer::sweepsPassedOver_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("published before the command") << "before";
+    QTest::newRow("the last published at the command") << "at";
     QTest::newRow("the point before's frequency") << "frequency";
     QTest::newRow("another time-base code") << "code";
     QTest::newRow("another spacing") << "spacing";
@@ -211,11 +228,12 @@ void TestSequencer::sweepsPassedOver()
 
     sweeps::CaptureSettings settings = FakePanel::settingsOf(panel.applied.back());
     sweeps::Sweep stray;
-    if (kind == "before") {
+    if (kind == "before" || kind == "at") {
         // Captured with the right settings, but published before the
-        // command (the instrument was already at them from the last run).
+        // command or as it went out (the instrument was already at them
+        // from the last run).
         stray = panel.captureAtLastPoint();
-        stray.number = 1;
+        stray.number = kind == "before" ? 1 : panel.publishedAtApply;
     } else {
         if (kind == "frequency")
             settings.genFrequency = plan.points[1].frequencyHz;
@@ -291,28 +309,57 @@ void TestSequencer::lineLostKeepsThePoints()
     QCOMPARE(run.points()[1].setFrequencyHz, smallPlan().points[1].frequencyHz);
 }
 
-// No sweep of its own: the point is applied once more at its deadline
-// (four times its least time and two seconds), then recorded as not
-// measured, and the run goes on with the next.
-void TestSequencer::pointThatGetsNoSweep()
+// A point short of its sweeps at its deadline (four times its least time
+// and two seconds), the first or a later one, is applied once more keeping
+// what it has; at the next deadline it is measured from the sweeps it got
+// ("fewer-sweeps"), or, with none, recorded not measured ("no-sweep"); the
+// run goes on with the next point.
+void TestSequencer::pointShortOfSweeps_data()
 {
+    QTest::addColumn<int>("point");
+    QTest::addColumn<int>("sweepsGot");
+    QTest::newRow("first point, no sweep") << 0 << 0;
+    QTest::newRow("second point, no sweep") << 1 << 0;
+    QTest::newRow("first point, one sweep of two") << 0 << 1;
+    QTest::newRow("second point, one sweep of two") << 1 << 1;
+}
+
+void TestSequencer::pointShortOfSweeps()
+{
+    QFETCH(int, point);
+    QFETCH(int, sweepsGot);
     FakePanel panel({});
     ResponseSequencer run(panel);
-    const Plan plan = smallPlan(1);
-    QVERIFY(run.start(plan, std::nullopt, 10));
-    const double deadline = 10 + 4 * plan.points[0].minimum.total() + 2;
+    const Plan plan = smallPlan(2);
+    double now = 10;
+    QVERIFY(run.start(plan, std::nullopt, now));
+    if (point == 1) {
+        run.takeSweep(panel.captureAtLastPoint(), now);
+        run.takeSweep(panel.captureAtLastPoint(), now);
+        QCOMPARE(run.points().size(), std::size_t(1));
+    }
+    const std::size_t before = panel.applied.size();
+    for (int i = 0; i < sweepsGot; ++i)
+        run.takeSweep(panel.captureAtLastPoint(), now);
+    const double deadline = now + 4 * plan.points[point].minimum.total() + 2;
     run.poll(deadline - 1e-6);
-    QCOMPARE(panel.applied.size(), std::size_t(1));
+    QCOMPARE(panel.applied.size(), before);
     run.poll(deadline);
-    QCOMPARE(panel.applied.size(), std::size_t(2));
-    QCOMPARE(panel.applied[1].frequencyHz, plan.points[0].frequencyHz);
-    QVERIFY(run.points().empty());
+    QCOMPARE(panel.applied.size(), before + 1);
+    QCOMPARE(panel.applied.back().frequencyHz, plan.points[point].frequencyHz);
+    QCOMPARE(run.points().size(), std::size_t(point));
     run.poll(2 * deadline);
-    QCOMPARE(run.points().size(), std::size_t(1));
-    QVERIFY(run.points()[0].has(kNoSweep));
-    QVERIFY(!run.points()[0].gainDb);
-    QCOMPARE(panel.applied.size(), std::size_t(3));
-    QCOMPARE(panel.applied[2].frequencyHz, plan.points[1].frequencyHz);
+    QCOMPARE(run.points().size(), std::size_t(point + 1));
+    const ResponsePoint &p = run.points().back();
+    if (sweepsGot == 0) {
+        QCOMPARE(p.flags, unsigned(kNoSweep));
+        QVERIFY(!p.gainDb);
+    } else {
+        QCOMPARE(p.flags, unsigned(kFewerSweeps | kUncalibrated));
+        QVERIFY(p.gainDb && std::abs(*p.gainDb) < 0.2);
+    }
+    QCOMPARE(panel.applied.size(), before + 2);
+    QCOMPARE(panel.applied.back().frequencyHz, plan.points[point + 1].frequencyHz);
     QVERIFY(run.running());
 }
 

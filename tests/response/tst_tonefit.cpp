@@ -4,6 +4,7 @@
 // board's noise from fixed seeds.
 
 #include "SquareThroughCircuit.h"
+#include "response/Gain.h"
 #include "response/ResponsePlan.h"
 #include "response/ToneFit.h"
 
@@ -61,6 +62,8 @@ private slots:
     void uncertaintyCoversTheError();
     void sweepsThatDisagree();
     void harmonicOnTheFundamentalIsMarked();
+    void farHarmonicsInTheUncertainty_data();
+    void farHarmonicsInTheUncertainty();
     void belowTheNoiseFloor_data();
     void belowTheNoiseFloor();
     void clippedSweep();
@@ -264,6 +267,56 @@ void TestToneFit::harmonicOnTheFundamentalIsMarked()
     const PointMeasurement m = measureSamples(sweepsOf(wave, period, 2, 3), period, f);
     QVERIFY(m.valid);
     QVERIFY(m.aliasOnFundamental);
+}
+
+// An unfiltered square wave has harmonics without end; those above the
+// fitted ones fold back, and where they land near the fundamental the fit
+// takes them for it. A high-pass passes them while it takes the fundamental
+// down: at 49 Hz on 200 μs samples the 101st and 103rd harmonics fold to
+// 2 Hz from it and a reading strayed by several dB from run to run. The
+// point's gain (its uncertainty, or its bound) covers the circuit's gain
+// whatever the generator's phase, at least nine times in ten, and 49 Hz is
+// no frequency of a plan: the plan moves it to one whose far harmonics leak
+// a few times less. A harmonic that the fit leaves out for lying on the
+// fundamental (the seventh at eight samples a period) is in the doubt too.
+void TestToneFit::farHarmonicsInTheUncertainty_data()
+{
+    QTest::addColumn<Circuit>("circuit");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("period");
+    QTest::newRow("high-pass, 49 Hz") << Circuit{Circuit::HighPass, 1000, 0, 5} << 49.0 << 200e-6;
+    QTest::newRow("high-pass, 48 Hz") << Circuit{Circuit::HighPass, 1000, 0, 5} << 48.0 << 200e-6;
+    QTest::newRow("high-pass, 31 Hz") << Circuit{Circuit::HighPass, 1000, 0, 5} << 31.0 << 200e-6;
+    QTest::newRow("high-pass, 123 Hz") << Circuit{Circuit::HighPass, 1000, 0, 5} << 123.0 << 80e-6;
+    QTest::newRow("seventh on the fundamental") << through() << 1 / (8 * 20e-6) << 20e-6;
+}
+
+void TestToneFit::farHarmonicsInTheUncertainty()
+{
+    QFETCH(Circuit, circuit);
+    QFETCH(double, frequency);
+    QFETCH(double, period);
+    const SquareThroughCircuit wave(circuit, frequency);
+    const double truth = 20 * std::log10(circuit.gain(frequency));
+    int covered = 0;
+    const int runs = 24;
+    for (int run = 0; run < runs; ++run) {
+        std::mt19937 random(run + 1);
+        std::vector<std::vector<double>> sweeps;
+        for (int s = 0; s < 2; ++s)
+            sweeps.push_back(bench::sampleVolts(wave, period, 0.000137 * run + 0.0517 * s, random));
+        const PointMeasurement m = measureSamples(sweeps, period, frequency);
+        QVERIFY(m.valid);
+        const ResponsePoint p = gainPoint(int(std::lround(frequency)), m, false, std::nullopt);
+        QVERIFY(p.gainDb);
+        covered += p.has(kUpperBound) ? truth <= *p.gainDb : std::abs(*p.gainDb - truth) <= *p.uncertaintyDb;
+    }
+    QVERIFY2(covered * 10 >= runs * 9, qPrintable(QStringLiteral("%1 of %2 covered").arg(covered).arg(runs)));
+    if (frequency == 49.0) {
+        QVERIFY(harmonicLeakage(49, period) > 3 * harmonicLeakage(48, period));
+        for (const PlannedPoint &p : makePlan({31, 20000, 10, 2, kModel}).points)
+            QVERIFY(p.frequencyHz != 49);
+    }
 }
 
 // A fundamental lost in the noise, or too small for the 8-bit steps without

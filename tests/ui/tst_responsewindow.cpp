@@ -6,6 +6,7 @@
 // and the CSV written reads back.
 
 #include "tests/ui/PanelFixture.h"
+#include "tests/ui/WideScreen.h"
 
 #include "control/SettingsCommand.h"
 #include "plot/ChartView.h"
@@ -13,6 +14,7 @@
 #include "response/ResponseCsv.h"
 #include "response/ResponsePlan.h"
 #include "plot/ResponsePlot.h"
+#include "ui/common/ErrorReport.h"
 #include "ui/response/ResponseWindow.h"
 
 #include <QLabel>
@@ -24,8 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QFile>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,7 +178,8 @@ private slots:
         QCOMPARE(w.Timer1->interval(), 300);
         QCOMPARE(w.sweeps().settingsInForce().timeBase, 3);
         QVERIFY(r.window->runButton->isEnabled());
-        QVERIFY(r.window->timingLine->text().contains(QStringLiteral("at least")));
+        QVERIFY2(r.window->timingLine->text().contains(QStringLiteral("least time")),
+                 qPrintable(r.window->timingLine->text()));
     }
 
     // A stop mid-run puts the panel's own settings back and sends them
@@ -194,6 +201,7 @@ private slots:
         w.RadioButton2ms->click();
         w.RadioButtonFalling->click();
         w.SpinEditFreq->setValue(777);
+        w.SpinEditDuty->setValue(30);
         w.WaveBtn->click();
         w.Timer1Timer(w.Timer1);
         if (panelStopped) {
@@ -218,32 +226,75 @@ private slots:
         QVERIFY(wire.size() >= 3 * 3);
         QCOMPARE(wire.mid(wire.size() - 3), sendOf(panel));
         QCOMPARE(w.GenFrequency, 777);
+        QCOMPARE(w.GenDuty, 30);
         QCOMPARE(w.TriggerEdge, 'F');
         QCOMPARE(w.AcqMode, panel.AcqMode);
         QCOMPARE(w.Timer1->isActive(), !panelStopped);
         QCOMPARE(w.Timer1->interval(), ownTick);
         QVERIFY(w.ToggleBox->isEnabled());
         QVERIFY(r.window->statusLine->text().startsWith(QStringLiteral("Stopped")));
+        // Part of the plan: how far it came, no −3 dB frequency from it, and
+        // no time set beside the whole plan's.
+        const QString timing = r.window->timingLine->text();
+        QVERIFY2(timing.startsWith(QStringLiteral("Stopped after 2 of %1 points")
+                                       .arg(w.responseRun().plan().points.size())),
+                 qPrintable(timing));
+        QVERIFY2(!timing.contains(QStringLiteral("×")) && !timing.contains(QStringLiteral(" x)")),
+                 qPrintable(timing));
+        QVERIFY(!r.window->curveLine->text().contains(QStringLiteral("−3 dB at")));
     }
 
     // An unplug mid-run ends it: the points measured are kept, nothing more
-    // is written, the window says what happened, the controls come back.
+    // is written, the window says what happened (no error box: the panel
+    // says it as after any unplug), the controls come back. The line goes
+    // between two reads, or in the read that begins the next point's
+    // command (the port reports its close there, then refuses the read).
+    void unplugKeepsThePoints_data()
+    {
+        QTest::addColumn<bool>("inTheCommand");
+        QTest::newRow("between reads") << false;
+        QTest::newRow("in the next point's command") << true;
+    }
     void unplugKeepsThePoints()
     {
+        QFETCH(bool, inTheCommand);
         Run r(100, 10000, 10);
         TMain &w = *r.f.w;
+        QStringList boxes;
+        ErrorReport::setPresenter([&](const QString &m) { boxes.append(m); });
+        const auto unplug = [&] {
+            r.f.fake.open = false;
+            w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/fake/port"));
+        };
         r.window->runButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
         QVERIFY(r.feedPoint(0.8));
-        QVERIFY(r.feedPoint(0.8));
-        const qsizetype written = r.f.fake.writes.size();
-        r.f.fake.open = false;
-        w.SerialStatus(w.Serial, HR_SerialClose, QStringLiteral("/fake/port"));
+        qsizetype written = 0;
+        if (inTheCommand) {
+            r.f.fake.beforeRead = [&] {
+                if (r.f.fake.open && w.responseRun().points().size() == 2) {
+                    written = r.f.fake.writes.size();
+                    unplug();
+                }
+            };
+            QVERIFY(r.feedPoint(0.8));
+        } else {
+            QVERIFY(r.feedPoint(0.8));
+            written = r.f.fake.writes.size();
+            unplug();
+        }
         QVERIFY(r.waitUntilEnded());
+        r.f.fake.beforeRead = {};
+        ErrorReport::setPresenter({});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QStringLiteral(" | "))));
         QCOMPARE(w.responseRun().end(), response::RunEnd::LineLost);
         QCOMPARE(r.window->points().size(), std::size_t(2));
         QCOMPARE(r.f.fake.writes.size(), written);
         QVERIFY(r.window->statusLine->text().contains(QStringLiteral("went away")));
+        // The panel watches for the instrument and takes it back: no word
+        // of a Device Search to press, no error box.
+        QVERIFY(!r.window->statusLine->text().contains(QStringLiteral("Device Search")));
+        QVERIFY(r.window->timingLine->text().startsWith(QStringLiteral("Stopped after 2 of")));
         QVERIFY(w.WaveBtn->isEnabled());
         QVERIFY(!w.Ready);
         // A run cannot start on a line that is down.
@@ -280,6 +331,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("r.csv"));
         r.window->chooseSavePath = [&](const QString &) { return path; };
         r.window->saveCsv();
+        // The file says when, against what and what the curve gave, in notes
+        // before its header, and reads back as the points.
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY2(text.startsWith(QStringLiteral("# measured 2")), qPrintable(text.left(200)));
+        QVERIFY2(text.contains(QStringLiteral("\n# Calibration: measured now")), qPrintable(text.left(300)));
         const response::CsvRead read = response::readResponseCsv(path);
         QVERIFY2(read.ok(), read.error.c_str());
         QCOMPARE(read.points.size(), r.window->points().size());
@@ -299,6 +357,66 @@ private slots:
         r.window->chooseSavePath = [&](const QString &) { return png; };
         r.window->savePng();
         QVERIFY(QImage(png).width() > 100);
+        // The summary beneath the plot.
+        QVERIFY(QImage(png).height() > r.window->plot->grab().height() + 20);
+
+        // Cleared, the calibration no longer applies, and its line goes.
+        r.window->clearCalibration();
+        QVERIFY(!r.window->calibration());
+        QVERIFY(!r.window->plot->hasReference());
+        QVERIFY(r.window->calibrationLine->text().startsWith(QStringLiteral("No calibration")));
+        r.window->runButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.responseRun().running(), kWaitMs);
+        QVERIFY(r.feedPoint(0.45));
+        QVERIFY(r.window->points().front().has(response::kUncalibrated));
+        r.window->stopButton->click();
+        QVERIFY(r.waitUntilEnded());
+    }
+
+    // The window opens beside the panel, inside the screen, clear of the
+    // panel's controls, and stays inside the screen whatever it says: a
+    // calibration that is a pipe is refused at once (never opened: it would
+    // block the window), and one with a field of 200,000 digits gives a
+    // short error that quotes a few dozen characters of it.
+    void placedOnTheScreenAndRefusesWhatCannotServe()
+    {
+        PanelFixture f;
+        f.w->show();
+        f.w->openResponse();
+        ResponseWindow *window = f.w->responseWindow();
+        const QRect screen = f.w->screen()->availableGeometry();
+        const auto onScreen = [&] {
+            return screen.contains(window->frameGeometry()) || screen.contains(window->geometry());
+        };
+        QVERIFY2(onScreen(), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                             .arg(window->width())
+                                             .arg(window->height())
+                                             .arg(window->x())
+                                             .arg(window->y())));
+        QVERIFY(!window->geometry().intersects(f.w->frameGeometry()));
+
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("calibration.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        window->chooseOpenPath = [&] { return fifo; };
+        window->loadCalibration();
+        QVERIFY2(window->statusLine->text().contains(QStringLiteral("not a regular file")),
+                 qPrintable(window->statusLine->text()));
+        QVERIFY(!window->calibration());
+
+        const QString huge = dir.filePath(QStringLiteral("huge.csv"));
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(response::kCsvHeader.data(), qsizetype(response::kCsvHeader.size())) + "\n1000,1000,"
+                   + QByteArray(200000, '7') + ",0.1,uncalibrated\n");
+        file.close();
+        window->chooseOpenPath = [&] { return huge; };
+        window->loadCalibration();
+        QVERIFY2(window->statusLine->text().size() < 200, qPrintable(window->statusLine->text().left(300)));
+        QVERIFY(!window->calibration());
+        QApplication::processEvents();
+        QVERIFY(window->width() <= screen.width());
+        QVERIFY(onScreen());
     }
 
     // The plot's log axis: frequency and column agree both ways, decades
@@ -321,16 +439,33 @@ private slots:
         QVERIFY(!plot.gainAt(3000));
         QVERIFY(!plot.gainAt(50));
         QVERIFY(plot.readoutAt(plot.xOf(1000)).contains(QStringLiteral("-20.00 dB")));
+
+        // A marker reads the measured point nearest the click.
+        plot.setMarkerAt(plot.xOf(1100));
+        QCOMPARE(plot.markerText(), QStringLiteral("marker 1 kHz: -20.00 ± 0.10 dB, measured at 1 kHz"));
+        plot.setMarkerAt(plot.xOf(9000));
+        QCOMPARE(plot.markerText(), QStringLiteral("marker 10 kHz: below -60.00 dB (upper-bound)"));
+        // The wheel's zoom keeps the frequency under the pointer where it
+        // was; a drag moves the axis with the pointer; a double click shows
+        // the whole span again.
+        const double x = plot.xOf(1000);
+        plot.zoomAt(x, 4);
+        QVERIFY(std::abs(plot.frequencyAt(x) / 1000 - 1) < 1e-9);
+        QVERIFY(std::abs(std::log10(plot.shownToHz() / plot.shownFromHz()) - 1) < 1e-9);
+        const double before = plot.frequencyAt(x);
+        plot.panBy(50);
+        QVERIFY(std::abs(plot.frequencyAt(x + 50) / before - 1) < 1e-9);
+        plot.showWholeSpan();
+        QCOMPARE(plot.shownFromHz(), 10.0);
+        QCOMPARE(plot.shownToHz(), 100000.0);
+        // No closer than 1 % wide, no farther than a decade past the span.
+        plot.zoomAt(x, 1e9);
+        QVERIFY(plot.shownToHz() / plot.shownFromHz() >= 1.0099);
+        plot.zoomAt(x, 1e-9);
+        QVERIFY(plot.shownFromHz() >= 1 - 1e-9 && plot.shownToHz() <= 1e6 + 1e-3);
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ResponseWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char **argv) { return runOnAWideScreen<ResponseWindowTest>(argc, argv); }
 
 #include "tst_responsewindow.moc"

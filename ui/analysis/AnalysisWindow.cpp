@@ -8,7 +8,7 @@
 #include "plot/FrequencyPlot.h"
 #include "plot/TrendPlot.h"
 #include "ui/analysis/StatsTable.h"
-#include "services/WindowPlace.h"
+#include "ui/common/BesideThePanel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -196,24 +195,8 @@ void AnalysisWindow::bindControls()
 
 void AnalysisWindow::present()
 {
-    if (!m_placed && parentWidget()) {
-        // Beside the panel, inside the screen it is on, never over the
-        // panel where the screen has room for both (besidePanel); the frame
-        // is taken to be the panel's own.
-        QWidget *panel = parentWidget();
-        if (const QScreen *screen = panel->screen()) {
-            const QRect outer = panel->frameGeometry();
-            const QRect inner = panel->geometry();
-            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
-            const BesidePlace place = besidePanel(screen->availableGeometry(), outer, frame,
-                                                  size(), minimumSizeHint());
-            if (place.panelAt)
-                panel->move(*place.panelAt);
-            setMinimumSize(minimumSize().boundedTo(place.window.size()));
-            setGeometry(place.window);
-        }
-    }
+    if (!m_placed)
+        placeBesideThePanel(*this);
     m_placed = true;
     show();
     raise();

@@ -135,7 +135,7 @@ void TMain::pumpResponse()
 
 void TMain::sendSettingsNow()
 {
-    if (!Ready)
+    if (!Ready || !hasLine())
         return;
     // As the tick sends them, with the tick's gate closed meanwhile.
     const QString error = m_tickGate.run([this] {
@@ -144,7 +144,10 @@ void TMain::sendSettingsNow()
         SampleIndex = 499;
         SettingsDirty = false;
     });
-    if (!error.isEmpty())
+    // A line that went away in the middle of the command was reported by
+    // the port as it closed (the panel says so, as after any unplug, and the
+    // run ends): the closed port's read error that follows adds nothing.
+    if (!error.isEmpty() && Ready)
         ErrorReport::show(error, this);
 }
 

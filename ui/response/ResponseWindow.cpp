@@ -1,10 +1,14 @@
 #include "ui/response/ResponseWindow.h"
 
+#include "response/CurveSummary.h"
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
 #include "plot/ResponsePlot.h"
+#include "ui/common/BesideThePanel.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QPainter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,13 +18,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+using response::frequencyText;
 
 namespace {
 
@@ -76,13 +81,17 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
     calibrateButton->setToolTip(QStringLiteral(
         "Wire the generator straight to the input: the sweep measured is the 0 dB of later runs"));
     loadCalibrationButton = new QPushButton(QStringLiteral("&Load calibration…"));
+    clearCalibrationButton = new QPushButton(QStringLiteral("Clear calibratio&n"));
+    clearCalibrationButton->setToolTip(
+        QStringLiteral("Later runs are against an ideal square wave of the generator's levels"));
     saveCsvButton = new QPushButton(QStringLiteral("Save C&SV…"));
     savePngButton = new QPushButton(QStringLiteral("Save &PNG…"));
     keepReferenceButton = new QPushButton(QStringLiteral("&Keep as reference"));
     clearReferenceButton = new QPushButton(QStringLiteral("Cl&ear reference"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {runButton, stopButton, calibrateButton, loadCalibrationButton,
-                           saveCsvButton, savePngButton, keepReferenceButton, clearReferenceButton}) {
+                           clearCalibrationButton, saveCsvButton, savePngButton,
+                           keepReferenceButton, clearReferenceButton}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -96,10 +105,14 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
                                            "the input, then Run."));
     statusLine->setWordWrap(true);
     plot = new ResponsePlot;
+    // Lines that wrap: a long summary never widens the window.
     curveLine = new QLabel;
     curveLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    curveLine->setWordWrap(true);
     timingLine = new QLabel;
+    timingLine->setWordWrap(true);
     calibrationLine = new QLabel;
+    calibrationLine->setWordWrap(true);
     auto *gainOnly = new QLabel(QStringLiteral(
         "Gain only: one channel triggered on its own input cannot see the generator's phase, "
         "so no phase is shown."));
@@ -124,6 +137,7 @@ ResponseWindow::ResponseWindow(response::ResponseRunner &runner, QWidget *parent
     connect(stopButton, &QPushButton::clicked, this, &ResponseWindow::stopRun);
     connect(calibrateButton, &QPushButton::clicked, this, &ResponseWindow::runCalibration);
     connect(loadCalibrationButton, &QPushButton::clicked, this, &ResponseWindow::loadCalibration);
+    connect(clearCalibrationButton, &QPushButton::clicked, this, &ResponseWindow::clearCalibration);
     connect(saveCsvButton, &QPushButton::clicked, this, &ResponseWindow::saveCsv);
     connect(savePngButton, &QPushButton::clicked, this, &ResponseWindow::savePng);
     connect(keepReferenceButton, &QPushButton::clicked, this, &ResponseWindow::keepAsReference);
@@ -138,17 +152,10 @@ void ResponseWindow::present()
 {
     toField->setMaximum(response::maxFrequencyHz(m_runner.runnerDeviceModel()));
     fromField->setMaximum(toField->maximum());
-    if (!isVisible() && parentWidget()) {
-        // Below the panel where the screen has room, else at its top left.
-        const QRect panel = parentWidget()->frameGeometry();
-        QPoint at(panel.left(), panel.bottom() + 10);
-        if (const QScreen *screen = parentWidget()->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
-        }
-        move(at);
-    }
+    // Beside the panel, clear of its controls, inside the screen.
+    if (!m_placed)
+        placeBesideThePanel(*this);
+    m_placed = true;
     show();
     raise();
     activateWindow();
@@ -178,8 +185,11 @@ void ResponseWindow::start(bool calibrating)
     }
     m_calibrating = calibrating;
     m_points.clear();
+    m_whole = false;
+    m_endedAt = QDateTime();
     plot->setSpan(m_plan.points.front().frequencyHz, m_plan.points.back().frequencyHz);
     plot->setPoints(m_points);
+    plot->setCorners({});
     curveLine->clear();
     timingLine->clear();
     progress->setRange(0, static_cast<int>(m_plan.points.size()));
@@ -202,6 +212,8 @@ void ResponseWindow::pointRecorded(std::size_t, const response::ResponsePoint &p
 void ResponseWindow::showProgress()
 {
     const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    // A run adds points to locate its curve once its plan is measured.
+    progress->setMaximum(static_cast<int>(p.pointsTotal));
     progress->setValue(static_cast<int>(p.pointsDone));
     if (m_running) {
         progress->setFormat(QStringLiteral("%v of %m points, about %1 left")
@@ -217,31 +229,31 @@ void ResponseWindow::runFinished(response::RunEnd end)
     if (!wasRunning)
         return;
     const response::Progress p = m_runner.responseRun().progress(m_runner.responseNow());
+    progress->setMaximum(static_cast<int>(p.pointsTotal));
     progress->setValue(static_cast<int>(p.pointsDone));
     progress->setFormat(QStringLiteral("%v of %m points"));
-    const QString kept = QStringLiteral("%1 of %2 points").arg(p.pointsDone).arg(p.pointsTotal);
+    const QString duration = response::durationSummary(p.pointsDone, p.pointsPlanned,
+                                                       p.pointsTotal, p.elapsedSeconds,
+                                                       p.minimumSeconds);
     switch (end) {
     case response::RunEnd::Completed:
-        statusLine->setText(QStringLiteral("Done: %1.").arg(kept));
+        statusLine->setText(QStringLiteral("Done."));
         break;
     case response::RunEnd::Stopped:
-        statusLine->setText(
-            QStringLiteral("Stopped: %1 kept; the panel has its own settings back.").arg(kept));
+        statusLine->setText(QStringLiteral("Stopped: the points measured are kept; the panel has "
+                                           "its own settings back."));
         break;
     case response::RunEnd::LineLost:
-        statusLine->setText(QStringLiteral(
-                                "The instrument went away (unplugged?) during the run: the %1 "
-                                "measured are kept. Device Search to go on.")
-                                .arg(kept));
+        // The panel says the rest (it watches for the instrument and takes
+        // it back when it returns), as after any unplug.
+        statusLine->setText(QStringLiteral("The instrument went away during the run: the points "
+                                           "measured are kept."));
         break;
     }
-    const double least = m_plan.minimumSeconds();
-    timingLine->setText(
-        QStringLiteral("Took %1; the line and the instrument need at least %2 for this plan "
-                       "(%3 ×).")
-            .arg(seconds(p.elapsedSeconds), seconds(least))
-            .arg(least > 0 ? p.elapsedSeconds / least : 0.0, 0, 'f', 2));
-    showCurve();
+    timingLine->setText(duration.left(1).toUpper() + duration.mid(1) + QLatin1Char('.'));
+    m_endedAt = QDateTime::currentDateTime();
+    m_whole = p.whole();
+    showCurve(p.whole());
     if (m_calibrating) {
         m_calibrating = false;
         if (end != response::RunEnd::Completed) {
@@ -257,35 +269,24 @@ void ResponseWindow::runFinished(response::RunEnd end)
         }
         m_calibration = std::move(c);
         plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+        m_referenceIsCalibration = true;
         showCalibration(QStringLiteral("measured now"));
     }
 }
 
-void ResponseWindow::showCurve()
+void ResponseWindow::showCurve(bool whole)
 {
-    QStringList parts;
-    for (const response::Corner &c : response::corners(m_points))
-        parts << QStringLiteral("−3 dB at %1").arg(frequencyText(c.frequencyHz));
-    for (const response::Slope &s : response::slopes(m_points)) {
-        parts << QStringLiteral("slope %1 ± %2 dB/decade (%3 to %4)")
-                     .arg(s.dbPerDecade, 0, 'f', 1)
-                     .arg(s.stdErrorDbPerDecade, 0, 'f', 1)
-                     .arg(frequencyText(s.fromHz), frequencyText(s.toHz));
+    // Part of a plan says nothing of the passband's maximum, so nothing of
+    // the −3 dB level: no corner, peak or Q from it.
+    std::vector<double> marks;
+    if (whole) {
+        for (const response::Corner &c : response::corners(m_points))
+            marks.push_back(c.frequencyHz);
     }
-    if (const std::optional<double> q = response::qualityFactor(m_points)) {
-        const std::optional<response::Peak> pk = response::peak(m_points);
-        parts << QStringLiteral("peak %1 dB at %2, Q %3")
-                     .arg(pk->gainDb, 0, 'f', 2)
-                     .arg(frequencyText(pk->frequencyHz))
-                     .arg(*q, 0, 'f', 2);
-    }
-    const auto flagged =
-        std::count_if(m_points.begin(), m_points.end(), [](const response::ResponsePoint &p) {
-            return p.has(response::kUpperBound) || p.has(response::kNoSweep);
-        });
-    if (flagged > 0)
-        parts << QStringLiteral("%1 points below the noise floor or not measured").arg(flagged);
-    curveLine->setText(parts.join(QStringLiteral("; ")));
+    plot->setCorners(marks);
+    curveLine->setText(whole ? response::curveSummary(m_points).join(QStringLiteral("; "))
+                             : QStringLiteral("No −3 dB frequency, peak or Q from part of the "
+                                              "plan."));
 }
 
 void ResponseWindow::showRunning(bool running)
@@ -293,9 +294,34 @@ void ResponseWindow::showRunning(bool running)
     m_running = running;
     for (QWidget *w : std::initializer_list<QWidget *>{
              fromField, toField, perDecadeField, sweepsField, runButton, calibrateButton,
-             loadCalibrationButton})
+             loadCalibrationButton, clearCalibrationButton})
         w->setEnabled(!running);
     stopButton->setEnabled(running);
+}
+
+void ResponseWindow::clearCalibration()
+{
+    if (!m_calibration)
+        return;
+    m_calibration.reset();
+    if (m_referenceIsCalibration)
+        plot->clearReference();
+    showCalibration(QString());
+    statusLine->setText(QStringLiteral("Calibration cleared: later runs are against an ideal "
+                                       "square wave of the generator's levels."));
+}
+
+QStringList ResponseWindow::summary() const
+{
+    QStringList lines;
+    if (m_endedAt.isValid())
+        lines << QStringLiteral("measured %1").arg(m_endedAt.toString(Qt::ISODate));
+    lines << calibrationLine->text();
+    if (!timingLine->text().isEmpty())
+        lines << timingLine->text();
+    if (m_whole)
+        lines += response::curveSummary(m_points);
+    return lines;
 }
 
 void ResponseWindow::showCalibration(const QString &where)
@@ -344,6 +370,7 @@ void ResponseWindow::loadCalibration()
     }
     m_calibration = std::move(c);
     plot->setReference(m_calibration->points(), QStringLiteral("calibration"));
+    m_referenceIsCalibration = true;
     showCalibration(QFileInfo(path).fileName());
     statusLine->setText(QStringLiteral("Calibration loaded: later runs are against it."));
 }
@@ -356,7 +383,10 @@ void ResponseWindow::saveCsv()
                                      QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty())
         return;
-    const std::string error = response::writeResponseCsv(path, m_points);
+    std::vector<std::string> notes;
+    for (const QString &line : summary())
+        notes.push_back(line.toStdString());
+    const std::string error = response::writeResponseCsv(path, m_points, notes);
     statusLine->setText(error.empty() ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
                                       : QString::fromStdString(error));
 }
@@ -368,7 +398,24 @@ void ResponseWindow::savePng()
                                      QStringLiteral("PNG images (*.png)"));
     if (path.isEmpty())
         return;
-    const bool saved = plot->grab().save(path, "PNG");
+    // The plot with what it says beneath: date, calibration, duration, the
+    // curve's summary.
+    const QPixmap picture = plot->grab();
+    const QStringList lines = summary();
+    const QFontMetrics metrics(font());
+    const int margin = 8;
+    const QRect text(margin, picture.height() + margin / 2, picture.width() - 2 * margin, 10000);
+    const QRect needed = metrics.boundingRect(text, Qt::TextWordWrap, lines.join(QLatin1Char('\n')));
+    QImage image(picture.width(), picture.height() + needed.height() + margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, picture);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        painter.drawText(text, Qt::TextWordWrap, lines.join(QLatin1Char('\n')));
+    }
+    const bool saved = image.save(path, "PNG");
     statusLine->setText(saved ? QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName())
                               : QStringLiteral("Could not write %1.").arg(path));
 }
@@ -378,9 +425,14 @@ void ResponseWindow::keepAsReference()
     if (m_points.empty())
         return;
     plot->setReference(m_points, QStringLiteral("reference"));
+    m_referenceIsCalibration = false;
 }
 
-void ResponseWindow::clearReference() { plot->clearReference(); }
+void ResponseWindow::clearReference()
+{
+    plot->clearReference();
+    m_referenceIsCalibration = false;
+}
 
 void ResponseWindow::closeEvent(QCloseEvent *event)
 {

@@ -1,11 +1,14 @@
 #pragma once
 // The frequency-response window: the plan's fields (start and stop
 // frequency, points per decade, sweeps averaged per point), Run / Stop,
-// Calibrate, Load calibration…, Save CSV…, Save PNG…, Keep as reference /
-// Clear reference; while a run is on, a progress bar with the time left and
-// each point drawn as it is recorded; at the end, the −3 dB frequencies, the
-// slopes, the peak and Q where the curve has them, and the duration measured
-// beside the plan's least time.
+// Calibrate, Load calibration…, Clear calibration, Save CSV… and Save PNG…
+// (each with the run's date, calibration, duration and the curve's summary),
+// Keep as reference / Clear reference; while a run is on, a progress bar with the time left and
+// each point drawn as it is recorded; at the end of a run that measured its
+// whole plan (and the points it added to locate the curve), the −3 dB
+// frequencies, the slopes, the peak and Q where the curve has them, each
+// with its doubt, and the duration measured beside the least time of its
+// points; a partial run says how far it came and compares nothing.
 //
 // The run itself is its runner's (the panel): this window only asks for it
 // and shows it; the panel connects its point and end signals to the
@@ -19,7 +22,9 @@
 #include "response/ResponseRunner.h"
 #include "response/ResponseSequencer.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +57,7 @@ public:
     QPushButton *stopButton = nullptr;
     QPushButton *calibrateButton = nullptr;
     QPushButton *loadCalibrationButton = nullptr;
+    QPushButton *clearCalibrationButton = nullptr;
     QPushButton *saveCsvButton = nullptr;
     QPushButton *savePngButton = nullptr;
     QPushButton *keepReferenceButton = nullptr;
@@ -72,6 +78,8 @@ public:
     void runCalibration();
     void stopRun();
     void loadCalibration();
+    // Later runs against the ideal square wave again.
+    void clearCalibration();
     void saveCsv();
     void savePng();
     void keepAsReference();
@@ -92,9 +100,12 @@ private:
     void start(bool calibrating);
     void showRunning(bool running);
     void showProgress();
-    void showCurve();
+    void showCurve(bool whole);
     void showCalibration(const QString &where);
     void showError(const QString &text);
+    // What the exports carry beside the points: the run's date, its
+    // calibration, its duration, the curve's summary (a whole run's).
+    QStringList summary() const;
     QString askSavePath(const QString &title, const QString &name, const QString &filter);
 
     response::ResponseRunner &m_runner;
@@ -103,5 +114,9 @@ private:
     response::Plan m_plan;
     bool m_calibrating = false;
     bool m_running = false;
+    bool m_placed = false;
+    bool m_whole = false;                 // the last run measured its whole plan
+    bool m_referenceIsCalibration = false; // the grey line is the calibration
+    QDateTime m_endedAt;
     QTimer *m_progressTimer = nullptr;
 };
