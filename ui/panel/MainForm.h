@@ -197,6 +197,8 @@ public:
     void setTriggerPosition(double pretrigger);
     // The keyboard shortcuts, one "keys<TAB>what" line each.
     static QString shortcutsText();
+    // The same list as a table, as the F1 box shows it.
+    static QString shortcutsHtml();
     // The analysis window beside the panel, made when first opened; opening
     // it again raises it. Null until then.
     void openAnalysis();

@@ -225,6 +225,9 @@ void TMain::buildControls()
     ReadBtn = new QPushButton(QStringLiteral("Read"), this);
     ReadBtn->setObjectName(QStringLiteral("ReadBtn"));
     ReadBtn->setGeometry(496, 496, 75, 25);
+    // The memo and the Read button lie below the window's bottom edge; the
+    // status bar stays in front of them, so no sliver of either shows under it.
+    StatusBar1->raise();
 
     // English beside the Japanese captions, which stay as they are.
     RadioGroupVoltage->setToolTip(QStringLiteral("電圧: voltage range"));

@@ -80,6 +80,25 @@ QString TMain::shortcutsText()
     return text;
 }
 
+QString TMain::shortcutsHtml()
+{
+    // A table: the keys in one column, what they do in the next, aligned
+    // whatever the font (tab stops in a box's plain text are not).
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+    for (const Shortcut &s : kShortcutList) {
+        const QString keys = QString::fromUtf8(s.keys).toHtmlEscaped();
+        const QString what = QString::fromUtf8(s.what).toHtmlEscaped();
+        if (keys.isEmpty())
+            html += QStringLiteral("<tr><td colspan=\"2\">&nbsp;</td></tr>");
+        else if (what.isEmpty())
+            html += QStringLiteral("<tr><td colspan=\"2\"><b>%1</b></td></tr>").arg(keys);
+        else
+            html += QStringLiteral("<tr><td style=\"padding-right:16px\">%1</td><td>%2</td></tr>")
+                        .arg(keys, what);
+    }
+    return html + QStringLiteral("</table>");
+}
+
 void TMain::stepTimeBase(int step)
 {
     const auto buttons = timeBaseButtons();
@@ -122,8 +141,9 @@ void TMain::bindShortcuts()
     list->setShortcutContext(Qt::WindowShortcut);
     list->setShortcutVisibleInContextMenu(true);
     connect(list, &QAction::triggered, this, [this] {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), shortcutsText(),
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), shortcutsHtml(),
                         QMessageBox::Ok, this);
+        box.setTextFormat(Qt::RichText);
         box.exec();
     });
     Chart->addAction(list);
