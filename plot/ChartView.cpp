@@ -139,12 +139,17 @@ void ChartView::resumeDrawing()
     // with a sweep: the axes, their labels, the window's labels that overlap
     // the chart's edge and the rest of the grid stay as drawn, unless a
     // repaint was owed while drawing was off.
+    //
+    // The paint is asked for, not made now: sweeps that come faster than the
+    // window system shows them are painted once, the newest (Qt joins the
+    // asks made before the next paint into one).
     prepareToDraw();
     const QRegion region = m_drawing.owed + sweepRegion();
     m_drawing.owed = QRegion();
-    repaint(region);
+    update(region);
     if (m_drawing.waveChanged) {
         m_drawing.waveChanged = false;
+        m_drawing.sweepOwed = true;
         emit sweepDrawn();
     }
 }

@@ -149,6 +149,7 @@ void TMain::bindHandlers()
     }
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    bindLiveReading();
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
@@ -344,10 +345,15 @@ void TMain::WaveBtnClick(QObject *)
     TimeBaseCode = checkedTimeBaseCode();
     GenFrequency = SpinEditFreq->value();
     GenDuty = static_cast<std::uint8_t>(SpinEditDuty->value());
-    if (ToggleBox->isChecked() && hasLine())
-        SendSettings();
-    else
+    // Held, the command leaves at once, or once the command spacing allows.
+    if (ToggleBox->isChecked() && hasLine()) {
+        if (m_pacer.mayLeave(commandNow(), Timer1->interval()))
+            SendSettings();
+        else
+            m_heldCommandDue = true;
+    } else {
         SettingsDirty = true;
+    }
     if (ToggleBox->isChecked() && !hasLine())
         StatusBar1->showMessage(QStringLiteral("Not sent: no instrument is connected"));
 }

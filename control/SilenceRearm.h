@@ -1,0 +1,47 @@
+#pragma once
+// Under "Keep running on trigger" each triggered frame is taken as it comes.
+// A board may instead wait to be re-armed after a triggered frame: when the
+// line has been silent for longer than two frames' time after one, the
+// settings command goes out again (as the single-shot path's re-arm sends
+// it). One re-arm per triggered frame: a board that answers no re-arm is not
+// sent one command after another.
+//
+// Plain logic on a millisecond clock the caller passes in. One owner.
+
+#include <cstdint>
+
+class SilenceRearm {
+public:
+    // A whole frame arrived at nowMs, triggered or not.
+    void frame(bool triggered, std::int64_t nowMs)
+    {
+        m_lastFrameMs = nowMs;
+        m_afterTrigger = triggered;
+    }
+    // A settings command left at nowMs: a frame it waits for is counted from
+    // here, and no re-arm is owed until a triggered frame comes again.
+    void commandSent(std::int64_t nowMs)
+    {
+        m_lastFrameMs = nowMs;
+        m_afterTrigger = false;
+    }
+    // Whether the line has been silent after a triggered frame for longer
+    // than two frames of frameMs each.
+    bool due(std::int64_t nowMs, std::int64_t frameMs) const
+    {
+        return m_afterTrigger && nowMs - m_lastFrameMs > 2 * frameMs;
+    }
+    // The re-arm is under way (its command leaves under the spacing rule).
+    void rearming()
+    {
+        m_afterTrigger = false;
+        ++m_count;
+    }
+    // Re-arms since the owner was made.
+    std::uint64_t count() const { return m_count; }
+
+private:
+    std::int64_t m_lastFrameMs = 0;
+    bool m_afterTrigger = false;
+    std::uint64_t m_count = 0;
+};
