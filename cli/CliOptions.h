@@ -21,6 +21,8 @@ inline constexpr int kExitOutputFailed = 1; // the output could not be written
 inline constexpr int kExitUsage = 2;        // bad command line; nothing was opened
 inline constexpr int kExitNoInstrument = 3; // no instrument answered
 inline constexpr int kExitPortFailed = 4;   // the port failed or was unplugged
+inline constexpr int kExitNoFrame = 5;      // capture: no whole frame came within the time
+inline constexpr int kExitNoTrigger = 6;    // capture --level: no sweep triggered within the time
 // A stop asked by a signal exits 128 + its number: 130 for Ctrl-C (SIGINT).
 inline constexpr int kExitSignalBase = 128;
 

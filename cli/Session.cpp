@@ -1,8 +1,8 @@
 #include "cli/Session.h"
 
 #include "acquire/FrameSync.h"
+#include "acquire/WholeFrames.h"
 #include "cli/StopRequest.h"
-#include "cli/WholeFrames.h"
 #include "control/DecoderChoice.h"
 #include "control/RunStop.h"
 #include "control/SettingsCommand.h"
@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-Session::Session() = default;
+Session::Session() { m_clock.start(); }
 
 Session::~Session() { close(); }
 
@@ -135,6 +135,37 @@ void Session::tick()
     decode();
 }
 
+bool Session::pace()
+{
+    if (!m_state.Ready || !m_timerEnabled)
+        return false;
+    const std::int64_t now = m_clock.elapsed();
+    if (m_state.KeepRunning && !m_state.SettingsDirty && m_silence.due(now, frameMs())) {
+        m_silence.rearming();
+        m_rearming = true;
+        m_state.SettingsDirty = true;
+    }
+    if (m_state.SettingsDirty) {
+        if (m_pacer.mayLeave(now, m_tickMs))
+            sendAsTick();
+        return false;
+    }
+    return readFrames();
+}
+
+std::uint64_t Session::wholeFrames() const
+{
+    const acquire::DecoderCounters &c = m_decoder.counters();
+    return c.framesShown + c.staleFramesPassed;
+}
+
+std::int64_t Session::frameMs() const
+{
+    return static_cast<std::int64_t>(
+        (m_inForce.samplePeriodSeconds() * sweeps::kSamples + acquire::kFrameTransferSeconds)
+        * 1000.0);
+}
+
 void Session::sendAsTick()
 {
     sendSettingsNow();
@@ -150,7 +181,7 @@ bool Session::readFrames()
     const QByteArray fresh = m_port.readReceived();
     m_gathered += fresh;
     const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
-    if (endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
+    if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
         decode();
     return !fresh.isEmpty();
 }
@@ -208,9 +239,19 @@ void Session::sendSettingsNow()
     // Bytes gathered before the command are thrown away with those the
     // command's sending drains.
     m_gathered.clear();
+    // The spacing runs from the command's first byte.
+    const std::int64_t now = m_clock.elapsed();
     sendSettings(m_state, m_port, m_waits);
     acquire::forgetStream(m_state);
-    m_inForce = settingsNow();
+    m_pacer.sent(now);
+    m_silence.commandSent(now);
+    const sweeps::CaptureSettings after = settingsNow();
+    // A re-arm after a silent line repeats the settings in force: the frame
+    // that answers it was captured with them and is not passed over.
+    if (m_rearming && after == m_inForce)
+        m_state.StaleFrames = 0;
+    m_rearming = false;
+    m_inForce = after;
 }
 
 sweeps::CaptureSettings Session::settingsNow() const
@@ -276,7 +317,9 @@ void Session::frameCaptured(std::span<const std::uint8_t> samples, int triggerIn
     if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
         sweep.trigger = triggerIndex;
     sweep.settings = m_inForce;
-    sweep.number = ++m_sweeps;
+    m_sweeps = std::max(m_decoder.counters().framesSeen(), m_sweeps + 1);
+    sweep.number = m_sweeps;
+    m_silence.frame(sweep.trigger.has_value(), m_clock.elapsed());
     if (onSweep)
         onSweep(sweep);
 }

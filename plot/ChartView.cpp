@@ -105,9 +105,10 @@ void ChartView::setStale(const QString &note)
     // The box shows the note at once, whatever its pace.
     m_box.showNow();
     if (!note.isEmpty() && m_drawing.suspended) {
-        // The line went away in the middle of a sweep: the screen still
-        // shows the last whole one, and the waveform takes it back.
-        m_wave.Replace(m_screen.wave);
+        // The line went away in the middle of a sweep: the screen shows
+        // (or is about to show) the last whole one, and the waveform takes
+        // it back.
+        m_wave.Replace(m_drawing.lastWhole);
         resumeDrawing();
     }
     update();
@@ -147,6 +148,7 @@ void ChartView::resumeDrawing()
     const QRegion region = m_drawing.owed + sweepRegion();
     m_drawing.owed = QRegion();
     update(region);
+    m_drawing.lastWhole = m_wave.points();
     if (m_drawing.waveChanged) {
         m_drawing.waveChanged = false;
         m_drawing.sweepOwed = true;

@@ -261,6 +261,7 @@ private:
         bool waveChanged = false; // since the last sweepDrawn
         QRegion owed;             // repaints of the screen skipped while suspended
         bool sweepOwed = false;   // a sweep drawn that no paint to the screen has shown yet
+        QList<QPointF> lastWhole; // the waveform when drawing last resumed
         std::uint64_t sweepsPainted = 0;
     } m_drawing;
 

@@ -686,7 +686,7 @@ private slots:
         // the model found.
         PanelFixture p({.settingsSent = false});
         TMain &w = *p.w;
-        QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("model 3 · 0 frames/s"));
+        QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("model 3 · 0 sweeps/s"));
         for (int sweep = 0; sweep < 3; ++sweep) {
             w.Chart->suspendDrawing();
             w.ChartLineSeries1->Clear();

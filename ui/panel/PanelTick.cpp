@@ -149,11 +149,12 @@ void TMain::Timer1Timer(QObject *)
 void TMain::SendSettings()
 {
     const sweeps::CaptureSettings before = m_sweeps.settingsInForce();
+    // The spacing runs from the command's first byte, as the tick's did.
+    const std::int64_t now = commandNow();
     sendSettings(*this, *port, *waits);
     acquire::forgetStream(*this);
     // The bytes gathered before the command go with those its sending drained.
     m_gathered.clear();
-    const std::int64_t now = commandNow();
     m_pacer.sent(now);
     m_silence.commandSent(now);
     m_heldCommandDue = false;
