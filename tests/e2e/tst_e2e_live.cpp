@@ -20,8 +20,8 @@ namespace {
 constexpr int kLevelInTheWave = 25;
 // How long the counters are watched for a rate.
 constexpr int kWatchMs = 3000;
-// A frame's time on the line at 1 ms/div: 10 ms of capture, 23 ms of transfer.
-constexpr double kFrameSeconds1ms = 0.010 + 529 * 10 / 230400.0;
+// A frame's time on the line at 1 ms/div: 20 ms of capture, 23 ms of transfer.
+constexpr double kFrameSeconds1ms = 0.020 + 529 * 10 / 230400.0;
 
 // The panel's counters as its last line in the log says them.
 struct Counters {
@@ -144,7 +144,7 @@ bool LiveTest::keepRunningAtTheLevel(FrontPanel &panel, VirtualInstrument &instr
 
 void LiveTest::everySweepIsDrawn()
 {
-    // Free run at 1 ms/div: the line carries about 30 sweeps a second, and
+    // Free run at 1 ms/div: the line carries about 23 sweeps a second, and
     // each is painted as it comes (a tick's pace would paint 3 or 4).
     VirtualInstrument *instrument = rig().addInstrument("scope", {});
     QVERIFY2(instrument, qPrintable(rig().why()));

@@ -142,7 +142,8 @@ void TMain::bindHandlers()
     connect(m_portWatch, &QTimer::timeout, this, [this] { run([this] { watchGonePort(); }); });
     // For the figures of a run (bench/figures.sh): the decoders' counters on
     // standard error once a second.
-    if (qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS")) {
+    m_printFigures = qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS");
+    if (m_printFigures) {
         auto *counters = new QTimer(this);
         connect(counters, &QTimer::timeout, this, &TMain::printDecoderCounters);
         counters->start(1000);

@@ -407,6 +407,15 @@ private:
     // A generator setting applied while acquisition is held waits for the
     // command spacing.
     bool m_heldCommandDue = false;
+    // The figures on standard error (SCOPELET_DECODER_COUNTERS): the last
+    // command's time and the sweeps published before it, until a sweep
+    // taken after it is painted.
+    bool m_printFigures = false;
+    struct FirstPaint {
+        double commandAt; // seconds, monotonic clock
+        std::uint64_t sweepsBefore;
+    };
+    std::optional<FirstPaint> m_firstPaint;
     FrameDecoder m_decoder;
     sweeps::SweepFeed m_sweeps;
     AnalysisWindow *m_analysis = nullptr; // a child window of the panel

@@ -98,6 +98,14 @@ void TMain::countSweeps()
     const std::uint64_t painted = Chart->sweepsPainted();
     m_connection.framesShown(static_cast<int>(received - m_framesCounted), now);
     m_connection.sweepsDrawn(static_cast<int>(painted - m_paintsCounted), now);
+    // For the figures (bench/live-figures.sh): when the first sweep taken
+    // after a command reached the screen, on the monotonic clock.
+    if (m_firstPaint && painted != m_paintsCounted && m_sweeps.count() > m_firstPaint->sweepsBefore) {
+        std::fprintf(stderr, "first sweep painted: command at %.3f s, painted at %.3f s\n",
+                     m_firstPaint->commandAt, QElapsedTimer::msecsSinceReference() / 1000.0);
+        std::fflush(stderr);
+        m_firstPaint.reset();
+    }
     m_framesCounted = received;
     m_paintsCounted = painted;
 }
@@ -169,6 +177,8 @@ void TMain::SendSettings()
         StaleFrames = 0;
     m_rearming = false;
     m_sweeps.setSettingsInForce(after);
+    if (m_printFigures)
+        m_firstPaint = FirstPaint{QElapsedTimer::msecsSinceReference() / 1000.0, m_sweeps.count()};
     // Normal trigger mode waits for a sweep of the new settings.
     m_normal = NormalTrigger{{}, std::nullopt, false, 0, false, m_normal.pretrigger};
     if (KeepRunning)
