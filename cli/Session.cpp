@@ -139,18 +139,26 @@ bool Session::pace()
 {
     if (!m_state.Ready || !m_timerEnabled)
         return false;
+    if (m_state.SettingsDirty) {
+        if (m_pacer.mayLeave(m_clock.elapsed(), m_tickMs))
+            sendAsTick();
+        return false;
+    }
+    const bool came = readFrames();
     const std::int64_t now = m_clock.elapsed();
-    if (m_state.KeepRunning && !m_state.SettingsDirty && m_silence.due(now, frameMs())) {
+    if (came)
+        m_silence.bytesCame(now);
+    const std::uint64_t passed = m_decoder.counters().staleFramesPassed;
+    if (passed != m_stalePassed) {
+        m_stalePassed = passed;
+        m_silence.frame(true, now);
+    }
+    if (m_state.KeepRunning && m_silence.due(now, frameMs())) {
         m_silence.rearming();
         m_rearming = true;
         m_state.SettingsDirty = true;
     }
-    if (m_state.SettingsDirty) {
-        if (m_pacer.mayLeave(now, m_tickMs))
-            sendAsTick();
-        return false;
-    }
-    return readFrames();
+    return came;
 }
 
 std::uint64_t Session::wholeFrames() const

@@ -4,7 +4,10 @@
 // line has been silent for longer than two frames' time after one, the
 // settings command goes out again (as the single-shot path's re-arm sends
 // it). One re-arm per triggered frame: a board that answers no re-arm is not
-// sent one command after another.
+// sent one command after another. The frame passed over after a command
+// counts as triggered (it is not looked into): a board that holds after it
+// is re-armed too. Silence is of the line: bytes of a frame still coming
+// are no silence, and the line is judged only after what waits was read.
 //
 // Plain logic on a millisecond clock the caller passes in. One owner.
 
@@ -15,21 +18,23 @@ public:
     // A whole frame arrived at nowMs, triggered or not.
     void frame(bool triggered, std::int64_t nowMs)
     {
-        m_lastFrameMs = nowMs;
+        m_lastHeardMs = nowMs;
         m_afterTrigger = triggered;
     }
+    // Bytes came at nowMs (a frame on its way).
+    void bytesCame(std::int64_t nowMs) { m_lastHeardMs = nowMs; }
     // A settings command left at nowMs: a frame it waits for is counted from
     // here, and no re-arm is owed until a triggered frame comes again.
     void commandSent(std::int64_t nowMs)
     {
-        m_lastFrameMs = nowMs;
+        m_lastHeardMs = nowMs;
         m_afterTrigger = false;
     }
     // Whether the line has been silent after a triggered frame for longer
     // than two frames of frameMs each.
     bool due(std::int64_t nowMs, std::int64_t frameMs) const
     {
-        return m_afterTrigger && nowMs - m_lastFrameMs > 2 * frameMs;
+        return m_afterTrigger && nowMs - m_lastHeardMs > 2 * frameMs;
     }
     // The re-arm is under way (its command leaves under the spacing rule).
     void rearming()
@@ -41,7 +46,7 @@ public:
     std::uint64_t count() const { return m_count; }
 
 private:
-    std::int64_t m_lastFrameMs = 0;
+    std::int64_t m_lastHeardMs = 0;
     bool m_afterTrigger = false;
     std::uint64_t m_count = 0;
 };

@@ -131,6 +131,9 @@ void TestCommandPacing::rearmAfterSilence_data()
     QTest::newRow("a command since: its frame is waited for, no re-arm owed")
         << Times{0} << QList<bool>{true} << qint64(50) << qint64(5000) << false;
     QTest::newRow("no frame yet") << Times{} << QList<bool>{} << qint64(-1) << qint64(5000) << false;
+    // A frame on its way (-2: bytes came at 100 ms) is no silence.
+    QTest::newRow("bytes of the next frame coming")
+        << Times{0} << QList<bool>{true} << qint64(-2) << qint64(121) << false;
 }
 
 void TestCommandPacing::rearmAfterSilence()
@@ -145,6 +148,8 @@ void TestCommandPacing::rearmAfterSilence()
         silence.frame(triggered[i], frameTimes[i]);
     if (commandAt >= 0)
         silence.commandSent(commandAt);
+    if (commandAt == -2)
+        silence.bytesCame(100);
     QCOMPARE(silence.due(askAt, 30), due);
     if (!due)
         return;

@@ -53,7 +53,12 @@ std::optional<Counters> lastCounters(const QString &logPath)
 }
 
 // Seconds on the record's clock (CLOCK_MONOTONIC, as QElapsedTimer's).
-double monotonicNow() { return QElapsedTimer::msecsSinceReference() / 1000.0; }
+double monotonicNow()
+{
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference() / 1000.0;
+}
 
 // The start of each send (model 3: its '%') after event since.
 QList<double> sendTimes(const WireRecord &record, qsizetype since)

@@ -404,6 +404,7 @@ private:
     SilenceRearm m_silence;
     // The settings command about to leave is a re-arm after a silent line.
     bool m_rearming = false;
+    std::uint64_t m_stalePassed = 0; // of the decoder's frames passed over
     // A generator setting applied while acquisition is held waits for the
     // command spacing.
     bool m_heldCommandDue = false;

@@ -34,6 +34,14 @@ namespace {
 // baud take 23 ms), so that a whole frame waits at most this long.
 constexpr int kLiveReadMs = 10;
 
+// Seconds on the monotonic clock (the instrument's record uses the same).
+double monotonicSeconds()
+{
+    QElapsedTimer now;
+    now.start();
+    return static_cast<double>(now.msecsSinceReference()) / 1000.0;
+}
+
 } // namespace
 
 // ---- Acquisition tick ----
@@ -71,24 +79,35 @@ void TMain::liveRead()
         }
         return;
     }
-    if (KeepRunning && !SettingsDirty && m_silence.due(now, frameMs())) {
-        m_silence.rearming();
-        m_rearming = true;
-        SettingsDirty = true;
-    }
     if (SettingsDirty) {
         if (m_pacer.mayLeave(now, spacing))
             Timer1Timer(Timer1);
         return;
     }
     const QString error = m_tickGate.run([this] {
-        m_gathered += port->readReceived();
+        const QByteArray fresh = port->readReceived();
+        if (!fresh.isEmpty())
+            m_silence.bytesCame(commandNow());
+        m_gathered += fresh;
         const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
         if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
             decodeWaiting();
     });
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         ErrorReport::show(error, this);
+        return;
+    }
+    // The line is judged once what waited was read.
+    const std::uint64_t passed = m_decoder.counters().staleFramesPassed;
+    if (passed != m_stalePassed) {
+        m_stalePassed = passed;
+        m_silence.frame(true, commandNow());
+    }
+    if (KeepRunning && Timer1->isActive() && m_silence.due(commandNow(), frameMs())) {
+        m_silence.rearming();
+        m_rearming = true;
+        SettingsDirty = true;
+    }
 }
 
 void TMain::countSweeps()
@@ -102,7 +121,7 @@ void TMain::countSweeps()
     // after a command reached the screen, on the monotonic clock.
     if (m_firstPaint && painted != m_paintsCounted && m_sweeps.count() > m_firstPaint->sweepsBefore) {
         std::fprintf(stderr, "first sweep painted: command at %.3f s, painted at %.3f s\n",
-                     m_firstPaint->commandAt, QElapsedTimer::msecsSinceReference() / 1000.0);
+                     m_firstPaint->commandAt, monotonicSeconds());
         std::fflush(stderr);
         m_firstPaint.reset();
     }
@@ -178,7 +197,7 @@ void TMain::SendSettings()
     m_rearming = false;
     m_sweeps.setSettingsInForce(after);
     if (m_printFigures)
-        m_firstPaint = FirstPaint{QElapsedTimer::msecsSinceReference() / 1000.0, m_sweeps.count()};
+        m_firstPaint = FirstPaint{monotonicSeconds(), m_sweeps.count()};
     // Normal trigger mode waits for a sweep of the new settings.
     m_normal = NormalTrigger{{}, std::nullopt, false, 0, false, m_normal.pretrigger};
     if (KeepRunning)
