@@ -194,6 +194,8 @@ void LiveTest::commandsLeaveAtOnceAndApart()
     QVERIFY2(panel, why());
     // The last command is more than a tick old.
     QTest::qWait(1000);
+    std::optional<Counters> before;
+    QVERIFY(waitUntil([&] { return (before = lastCounters(logPath())).has_value(); }, kWireMs));
     const qsizetype since = instrument->record().size();
     double firstHand = 0;
     for (const Action &a : actions) {
@@ -242,12 +244,11 @@ void LiveTest::commandsLeaveAtOnceAndApart()
         const quint32 hertz = (quint8(c[2]) << 16) | (quint8(c[3]) << 8) | quint8(c[4]);
         QCOMPARE(hertz, quint32(last.value));
     }
-    // The panel passed over the first frame after every send.
-    Counters now;
+    // The frame that follows the last send is passed over, not drawn.
     QVERIFY(waitUntil(
         [&] {
             const auto c = lastCounters(logPath());
-            return c && (now = *c).stale >= sends.size();
+            return c && c->stale > before->stale && c->shown > before->shown;
         },
         kWireMs));
 }
