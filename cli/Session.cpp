@@ -146,18 +146,9 @@ bool Session::pace()
     }
     const bool came = readFrames();
     const std::int64_t now = m_clock.elapsed();
-    if (came)
-        m_silence.bytesCame(now);
-    const std::uint64_t passed = m_decoder.counters().staleFramesPassed;
-    if (passed != m_stalePassed) {
-        m_stalePassed = passed;
-        m_silence.frame(true, now);
-    }
-    if (m_state.KeepRunning && m_silence.due(now, frameMs())) {
-        m_silence.rearming();
-        m_rearming = true;
+    m_silence.afterRead(came, m_decoder.counters().staleFramesPassed, now);
+    if (m_silence.rearmNow(m_state.KeepRunning, now, frameMs()))
         m_state.SettingsDirty = true;
-    }
     return came;
 }
 
@@ -252,13 +243,11 @@ void Session::sendSettingsNow()
     sendSettings(m_state, m_port, m_waits);
     acquire::forgetStream(m_state);
     m_pacer.sent(now);
-    m_silence.commandSent(now);
     const sweeps::CaptureSettings after = settingsNow();
     // A re-arm after a silent line repeats the settings in force: the frame
     // that answers it was captured with them and is not passed over.
-    if (m_rearming && after == m_inForce)
+    if (m_silence.commandSent(now) && after == m_inForce)
         m_state.StaleFrames = 0;
-    m_rearming = false;
     m_inForce = after;
 }
 

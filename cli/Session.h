@@ -170,9 +170,6 @@ private:
     QElapsedTimer m_clock;
     CommandPacer m_pacer;
     SilenceRearm m_silence;
-    // The command about to leave is a re-arm after a silent line.
-    bool m_rearming = false;
-    std::uint64_t m_stalePassed = 0; // of the decoder's frames passed over
 };
 
 } // namespace cli

@@ -21,14 +21,16 @@ public:
         m_lastHeardMs = nowMs;
         m_afterTrigger = triggered;
     }
-    // Bytes came at nowMs (a frame on its way).
-    void bytesCame(std::int64_t nowMs) { m_lastHeardMs = nowMs; }
-    // A settings command left at nowMs: a frame it waits for is counted from
-    // here, and no re-arm is owed until a triggered frame comes again.
-    void commandSent(std::int64_t nowMs)
+    // What a read at nowMs brought: bytes or none, and the decoder's count
+    // of frames passed over after a command (a new one is a frame heard).
+    void afterRead(bool bytesCame, std::uint64_t framesPassedOver, std::int64_t nowMs)
     {
-        m_lastHeardMs = nowMs;
-        m_afterTrigger = false;
+        if (bytesCame)
+            m_lastHeardMs = nowMs;
+        if (framesPassedOver != m_passedOver) {
+            m_passedOver = framesPassedOver;
+            frame(true, nowMs);
+        }
     }
     // Whether the line has been silent after a triggered frame for longer
     // than two frames of frameMs each.
@@ -36,11 +38,29 @@ public:
     {
         return m_afterTrigger && nowMs - m_lastHeardMs > 2 * frameMs;
     }
-    // The re-arm is under way (its command leaves under the spacing rule).
-    void rearming()
+    // Under keepRunning, when due: the re-arm is under way (the caller
+    // marks the settings for sending; they leave under the spacing rule)
+    // and counted. Returns whether it is.
+    bool rearmNow(bool keepRunning, std::int64_t nowMs, std::int64_t frameMs)
     {
+        if (!keepRunning || !due(nowMs, frameMs))
+            return false;
         m_afterTrigger = false;
+        m_rearmPending = true;
         ++m_count;
+        return true;
+    }
+    // A settings command left at nowMs: a frame it waits for is counted from
+    // here, and no re-arm is owed until a triggered frame comes again.
+    // Returns whether it was the re-arm (the command repeats the settings in
+    // force, unless the user changed one meanwhile).
+    bool commandSent(std::int64_t nowMs)
+    {
+        m_lastHeardMs = nowMs;
+        m_afterTrigger = false;
+        const bool rearm = m_rearmPending;
+        m_rearmPending = false;
+        return rearm;
     }
     // Re-arms since the owner was made.
     std::uint64_t count() const { return m_count; }
@@ -48,5 +68,7 @@ public:
 private:
     std::int64_t m_lastHeardMs = 0;
     bool m_afterTrigger = false;
+    bool m_rearmPending = false;
+    std::uint64_t m_passedOver = 0;
     std::uint64_t m_count = 0;
 };

@@ -149,17 +149,25 @@ void TestCommandPacing::rearmAfterSilence()
     if (commandAt >= 0)
         silence.commandSent(commandAt);
     if (commandAt == -2)
-        silence.bytesCame(100);
+        silence.afterRead(true, 0, 100);
     QCOMPARE(silence.due(askAt, 30), due);
     if (!due)
         return;
+    // Not under keep-running: no re-arm.
+    QVERIFY(!silence.rearmNow(false, askAt, 30));
     // One re-arm per triggered frame: a board that answers none is not sent
     // one command after another; its next triggered frame owes the next.
-    silence.rearming();
+    QVERIFY(silence.rearmNow(true, askAt, 30));
     QCOMPARE(silence.count(), 1u);
-    QVERIFY(!silence.due(askAt + 10000, 30));
-    silence.frame(true, askAt + 10000);
-    QVERIFY(silence.due(askAt + 10061, 30));
+    QVERIFY(!silence.rearmNow(true, askAt + 10000, 30));
+    // The command that leaves is the re-arm; the frame passed over after it
+    // is heard as a triggered one, and silence after it owes the next.
+    QVERIFY(silence.commandSent(askAt + 300));
+    QVERIFY(!silence.commandSent(askAt + 600));
+    silence.afterRead(true, 1, askAt + 700);
+    QVERIFY(!silence.due(askAt + 760, 30));
+    QVERIFY(silence.rearmNow(true, askAt + 761, 30));
+    QCOMPARE(silence.count(), 2u);
 }
 
 QTEST_APPLESS_MAIN(TestCommandPacing)

@@ -84,10 +84,10 @@ void TMain::liveRead()
             Timer1Timer(Timer1);
         return;
     }
-    const QString error = m_tickGate.run([this] {
+    bool came = false;
+    const QString error = m_tickGate.run([this, &came] {
         const QByteArray fresh = port->readReceived();
-        if (!fresh.isEmpty())
-            m_silence.bytesCame(commandNow());
+        came = !fresh.isEmpty();
         m_gathered += fresh;
         const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
         if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
@@ -98,16 +98,9 @@ void TMain::liveRead()
         return;
     }
     // The line is judged once what waited was read.
-    const std::uint64_t passed = m_decoder.counters().staleFramesPassed;
-    if (passed != m_stalePassed) {
-        m_stalePassed = passed;
-        m_silence.frame(true, commandNow());
-    }
-    if (KeepRunning && Timer1->isActive() && m_silence.due(commandNow(), frameMs())) {
-        m_silence.rearming();
-        m_rearming = true;
+    m_silence.afterRead(came, m_decoder.counters().staleFramesPassed, commandNow());
+    if (m_silence.rearmNow(KeepRunning && Timer1->isActive(), commandNow(), frameMs()))
         SettingsDirty = true;
-    }
 }
 
 void TMain::countSweeps()
@@ -183,7 +176,7 @@ void TMain::SendSettings()
     // The bytes gathered before the command go with those its sending drained.
     m_gathered.clear();
     m_pacer.sent(now);
-    m_silence.commandSent(now);
+    const bool rearm = m_silence.commandSent(now);
     m_heldCommandDue = false;
     // The tick's own next tick comes a whole interval after the command.
     if (Timer1->isActive())
@@ -192,9 +185,8 @@ void TMain::SendSettings()
     // A re-arm after a silent line repeats the settings in force: the frame
     // that answers it was captured with them, and a board that waits to be
     // re-armed sends that frame alone, so it is not passed over.
-    if (m_rearming && after == before)
+    if (rearm && after == before)
         StaleFrames = 0;
-    m_rearming = false;
     m_sweeps.setSettingsInForce(after);
     if (m_printFigures)
         m_firstPaint = FirstPaint{monotonicSeconds(), m_sweeps.count()};
