@@ -3,8 +3,10 @@
 # the sweep's own pace (no --flood), on a private Xvfb display: per time base
 # (100us, 1ms, 10ms), the sweeps a second the line carries, decoded and
 # painted, the program's processor use as a share of one core with the X
-# server's beside it, and the time from a time-base click to the first sweep
-# of the new setting on the screen beside the protocol's floor; then the
+# server's beside it, and the time from a time-base click (the hand's time
+# includes xdotool's and a clock read's start-up) and from the command's
+# first byte to the first sweep of the new setting on the screen, beside the
+# protocol's floor; then the
 # command line's triggered throughput beside untriggered.
 # Prints figures only: it fails on nothing but a broken set-up.
 #
@@ -80,11 +82,11 @@ done
 
 echo
 echo "click to the first sweep of the new time base on the screen (median of $clicks)"
-printf '%-10s %12s %12s %12s\n' "time base" "click→send" "click→screen" "floor"
+printf '%-10s %12s %12s %14s %12s\n' "time base" "click→send" "click→screen" "command→screen" "floor"
 for timebase in 100us 1ms 10ms; do
   other=1ms
   [[ "$timebase" == 1ms ]] && other=10ms
-  sends=(); screens=()
+  sends=(); screens=(); commands=()
   for ((i = 0; i < clicks; i++)); do
     select_timebase "$other" "$wx" "$wy" "$work/record" >/dev/null || true
     sleep 1.5
@@ -97,13 +99,14 @@ for timebase in 100us 1ms 10ms; do
     painted=$(sed -n 's/.*painted at \([0-9.]*\) s.*/\1/p' <<<"$line")
     sends+=("$(awk -v a="$at" -v b="$command" 'BEGIN { printf "%.0f", (b - a) * 1000 }')")
     screens+=("$(awk -v a="$at" -v b="$painted" 'BEGIN { printf "%.0f", (b - a) * 1000 }')")
+    commands+=("$(awk -v a="$command" -v b="$painted" 'BEGIN { printf "%.0f", (b - a) * 1000 }')")
   done
   median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "—" }'; }
   # The floor: the command's bytes and pauses (about 100 ms for model 3), the
   # frame in flight passed over, one capture and one transfer.
   floor=$(awk -v f="$(frame_seconds "$timebase")" 'BEGIN { printf "%.0f", (0.100 + 2 * f) * 1000 }')
-  printf '%-10s %9s ms %9s ms %9s ms\n' "$timebase" "$(median "${sends[@]}")" \
-    "$(median "${screens[@]}")" "$floor"
+  printf '%-10s %9s ms %9s ms %11s ms %9s ms\n' "$timebase" "$(median "${sends[@]}")" \
+    "$(median "${screens[@]}")" "$(median "${commands[@]}")" "$floor"
 done
 grep '^decoder counters:' "$log" | tail -n 1 || true
 

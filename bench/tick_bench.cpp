@@ -72,7 +72,8 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
     w.Timer1Timer(&w); // sends the settings
     const QByteArray read = readOfFrames(halfPeriod, frames);
     QApplication::processEvents();
-    fake.pendingReads = {read};
+    // The first frame after the command is passed over: one more to draw.
+    fake.pendingReads = {readOfFrames(halfPeriod, frames + 1)};
     w.Timer1Timer(&w);
     if (w.ChartLineSeries1->Count() == 0 || !w.Chart->isVisible())
         state.SkipWithError("the tick drew no sweep");
