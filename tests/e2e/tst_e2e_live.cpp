@@ -23,13 +23,15 @@ constexpr int kWatchMs = 3000;
 // A frame's time on the line at 1 ms/div: 20 ms of capture, 23 ms of transfer.
 constexpr double kFrameSeconds1ms = 0.020 + 529 * 10 / 230400.0;
 
-// The panel's counters as its last line in the log says them.
+// The panel's counters as its last line in the log says them; the lines
+// come once a second, and `line` numbers them.
 struct Counters {
     qint64 shown = 0;
     qint64 triggerStops = 0;
     qint64 stale = 0;
     qint64 painted = 0;
     qint64 rearms = 0;
+    int line = 0;
 };
 
 std::optional<Counters> lastCounters(const QString &logPath)
@@ -41,13 +43,14 @@ std::optional<Counters> lastCounters(const QString &logPath)
         "frames shown (\\d+),.*trigger stops (\\d+), stale frames passed (\\d+), sweeps painted "
         "(\\d+), re-arms (\\d+)"));
     std::optional<Counters> last;
+    int count = 0;
     const QList<QByteArray> lines = log.readAll().split('\n');
     for (const QByteArray &l : lines) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
         if (m.hasMatch())
             last = Counters{m.captured(1).toLongLong(), m.captured(2).toLongLong(),
                             m.captured(3).toLongLong(), m.captured(4).toLongLong(),
-                            m.captured(5).toLongLong()};
+                            m.captured(5).toLongLong(), ++count};
     }
     return last;
 }
@@ -105,7 +108,8 @@ private:
         return QDir(const_cast<LiveTest *>(this)->rig().workDir())
             .filePath(QStringLiteral("scopelet-1.log"));
     }
-    // The counters' change over kWatchMs, from two lines of the log.
+    // The counters' change over kWatchMs or more, from two lines of the log a
+// whole number of seconds apart (the program's one-second timer).
     bool watch(Counters &change, double &seconds);
     // Keep running on trigger, the level in the wave, its command on the line.
     bool keepRunningAtTheLevel(FrontPanel &panel, VirtualInstrument &instrument);
@@ -118,24 +122,21 @@ bool LiveTest::watch(Counters &change, double &seconds)
         m_why = QStringLiteral("no counters in the log");
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
-    // The counters come once a second: the first line after the watch.
     std::optional<Counters> last;
     waitUntil(
         [&] {
             last = lastCounters(logPath());
-            return clock.elapsed() >= kWatchMs && last && last->shown != first->shown;
+            return last && last->line - first->line >= kWatchMs / 1000;
         },
         kWatchMs + kWireMs);
-    seconds = clock.elapsed() / 1000.0;
-    if (!last) {
+    if (!last || last->line - first->line < kWatchMs / 1000) {
         m_why = QStringLiteral("the counters stopped");
         return false;
     }
+    seconds = last->line - first->line;
     change = Counters{last->shown - first->shown, last->triggerStops - first->triggerStops,
                       last->stale - first->stale, last->painted - first->painted,
-                      last->rearms - first->rearms};
+                      last->rearms - first->rearms, 0};
     return true;
 }
 
@@ -179,7 +180,9 @@ void LiveTest::commandsLeaveAtOnceAndApart_data()
         << QList<Action>{click(Control::Time100us), click(Control::Time200us),
                          click(Control::Time100us)}
         << 500;
-    QTest::newRow("slider drags") << QList<Action>{dragTo(40), dragTo(20), dragTo(30)} << 300;
+    QTest::newRow("a slider drag") << QList<Action>{dragTo(40)} << 300;
+    QTest::newRow("a slider drag, 確定 and a time base at once")
+        << QList<Action>{dragTo(40), apply(1500), click(Control::Time5ms)} << 300;
     QTest::newRow("確定 again and again")
         << QList<Action>{apply(1200), apply(1500), apply(2000), apply(2500)} << 300;
 }
@@ -239,11 +242,13 @@ void LiveTest::commandsLeaveAtOnceAndApart()
     QVERIFY(sends.size() <= actions.size());
     const QList<WireEvent> commands = only(record.from(since), {WireEvent::Command});
     const Action &last = actions.last();
+    const QByteArray c = commands.last().bytes;
     if (last.hand == Hand::Apply) {
-        const QByteArray c = commands.last().bytes;
         const quint32 hertz = (quint8(c[2]) << 16) | (quint8(c[3]) << 8) | quint8(c[4]);
         QCOMPARE(hertz, quint32(last.value));
     }
+    if (last.hand == Hand::DragToLevel)
+        QVERIFY2(qAbs(quint8(c[6]) - last.value) <= kLevelSlack, c.toHex(' ').constData());
     // The frame that follows the last send is passed over, not drawn.
     QVERIFY(waitUntil(
         [&] {
