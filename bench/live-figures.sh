@@ -64,13 +64,17 @@ for timebase in 100us 1ms 10ms; do
   select_timebase "$timebase" "$wx" "$wy" "$work/record" \
     || echo "live-figures: warning: no settings command for $timebase seen on the line" >&2
   sleep 3
+  # Counted between two of the program's counters lines, one a second: the
+  # span is the number of lines apart.
+  lines0=$(grep -c '^decoder counters:' "$log")
   shown0=$(counter "frames shown"); painted0=$(counter "sweeps painted")
   xticks0=$(cpu_ticks "$xserver")
   share=$(cpu_share "$pid" "$seconds")
   xticks1=$(cpu_ticks "$xserver")
-  sleep 1.2
+  wait_for 5 sh -c "[ \$(grep -c '^decoder counters:' '$log') -gt $((lines0 + seconds)) ]" || true
+  lines1=$(grep -c '^decoder counters:' "$log")
   shown1=$(counter "frames shown"); painted1=$(counter "sweeps painted")
-  span=$(awk -v s="$seconds" 'BEGIN { print s + 1.2 }')
+  span=$((lines1 - lines0))
   printf '%-10s %12s %12s %12s %12s %14s\n' "$timebase" \
     "$(awk -v f="$(frame_seconds "$timebase")" 'BEGIN { printf "%.1f", 1 / f }')" \
     "$(awk -v a="$shown0" -v b="$shown1" -v t="$span" 'BEGIN { printf "%.1f", (b - a) / t }')" \
