@@ -37,6 +37,8 @@ inline constexpr int kPadOffset = 513;
 inline constexpr int kPadLength = 16;
 inline constexpr std::uint8_t kPadByte = 0xA0;
 inline constexpr int kFrameLength = 529;
+// A frame's time on the line: 230400 baud, ten bits a byte (8N1).
+inline constexpr double kFrameTransferSeconds = kFrameLength * 10 / 230400.0;
 
 static_assert(kHeaderOffset == kMarkerLength);
 static_assert(kSampleOffset == kHeaderOffset + kHeaderLength);

@@ -388,21 +388,16 @@ Flow stopRequestCheck(ScopeState &state, DecoderHost &host)
     return Flow::End;
 }
 
-void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
+Flow triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
                  DecoderCounters &counters)
 {
     ++counters.triggerStops;
     host.markerAppend(x, y);
     // Normal trigger mode: the sweep stays with its marker until the next
-    // one replaces both, and acquisition goes on. The rest of the read is
-    // dropped, so the next read does not continue this one: no frame is in
-    // progress and no marker began in it.
-    if (state.KeepRunning) {
-        state.SampleIndex = kNoFrameInProgress;
-        state.SplitState = kSplitNone;
-        std::ranges::fill(state.TailBytes, std::uint8_t{0});
-        return;
-    }
+    // one replaces both, and the read goes on: every triggered frame that
+    // follows in it is taken as it comes.
+    if (state.KeepRunning)
+        return Flow::Go;
     host.setToggleChecked(true);
     state.AcqMode = kAcqModeNoTrigger;
     host.setTimerEnabled(false);
@@ -410,6 +405,7 @@ void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read 
         host.setToggleChecked(false);
         host.setTimerEnabled(true);
     }
+    return Flow::End;
 }
 
 } // namespace acquire

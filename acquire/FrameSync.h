@@ -64,6 +64,13 @@ struct DecoderCounters {
                                             // junk): not drawn, not held, not published
     std::uint64_t triggerStops = 0;         // triggered sweeps shown with their marker
     std::uint64_t staleFramesPassed = 0;    // frames passed over after a settings command
+
+    // Frames whose marker was seen, each once: drawn, cut, refused or passed
+    // over. A sweep's number on the line.
+    std::uint64_t framesSeen() const
+    {
+        return framesShown + framesCut + continuationsRefused + staleFramesPassed;
+    }
 };
 
 // Time of the point drawn at position `i` (a sample number, or a number
@@ -173,10 +180,10 @@ void forgetStream(ScopeState &state);
 Flow stopRequestCheck(ScopeState &state, DecoderHost &host);
 
 // Trigger stop: the marker at (x, y), the toggle pressed, the timer off, and
-// at once re-armed if `resumeRange` holds eight 0xA0 bytes in a row. The
-// call always ends after it. In normal trigger mode (KeepRunning) only the
-// marker is drawn and acquisition goes on with the next tick.
-void triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
+// at once re-armed if `resumeRange` holds eight 0xA0 bytes in a row; End,
+// the call ends after it. In normal trigger mode (KeepRunning) only the
+// marker is drawn and the read goes on (Go).
+Flow triggerStop(ScopeState &state, DecoderHost &host, double x, double y, Read resumeRange,
                  DecoderCounters &counters);
 
 } // namespace acquire

@@ -35,7 +35,8 @@ void MultiSweep::appendWindow(int j, int from, int to, Read sweep)
 }
 
 // Window j has been drawn through its last sample: show it, honour a stop
-// request, and stop at a trigger when the window is alone on the chart.
+// request, and stop at a trigger when the window is alone on the chart (in
+// normal trigger mode: mark it and go on).
 Flow MultiSweep::windowShown(int j, bool honourStop, std::optional<int> trigger, Read sweep,
                              Read resumeRange)
 {
@@ -48,9 +49,9 @@ Flow MultiSweep::windowShown(int j, bool honourStop, std::optional<int> trigger,
     const auto triggerSample = static_cast<std::size_t>(*trigger);
     if (triggerSample >= sweep.size())
         return Flow::Go;
-    triggerStop(m_state, m_host, sampleTime(*trigger - m_windows.first(j), m_state.TimeScale),
-                sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
-    return Flow::End;
+    return triggerStop(m_state, m_host,
+                       sampleTime(*trigger - m_windows.first(j), m_state.TimeScale),
+                       sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
 }
 
 Flow MultiSweep::continueFrame(const Continuation &frame)

@@ -10,7 +10,8 @@ void SingleSweep::appendSamples(Read sweep, int from, int to)
                           sampleVolts(sweep[static_cast<std::size_t>(i)]));
 }
 
-// The sweep has all its 500 points on the chart: a trigger below 500 stops.
+// The sweep has all its 500 points on the chart: a trigger below 500 stops
+// (in normal trigger mode it is marked and the read goes on).
 Flow SingleSweep::sweepShown(Read sweep, std::optional<int> trigger, Read resumeRange)
 {
     if (!trigger || *trigger >= kTriggerNone || m_host.waveCount() != kSampleCount)
@@ -18,9 +19,8 @@ Flow SingleSweep::sweepShown(Read sweep, std::optional<int> trigger, Read resume
     const auto triggerSample = static_cast<std::size_t>(*trigger);
     if (triggerSample >= sweep.size())
         return Flow::Go;
-    triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale),
-                sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
-    return Flow::End;
+    return triggerStop(m_state, m_host, sampleTime(*trigger, m_state.TimeScale),
+                       sampleVolts(sweep[triggerSample]), resumeRange, m_counters);
 }
 
 void SingleSweep::frameStart()

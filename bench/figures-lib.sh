@@ -44,7 +44,7 @@ window_origin() {
 }
 
 # select_timebase NAME X Y RECORD: clicks the time-base button NAME
-# (100us, 500us, 10ms) of the window at X,Y, then waits until the
+# (100us, 500us, 1ms, 10ms) of the window at X,Y, then waits until the
 # instrument's record shows a settings command with its model-3 code.
 select_timebase() {
   local name=$1 x=$2 y=$3 record=$4 cx cy code lines
@@ -53,6 +53,7 @@ select_timebase() {
   case "$name" in
     100us) cx=119 cy=384 code=30 ;;
     500us) cx=295 cy=384 code=30 ;;
+    1ms) cx=119 cy=412 code=31 ;;
     10ms) cx=119 cy=440 code=34 ;;
     *) echo "figures: unknown time base $name" >&2; return 1 ;;
   esac
@@ -98,7 +99,9 @@ cpu_share() {
 
 # start_flood_rig TAG BUILD [NAME=VALUE...]: in a fresh work directory, a
 # private X server, the virtual instrument of BUILD streaming frames back to
-# back at the full line rate (--flood, model 3) and the program of BUILD
+# back at the full line rate (--flood, model 3; rig_instrument_options, set
+# before, replaces --flood: empty for frames at the sweep's own pace) and the
+# program of BUILD
 # attached to it, with the settings command it sends at start seen on the
 # line. Sets work (the directory: ports, runtime, record), display, pid (the
 # program's), wx and wy (its window's client area on the screen), and ends
@@ -128,7 +131,9 @@ start_flood_rig() {
   wait_for 20 test -s "$work/display" || { echo "$tag: Xvfb did not start" >&2; exit 1; }
   display=":$(head -n1 "$work/display")"
 
-  "$instrument" --port-dir "$work/ports" --name scope --model 3 --flood --record "$work/record" \
+  # shellcheck disable=SC2086 # the options are words
+  "$instrument" --port-dir "$work/ports" --name scope --model 3 ${rig_instrument_options=--flood} \
+    --record "$work/record" \
     >"$work/instrument.out" 2>"$work/instrument.log" &
   rig_pids+=($!)
   wait_for 10 grep -q '^READY ' "$work/instrument.out" \

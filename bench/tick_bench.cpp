@@ -1,6 +1,8 @@
 // The cost of one acquisition tick on a real (offscreen) window: the tick
 // decodes a read holding 13 back-to-back frames and draws each sweep, as at
-// the fast time bases with the instrument streaming at the full line rate.
+// the fast time bases with the instrument streaming at the full line rate,
+// and the chart paints the newest; and the live read's share, one frame a
+// read decoded, drawn and painted (the cost of a sweep on the screen).
 // Prints figures; fails nothing on speed.
 
 #include "tests/common/FakePort.h"
@@ -38,15 +40,18 @@ QByteArray frame(int phase, int trigger, double halfPeriod)
     return f;
 }
 
-QByteArray readOfFrames(double halfPeriod)
+QByteArray readOfFrames(double halfPeriod, int frames)
 {
     QByteArray read;
-    for (int i = 0; i < kFramesPerRead; ++i)
+    for (int i = 0; i < frames; ++i)
         read += frame(i * 7, 999, halfPeriod);
     return read;
 }
 
-void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double halfPeriod = 25.0)
+// A read of `frames` frames decoded and drawn, then the paint the window
+// system makes for it (the chart asks for one; the events run here).
+void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double halfPeriod = 25.0,
+              int frames = kFramesPerRead)
 {
     FakeClock clock;
     FakePort fake(clock);
@@ -65,9 +70,10 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
     w.ToggleBoxChange(&w);
     w.Timer1->stop();
     w.Timer1Timer(&w); // sends the settings
-    const QByteArray read = readOfFrames(halfPeriod);
+    const QByteArray read = readOfFrames(halfPeriod, frames);
     QApplication::processEvents();
-    fake.pendingReads = {read};
+    // The first frame after the command is passed over: one more to draw.
+    fake.pendingReads = {readOfFrames(halfPeriod, frames + 1)};
     w.Timer1Timer(&w);
     if (w.ChartLineSeries1->Count() == 0 || !w.Chart->isVisible())
         state.SkipWithError("the tick drew no sweep");
@@ -76,17 +82,18 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
         fake.pendingReads = {read};
         const auto start = std::chrono::steady_clock::now();
         w.Timer1Timer(&w);
+        QApplication::processEvents();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["frames/s"] = benchmark::Counter(
-        double(kFramesPerRead) * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
     // At the full line rate 23,040 bytes/s bring 43.6 frames a second: the
     // share of one core that decoding and drawing them takes, as
     // (time per tick) x (ticks a second at that rate) x 100.
     if (state.iterations() > 0) {
         const double perTick = seconds / double(state.iterations());
         state.SetLabel(QStringLiteral("%1 % of a core at the line rate")
-                           .arg(perTick * kFramesPerSecond / kFramesPerRead * 100.0, 0, 'f', 2)
+                           .arg(perTick * kFramesPerSecond / frames * 100.0, 0, 'f', 2)
                            .toStdString());
     }
     w.Ready = false;
@@ -101,7 +108,15 @@ void BM_TickSingleSweep10msDense(benchmark::State &state)
     runTicks(state, &TMain::RadioButton10ms, 1.25);
 }
 
+// The live read: one frame a read, each painted.
+void BM_LiveSweep1ms(benchmark::State &state) { runTicks(state, &TMain::RadioButton1ms, 25.0, 1); }
+void BM_LiveSweep100us(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton100us, 25.0, 1);
+}
 BENCHMARK(BM_TickSingleSweep1ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSweep1ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSweep100us)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMultiSweep100us)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickSingleSweep10msDense)->Unit(benchmark::kMillisecond);
 

@@ -50,8 +50,9 @@ const QString kCommandsText = QStringLiteral(
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line\n"
     "(nothing was opened), 3 no instrument found, 4 the port failed or was unplugged\n"
     "(rows already written are kept whole), 5 no whole frame came within the time\n"
-    "(the instrument answered but sends nothing readable), 8 sweeps were dropped\n"
-    "because the output was not read fast enough (the rest are whole), 130 stopped\n"
+    "(the instrument answered but sends nothing readable), 6 capture --level: no\n"
+    "sweep triggered within the time, 8 sweeps were dropped because the output was\n"
+    "not read fast enough (the rest are whole), 130 stopped\n"
     "by Ctrl-C (128 + the signal's number for SIGTERM and SIGHUP) after a clean stop.\n");
 
 

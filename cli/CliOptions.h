@@ -23,6 +23,8 @@ inline constexpr int kExitNoInstrument = 3; // no instrument answered
 inline constexpr int kExitPortFailed = 4;   // the port failed or was unplugged
 // The instrument answered, but no whole frame came within the time.
 inline constexpr int kExitNoFrame = 5;
+// capture --level: no sweep triggered within the time.
+inline constexpr int kExitNoTrigger = 6;
 // Sweeps (or response rows) were dropped because the output was not read
 // fast enough to take them; the rest were written whole.
 inline constexpr int kExitSweepsDropped = 8;

@@ -47,8 +47,11 @@ CommandParser::CommandParser(Command command)
             "Capture whole sweeps of 500 samples. CSV: a header row \"time_s,volts,sweep\", "
             "then one row per sample (time from the sweep's first sample). JSON: one "
             "object per sweep and line, with its settings, its trigger and \"volts\", the "
-            "500 samples. With --level only triggered sweeps are captured, as long as it "
-            "takes (bound it with --seconds).")));
+            "500 samples; \"sweep\" is the frame's number on the line, so a frame dropped "
+            "on the way is a gap. With --level only triggered sweeps are captured, each "
+            "as it comes. Exit status 5 when no whole frame came within 5 s (or within "
+            "--seconds); 6 with --level when no sweep triggered within 10 s of the last "
+            "one (or within --seconds).")));
         addOptions({timeBase, range, level, edge, hold, count, seconds, format,
                            output, frequency, duty});
         break;

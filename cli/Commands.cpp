@@ -115,33 +115,31 @@ RunSettings runSettings(const CliOptions &options)
     return settings;
 }
 
-// The acquisition: ticks at the panel's period until finished() says so,
-// the time is up, a stop is asked for or the port fails. between() runs at
-// every look and returns false when the output failed; the rows waiting for
-// the output go out as it takes them. Returns the status.
+// The acquisition: the settings command at the panel's spacing and the
+// frames read as they come, until finished() says so, the time is up, a stop
+// is asked for or the port fails. between() runs at every look with the time
+// elapsed and returns a status to end with (having said why), or nothing to
+// go on; the rows waiting for the output go out as it takes them. Returns
+// the status.
 int runTicks(Session &session, std::optional<double> seconds, const std::function<bool()> &finished,
-             const std::function<bool(qint64 elapsedMs)> &between, Output &output)
+             const std::function<std::optional<int>(qint64 elapsedMs)> &between, Output &output)
 {
     QElapsedTimer clock;
     clock.start();
     const qint64 endMs = seconds ? static_cast<qint64>(std::llround(*seconds * 1000.0)) : -1;
-    qint64 nextTickMs = 0;
     for (;;) {
         if (StopRequest::requested())
             return stopStatus();
-        qint64 now = clock.elapsed();
-        if (now >= nextTickMs) {
-            try {
-                session.tick();
-            } catch (const SerialError &error) {
-                say(QString::fromUtf8(error.what()));
-                return kExitPortFailed;
-            }
-            // A late tick starts the next period; ticks never bunch up.
-            nextTickMs = std::max(nextTickMs + session.tickMs(), clock.elapsed());
+        try {
+            session.pace();
+        } catch (const SerialError &error) {
+            say(QString::fromUtf8(error.what()));
+            return kExitPortFailed;
         }
-        now = clock.elapsed();
-        if (!between(std::min(now, endMs >= 0 ? endMs : now)) || !output.pump()) {
+        const qint64 now = clock.elapsed();
+        if (const std::optional<int> status = between(std::min(now, endMs >= 0 ? endMs : now)))
+            return *status;
+        if (!output.pump()) {
             say(output.error());
             return kExitOutputFailed;
         }
@@ -155,6 +153,13 @@ int runTicks(Session &session, std::optional<double> seconds, const std::functio
             return kExitDone;
         QThread::msleep(kLoopSleepMs);
     }
+}
+
+// The output failed: said, and its status.
+std::optional<int> outputFailed(const Output &output)
+{
+    say(output.error());
+    return kExitOutputFailed;
 }
 
 int runPorts(const CliOptions &options)
@@ -213,6 +218,14 @@ int runPorts(const CliOptions &options)
     return finishOutput(output, status, QStringLiteral("lines"));
 }
 
+// What a capture waits for before it gives up: a whole frame (the line
+// carries several a second at every time base), and with a trigger level and
+// no --seconds, a triggered sweep.
+constexpr qint64 kNoFrameMs = 5000;
+constexpr qint64 kNoTriggerMs = 10000;
+
+QString secondsText(qint64 ms) { return QString::number(ms / 1000.0, 'g', 4); }
+
 int runCapture(Session &session, const CliOptions &options, Output &output)
 {
     const bool csv = options.format == Format::Csv;
@@ -225,18 +238,54 @@ int runCapture(Session &session, const CliOptions &options, Output &output)
     const int wanted = options.seconds ? -1 : options.count;
     int taken = 0;
     bool failed = false;
+    qint64 nowMs = 0;
+    qint64 lastTakenMs = 0;
     session.onSweep = [&](const sweeps::Sweep &sweep) {
         if (failed || (wanted >= 0 && taken >= wanted) || (triggeredOnly && !sweep.trigger))
             return;
         ++taken;
-        const QByteArray text = csv ? captureCsvRows(sweep, std::uint64_t(taken))
-                                    : captureJsonLine(sweep, std::uint64_t(taken),
+        lastTakenMs = nowMs;
+        const QByteArray text = csv ? captureCsvRows(sweep, sweep.number)
+                                    : captureJsonLine(sweep, sweep.number,
                                                       QDateTime::currentDateTime());
         failed = !output.write(text);
     };
-    return runTicks(
-        session, options.seconds, [&] { return wanted >= 0 && taken >= wanted; },
-        [&](qint64) { return !failed; }, output);
+    std::uint64_t frames = 0;
+    qint64 lastFrameMs = 0;
+    const auto noFrame = [](qint64 ms) {
+        say(QStringLiteral("no whole frame within %1 s").arg(secondsText(ms)));
+        return kExitNoFrame;
+    };
+    const auto noTrigger = [](qint64 ms) {
+        say(QStringLiteral("no sweep triggered within %1 s").arg(secondsText(ms)));
+        return kExitNoTrigger;
+    };
+    const auto between = [&](qint64 elapsedMs) -> std::optional<int> {
+        nowMs = elapsedMs;
+        if (failed)
+            return outputFailed(output);
+        if (session.wholeFrames() != frames) {
+            frames = session.wholeFrames();
+            lastFrameMs = elapsedMs;
+        }
+        // A held sweep stops the reading on purpose.
+        if (!session.held() && elapsedMs - lastFrameMs >= kNoFrameMs)
+            return noFrame(kNoFrameMs);
+        if (triggeredOnly && !options.seconds && elapsedMs - lastTakenMs >= kNoTriggerMs)
+            return noTrigger(kNoTriggerMs);
+        return std::nullopt;
+    };
+    const int status = runTicks(
+        session, options.seconds, [&] { return wanted >= 0 && taken >= wanted; }, between, output);
+    if (session.rearms() > 0)
+        say(QStringLiteral("%1 re-arms after the line fell silent after a triggered sweep")
+                .arg(session.rearms()));
+    if (status != kExitDone || taken > 0 || !options.seconds)
+        return status;
+    const auto seconds = static_cast<qint64>(std::llround(*options.seconds * 1000.0));
+    if (frames == 0)
+        return noFrame(seconds);
+    return triggeredOnly ? noTrigger(seconds) : status;
 }
 
 int runMeasure(Session &session, const CliOptions &options, Output &output)
@@ -264,9 +313,11 @@ int runMeasure(Session &session, const CliOptions &options, Output &output)
     // Row k is due k intervals after the start, whatever the rows before
     // cost, so their times do not drift.
     qint64 rowsWritten = 0;
-    const auto between = [&](qint64 elapsedMs) {
-        if (!options.every || failed)
-            return !failed;
+    const auto between = [&](qint64 elapsedMs) -> std::optional<int> {
+        if (failed)
+            return outputFailed(output);
+        if (!options.every)
+            return std::nullopt;
         const double everyMs = *options.every * 1000.0;
         while (!failed && elapsedMs >= std::llround((rowsWritten + 1) * everyMs)) {
             ++rowsWritten;
@@ -278,7 +329,7 @@ int runMeasure(Session &session, const CliOptions &options, Output &output)
                 lastWritten = newest->number;
             failed = !output.write(text(row));
         }
-        return !failed;
+        return failed ? outputFailed(output) : std::nullopt;
     };
     return runTicks(session, options.seconds, [] { return false; }, between, output);
 }

@@ -1,8 +1,8 @@
 #include "cli/Session.h"
 
 #include "acquire/FrameSync.h"
+#include "acquire/WholeFrames.h"
 #include "cli/StopRequest.h"
-#include "cli/WholeFrames.h"
 #include "control/DecoderChoice.h"
 #include "control/RunStop.h"
 #include "control/SettingsCommand.h"
@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-Session::Session() = default;
+Session::Session() { m_clock.start(); }
 
 Session::~Session() { close(); }
 
@@ -136,6 +136,36 @@ void Session::tick()
     decode();
 }
 
+bool Session::pace()
+{
+    if (!m_state.Ready || !m_timerEnabled)
+        return false;
+    if (m_state.SettingsDirty) {
+        if (m_pacer.mayLeave(m_clock.elapsed(), m_tickMs))
+            sendAsTick();
+        return false;
+    }
+    const bool came = readFrames();
+    const std::int64_t now = m_clock.elapsed();
+    m_silence.afterRead(came, m_decoder.counters().staleFramesPassed, now);
+    if (m_silence.rearmNow(m_state.KeepRunning, now, frameMs()))
+        m_state.SettingsDirty = true;
+    return came;
+}
+
+std::uint64_t Session::wholeFrames() const
+{
+    const acquire::DecoderCounters &c = m_decoder.counters();
+    return c.framesShown + c.staleFramesPassed;
+}
+
+std::int64_t Session::frameMs() const
+{
+    return static_cast<std::int64_t>(
+        (m_inForce.samplePeriodSeconds() * sweeps::kSamples + acquire::kFrameTransferSeconds)
+        * 1000.0);
+}
+
 void Session::sendAsTick()
 {
     sendSettingsNow();
@@ -151,7 +181,7 @@ bool Session::readFrames()
     const QByteArray fresh = m_port.readReceived();
     m_gathered += fresh;
     const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
-    if (endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
+    if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
         decode();
     return !fresh.isEmpty();
 }
@@ -209,9 +239,17 @@ void Session::sendSettingsNow()
     // Bytes gathered before the command are thrown away with those the
     // command's sending drains.
     m_gathered.clear();
+    // The spacing runs from the command's first byte.
+    const std::int64_t now = m_clock.elapsed();
     sendSettings(m_state, m_port, m_waits);
     acquire::forgetStream(m_state);
-    m_inForce = settingsNow();
+    m_pacer.sent(now);
+    const sweeps::CaptureSettings after = settingsNow();
+    // A re-arm after a silent line repeats the settings in force: the frame
+    // that answers it was captured with them and is not passed over.
+    if (m_silence.commandSent(now) && after == m_inForce)
+        m_state.StaleFrames = 0;
+    m_inForce = after;
 }
 
 sweeps::CaptureSettings Session::settingsNow() const
@@ -277,7 +315,9 @@ void Session::frameCaptured(std::span<const std::uint8_t> samples, int triggerIn
     if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
         sweep.trigger = triggerIndex;
     sweep.settings = m_inForce;
-    sweep.number = ++m_sweeps;
+    m_sweeps = std::max(m_decoder.counters().framesSeen(), m_sweeps + 1);
+    sweep.number = m_sweeps;
+    m_silence.frame(sweep.trigger.has_value(), m_clock.elapsed());
     if (onSweep)
         onSweep(sweep);
 }

@@ -13,6 +13,8 @@
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
+#include "control/CommandPacer.h"
+#include "control/SilenceRearm.h"
 #include "rules/TimeBaseTable.h"
 #include "link/DeviceSearch.h"
 #include "link/QtWaits.h"
@@ -21,6 +23,7 @@
 #include "state/ScopeState.h"
 #include "sweep/Sweep.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -77,8 +80,19 @@ public:
     // time base calls for. Each whole frame reaches onSweep before tick()
     // returns.
     void tick();
-    // The tick's period at this time base (300 or 500 ms), as the panel's.
+    // The tick's period at this time base (300 or 500 ms), as the panel's:
+    // the least time between two settings commands.
     int tickMs() const { return m_tickMs; }
+    // The live read, called every few milliseconds: nothing while
+    // acquisition is held; the settings command when they changed and the
+    // last command is a tick old (a re-arm too, under keepRunning, once the
+    // line has been silent for two frames' time after a triggered frame);
+    // else readFrames(). Returns whether bytes came.
+    bool pace();
+    // Whole frames received (drawn or passed over after a command), and
+    // re-arms sent after a silent line, since the session started.
+    std::uint64_t wholeFrames() const;
+    std::uint64_t rearms() const { return m_silence.count(); }
     // Reads as fast as frames come, instead of at the tick's period: gathers
     // the bytes waiting and, once they end with a whole frame
     // (endsWithWholeFrame), hands them to the decoder the time base calls
@@ -98,7 +112,9 @@ public:
     // Closes the port without sending anything (the generator stays as set).
     void close();
 
-    // Called with every sweep captured, numbered from 1 in this session.
+    // Called with every sweep captured, numbered by its frame's place among
+    // the frames seen on the line in this session (a frame dropped on the
+    // way is a gap in the numbers).
     std::function<void(const sweeps::Sweep &)> onSweep;
 
     // DecoderHost
@@ -134,6 +150,8 @@ private:
     void sendAsTick();
     void decode();
     sweeps::CaptureSettings settingsNow() const;
+    // One frame's time at the settings in force: its capture and transfer.
+    std::int64_t frameMs() const;
 
     ScopeState m_state;
     SerialPort m_port;
@@ -149,6 +167,9 @@ private:
     std::uint64_t m_sweeps = 0;
     // Bytes gathered by readFrames() for the decoder's next read.
     QByteArray m_gathered;
+    QElapsedTimer m_clock;
+    CommandPacer m_pacer;
+    SilenceRearm m_silence;
 };
 
 } // namespace cli

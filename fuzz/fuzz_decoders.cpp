@@ -100,7 +100,8 @@ using Op = RecorderHost::Op;
 // A marker is the first step of a trigger stop: after it come the toggle
 // pressed, the timer off, and at most the re-arm (toggle released, its
 // handler's steps, timer on); then the call has ended. In normal trigger
-// mode the call ends right after the marker.
+// mode the read goes on after a marker (every triggered frame is taken) and
+// a trigger never presses the toggle (a stop asked for may still end it).
 void checkMarkers(const std::vector<RecorderHost::Call> &calls, bool keepRunning)
 {
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -108,7 +109,8 @@ void checkMarkers(const std::vector<RecorderHost::Call> &calls, bool keepRunning
             continue;
         const std::size_t rest = calls.size() - i - 1;
         if (keepRunning) {
-            check(rest == 0);
+            for (std::size_t j = i + 1; j < calls.size(); ++j)
+                check(!(calls[j].op == Op::Toggle && calls[j].on));
             return;
         }
         check(rest == 2 || rest == 7);

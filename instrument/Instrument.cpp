@@ -215,12 +215,20 @@ void Instrument::advance(double now)
             continue;
         }
         writeDue(now);
+        if (m_stage == Stage::Holding && m_nextSettings) {
+            startSweep(now);
+            continue;
+        }
         if (m_stage == Stage::Sending && m_pacer.idle()) {
             ++m_framesSent;
             ++m_frameNumber;
             if (frameLimitReached()
                 || (m_options.hangupAfter && m_framesSent >= *m_options.hangupAfter && !m_hungUp))
                 return;
+            if (m_options.holdAfterTrigger && m_lastTriggered) {
+                m_stage = Stage::Holding;
+                return;
+            }
             startSweep(m_pacer.endTime());
             continue;
         }
@@ -252,6 +260,7 @@ void Instrument::queueSweep(double acquiredAt)
         m_input.sample(samples, m_sweepStart, m_spacingUs * 1e-6);
         const std::uint16_t trigger =
             findTrigger(samples, m_settings.triggerLevel, m_settings.triggerEdge);
+        m_lastTriggered = trigger != kNoTrigger;
         if (m_options.rearm)
             insertRearmRun(samples, trigger);
         const FrameHeader header{m_settings.timeBaseCode, m_options.modelDigit,

@@ -60,6 +60,7 @@ private:
         Acquiring, // sweep started at m_sweepStart, done at m_deadline
         Sending,   // the sweep's frame is on the line
         Silent,    // opened, but this board never speaks
+        Holding,   // a triggered frame was sent; the next command re-arms (--hold-after-trigger)
     };
 
     int serve();
@@ -106,6 +107,7 @@ private:
     // A command received since that sweep started; the next sweep takes it.
     std::optional<InstrumentSettings> m_nextSettings;
     Stage m_stage = Stage::Closed;
+    bool m_lastTriggered = false; // the frame on the line triggered
     double m_deadline = 0.0;
     double m_sweepStart = 0.0;
     // The last bytes queued for the line, so junk never completes a marker

@@ -20,6 +20,7 @@ enum OptionId {
     kOptGarbage,
     kOptCut,
     kOptRearm,
+    kOptHoldAfterTrigger,
     kOptHangupAfter,
     kOptRandomBytes,
     kOptRecord,
@@ -57,6 +58,7 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
         {"garbage", no_argument, nullptr, kOptGarbage},
         {"cut", no_argument, nullptr, kOptCut},
         {"rearm", no_argument, nullptr, kOptRearm},
+        {"hold-after-trigger", no_argument, nullptr, kOptHoldAfterTrigger},
         {"hangup-after", required_argument, nullptr, kOptHangupAfter},
         {"random-bytes", no_argument, nullptr, kOptRandomBytes},
         {"record", required_argument, nullptr, kOptRecord},
@@ -117,6 +119,9 @@ ParseResult parseOptions(int argc, char **argv, Options &options, std::string &e
             break;
         case kOptRearm:
             options.rearm = true;
+            break;
+        case kOptHoldAfterTrigger:
+            options.holdAfterTrigger = true;
             break;
         case kOptRandomBytes:
             options.randomBytes = true;
@@ -189,6 +194,8 @@ std::string usageText(const char *program)
           "  --cut                 cut about one frame in four short\n"
           "  --rearm               eight 0xA0 bytes before the trigger sample of\n"
           "                        triggered frames\n"
+          "  --hold-after-trigger  after a triggered frame send nothing until the\n"
+          "                        next settings command\n"
           "  --random-bytes        after the announcement, only junk with marker\n"
           "                        pieces instead of frames\n"
           "  --hangup-after N      after N frames hang up, remove the link, and about\n"

@@ -20,6 +20,8 @@ struct Options {
     bool garbage = false;
     bool cut = false;
     bool rearm = false;
+    // After a triggered frame, send nothing until the next settings command.
+    bool holdAfterTrigger = false;
     bool randomBytes = false;
     std::optional<std::uint64_t> hangupAfter;
     std::optional<std::uint64_t> frames;

@@ -3,24 +3,29 @@
 #include <algorithm>
 #include <vector>
 
+void ConnectionState::restartRates(std::optional<std::int64_t> fromMs)
+{
+    m_received.restart(fromMs);
+    m_drawn.restart(fromMs);
+}
+
 void ConnectionState::searchStarted()
 {
     m_link = Link::Searching;
-    m_ticks.clear();
+    restartRates(std::nullopt);
 }
 
 void ConnectionState::instrumentFound(int model, std::int64_t nowMs)
 {
     m_link = Link::Connected;
     m_model = model;
-    m_ticks.clear();
-    m_ticks.push_back({nowMs, 0});
+    restartRates(nowMs);
 }
 
 void ConnectionState::noInstrumentFound()
 {
     m_link = Link::NoInstrument;
-    m_ticks.clear();
+    restartRates(std::nullopt);
 }
 
 void ConnectionState::portClosed()
@@ -28,18 +33,38 @@ void ConnectionState::portClosed()
     if (m_link != Link::Connected)
         return;
     m_link = Link::Disconnected;
-    m_ticks.clear();
+    restartRates(std::nullopt);
 }
 
 void ConnectionState::stillAway()
 {
     m_link = Link::Disconnected;
-    m_ticks.clear();
+    restartRates(std::nullopt);
 }
 
-void ConnectionState::framesShown(int count, std::int64_t nowMs)
+void ConnectionState::sweepsDrawn(int count, std::int64_t nowMs)
 {
-    if (m_link != Link::Connected)
+    m_drawnTold = true;
+    m_drawn.add(m_link, count, nowMs);
+}
+
+std::optional<double> ConnectionState::drawnPerSecond(std::int64_t nowMs)
+{
+    if (!m_drawnTold)
+        return std::nullopt;
+    return m_drawn.perSecond(m_link, nowMs);
+}
+
+void ConnectionState::Rate::restart(std::optional<std::int64_t> fromMs)
+{
+    m_ticks.clear();
+    if (fromMs)
+        m_ticks.push_back({*fromMs, 0});
+}
+
+void ConnectionState::Rate::add(Link link, int count, std::int64_t nowMs)
+{
+    if (link != Link::Connected)
         return;
     if (!m_ticks.empty() && m_ticks.back().atMs == nowMs)
         m_ticks.back().frames += std::max(count, 0);
@@ -48,15 +73,15 @@ void ConnectionState::framesShown(int count, std::int64_t nowMs)
     forget(nowMs);
 }
 
-void ConnectionState::forget(std::int64_t nowMs)
+void ConnectionState::Rate::forget(std::int64_t nowMs)
 {
     while (m_ticks.size() >= 2 && m_ticks[1].atMs < nowMs - kHistoryMs)
         m_ticks.pop_front();
 }
 
-std::optional<double> ConnectionState::framesPerSecond(std::int64_t nowMs)
+std::optional<double> ConnectionState::Rate::perSecond(Link link, std::int64_t nowMs)
 {
-    if (m_link != Link::Connected)
+    if (link != Link::Connected)
         return std::nullopt;
     forget(nowMs);
     if (m_ticks.empty())
@@ -121,10 +146,16 @@ QString ConnectionState::text(std::int64_t nowMs)
     }
     const QString who = m_model == 2 || m_model == 3 ? QStringLiteral("model %1").arg(m_model)
                                                      : QStringLiteral("instrument");
-    const double rate = framesPerSecond(nowMs).value_or(0.0);
     // Below ten a second a whole number would be off by more than a tenth.
-    const QString shown = rate >= 9.95 ? QString::number(qRound(rate))
-        : rate >= 0.05                 ? QString::number(rate, 'f', 1)
-                                       : QStringLiteral("0");
-    return QStringLiteral("%1 · %2 frames/s").arg(who, shown);
+    const auto shown = [](double rate) {
+        return rate >= 9.95 ? QString::number(qRound(rate))
+            : rate >= 0.05  ? QString::number(rate, 'f', 1)
+                            : QStringLiteral("0");
+    };
+    const double received = framesPerSecond(nowMs).value_or(0.0);
+    const QString text = QStringLiteral("%1 · %2 sweeps/s").arg(who, shown(received));
+    const std::optional<double> drawn = drawnPerSecond(nowMs);
+    if (!drawn || *drawn >= 0.9 * received)
+        return text;
+    return text + QStringLiteral(", %1 drawn/s").arg(shown(*drawn));
 }

@@ -1,13 +1,14 @@
 #pragma once
 // What the panel is connected to, for the indicator at the right end of the
-// status bar: the instrument's model and the frames a second being drawn
-// while connected, "no instrument" after a search that found none,
-// "disconnected" once the instrument's port has closed outside a search.
+// status bar: the instrument's model, the sweeps a second received and, where
+// fewer reach the screen, the sweeps a second drawn, while connected; "no
+// instrument" after a search that found none, "disconnected" once the
+// instrument's port has closed outside a search.
 //
-// Frames come in bursts: each acquisition tick (300 or 500 ms) draws every
-// frame that arrived since the last one, and at the slow time bases a tick
-// may draw none. The rate is therefore measured from burst to burst over a
-// span of whole bursts, never over a fixed second that cuts bursts in two.
+// Sweeps may come in bursts (a read that takes several, a slow time base
+// whose reads take none). A rate is therefore measured from burst to burst
+// over a span of whole bursts, never over a fixed second that cuts bursts in
+// two.
 //
 // Plain logic on a millisecond clock that the caller passes in; no timers,
 // no widgets. User-interface thread only.
@@ -35,21 +36,29 @@ public:
     // disconnected still.
     void stillAway();
 
-    // The frames one decoding tick drew at nowMs, none included (a tick
-    // that drew none marks the end of a burst); counted only while
-    // connected.
-    void framesShown(int count, std::int64_t nowMs);
+    // The whole sweeps one read took at nowMs, none included (a read that
+    // took none marks the end of a burst); counted only while connected.
+    void framesShown(int count, std::int64_t nowMs) { m_received.add(m_link, count, nowMs); }
     void frameShown(std::int64_t nowMs) { framesShown(1, nowMs); }
+    // The sweeps painted to the screen by nowMs since the last call, none
+    // included. A panel that never tells them shows the received rate alone.
+    void sweepsDrawn(int count, std::int64_t nowMs);
 
     Link link() const { return m_link; }
-    // The frames a second drawn over the last kWindowMs or more of whole
+    // The sweeps a second received over the last kWindowMs or more of whole
     // bursts before nowMs; falls towards 0 once the bursts stop coming.
     // Nothing before an instrument was found.
-    std::optional<double> framesPerSecond(std::int64_t nowMs);
-    // The indicator's text: "model 3 · 24 frames/s", "model 2 · 4.5 frames/s"
-    // (one decimal below 10), "instrument · 0 frames/s" (model not
-    // recognised), "searching…", "no instrument", "disconnected"; empty
-    // before the first search.
+    std::optional<double> framesPerSecond(std::int64_t nowMs)
+    {
+        return m_received.perSecond(m_link, nowMs);
+    }
+    // The same for the sweeps drawn; nothing before any were told.
+    std::optional<double> drawnPerSecond(std::int64_t nowMs);
+    // The indicator's text: "model 3 · 24 sweeps/s", "model 2 · 4.5 sweeps/s"
+    // (one decimal below 10), "instrument · 0 sweeps/s" (model not
+    // recognised); "model 3 · 30 sweeps/s, 12 drawn/s" where the rate drawn
+    // is more than a tenth below the rate received; "searching…", "no
+    // instrument", "disconnected"; empty before the first search.
     QString text(std::int64_t nowMs);
 
     // The shortest span the rate is measured over; it also spans at least
@@ -62,15 +71,28 @@ public:
     static constexpr std::int64_t kHistoryMs = 10000;
 
 private:
-    struct Tick {
-        std::int64_t atMs;
-        int frames;
+    // One rate: counts at moments, oldest first; the first may be the moment
+    // the instrument was found, with none.
+    class Rate {
+    public:
+        void restart(std::optional<std::int64_t> fromMs);
+        void add(Link link, int count, std::int64_t nowMs);
+        std::optional<double> perSecond(Link link, std::int64_t nowMs);
+        bool empty() const { return m_ticks.empty(); }
+
+    private:
+        struct Tick {
+            std::int64_t atMs;
+            int frames;
+        };
+        void forget(std::int64_t nowMs);
+        std::deque<Tick> m_ticks;
     };
-    void forget(std::int64_t nowMs);
+    void restartRates(std::optional<std::int64_t> fromMs);
 
     Link m_link = Link::Unknown;
     int m_model = 0;
-    // Oldest first; the first may be the moment the instrument was found,
-    // with no frames.
-    std::deque<Tick> m_ticks;
+    Rate m_received;
+    Rate m_drawn;
+    bool m_drawnTold = false;
 };

@@ -114,8 +114,13 @@ void ChartView::paintEvent(QPaintEvent *event)
         prepareToDraw();
     else
         updateWaveGeometry();
-    if (toScreen)
+    if (toScreen) {
         m_screen.wave = m_wave.points();
+        if (m_drawing.sweepOwed) {
+            m_drawing.sweepOwed = false;
+            ++m_drawing.sweepsPainted;
+        }
+    }
 
     const qreal ratio = devicePixelRatioF();
     if (m_background.stale || m_background.image.size() != size() * ratio)

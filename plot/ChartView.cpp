@@ -105,9 +105,10 @@ void ChartView::setStale(const QString &note)
     // The box shows the note at once, whatever its pace.
     m_box.showNow();
     if (!note.isEmpty() && m_drawing.suspended) {
-        // The line went away in the middle of a sweep: the screen still
-        // shows the last whole one, and the waveform takes it back.
-        m_wave.Replace(m_screen.wave);
+        // The line went away in the middle of a sweep: the screen shows
+        // (or is about to show) the last whole one, and the waveform takes
+        // it back.
+        m_wave.Replace(m_drawing.lastWhole);
         resumeDrawing();
     }
     update();
@@ -139,12 +140,18 @@ void ChartView::resumeDrawing()
     // with a sweep: the axes, their labels, the window's labels that overlap
     // the chart's edge and the rest of the grid stay as drawn, unless a
     // repaint was owed while drawing was off.
+    //
+    // The paint is asked for, not made now: sweeps that come faster than the
+    // window system shows them are painted once, the newest (Qt joins the
+    // asks made before the next paint into one).
     prepareToDraw();
     const QRegion region = m_drawing.owed + sweepRegion();
     m_drawing.owed = QRegion();
-    repaint(region);
+    update(region);
+    m_drawing.lastWhole = m_wave.points();
     if (m_drawing.waveChanged) {
         m_drawing.waveChanged = false;
+        m_drawing.sweepOwed = true;
         emit sweepDrawn();
     }
 }

@@ -12,7 +12,8 @@
 // straight into the window's pixels when the trace is dense. The program
 // uses exactly these operations: set/read an axis maximum, set the voltage
 // axis's interval count, clear/append/count a series, and suspend/resume
-// drawing with an immediate repaint.
+// drawing (resuming asks for a repaint: sweeps that come faster than the
+// screen shows them are painted once, the newest).
 //
 // Each series keeps its own list of points, in the order added. A change
 // shows at the next repaint while drawing is on; while it is suspended,
@@ -32,6 +33,7 @@
 #include "plot/paint/MeasurementBox.h"
 #include "sweep/Sweep.h"
 
+#include <cstdint>
 #include <optional>
 
 class ChartView;
@@ -83,9 +85,14 @@ public:
 
     // Drawing off: changes pile up in the series' lists and nothing paints.
     void suspendDrawing();
-    // Drawing on, and the chart paints now.
+    // Drawing on, and the chart paints at the next paint the window system
+    // makes (one for any number of resumes before it).
     void resumeDrawing();
     bool drawingSuspended() const { return m_drawing.suspended; }
+    // Sweeps (or windows) painted to the screen since the chart was made:
+    // what the user saw, beside the sweepDrawn() signals, which also count
+    // sweeps replaced before a paint showed them.
+    std::uint64_t sweepsPainted() const { return m_drawing.sweepsPainted; }
 
     // What the measurement box knows of the sampling: the sample rate of the
     // time base on show and the generator's frequency last sent; either may
@@ -253,6 +260,9 @@ private:
         bool suspended = false;
         bool waveChanged = false; // since the last sweepDrawn
         QRegion owed;             // repaints of the screen skipped while suspended
+        bool sweepOwed = false;   // a sweep drawn that no paint to the screen has shown yet
+        QList<QPointF> lastWhole; // the waveform when drawing last resumed
+        std::uint64_t sweepsPainted = 0;
     } m_drawing;
 
     // The waveform as drawn: made again (updateWaveGeometry) once stale,

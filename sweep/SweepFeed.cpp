@@ -1,10 +1,13 @@
 #include "sweep/SweepFeed.h"
 
+#include <algorithm>
+
 namespace sweeps {
 
-std::uint64_t SweepFeed::publish(Sweep sweep)
+std::uint64_t SweepFeed::publish(Sweep sweep, std::uint64_t lineNumber)
 {
-    sweep.number = ++m_count;
+    m_count = std::max(lineNumber, m_count + 1);
+    sweep.number = m_count;
     m_last = sweep;
     setLive(true);
     emit captured(*m_last);

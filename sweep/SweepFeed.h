@@ -22,11 +22,15 @@ public:
     using QObject::QObject;
 
     // Takes a sweep as captured: numbers it, keeps it as the last, emits
-    // captured(). Returns the number given.
-    std::uint64_t publish(Sweep sweep);
+    // captured(). Returns the number given: `lineNumber` (the frame's place
+    // among the frames seen on the line, so a frame dropped on the way is a
+    // gap in the numbers) when it is above the last number, else the next
+    // number after the last.
+    std::uint64_t publish(Sweep sweep, std::uint64_t lineNumber = 0);
     // The last sweep captured; nullopt before the first.
     const std::optional<Sweep> &last() const { return m_last; }
-    // Sweeps published so far.
+    // The number of the last sweep published, 0 before the first: every
+    // sweep published later has a greater one.
     std::uint64_t count() const { return m_count; }
 
     // The settings of the last command sent; sweeps published from now on

@@ -32,7 +32,7 @@ private slots:
     void continuationTrigger();
     void timeScaleReadPerPoint();
     void continuationRedrawsForeignChart();
-    void normalTriggerModeEndsTheFrame();
+    void normalTriggerModeTakesEveryTriggeredFrame();
 };
 
 void SingleSweepTest::threeFramesInOneRead()
@@ -358,10 +358,10 @@ void SingleSweepTest::continuationRedrawsForeignChart()
     QVERIFY(host.wave == points(samples(9), 0, 499, 20));
 }
 
-// In normal trigger mode a trigger in a continued frame draws its marker and
-// drops the rest of the read; the next read starts afresh, not as more of
-// that frame.
-void SingleSweepTest::normalTriggerModeEndsTheFrame()
+// In normal trigger mode every triggered frame is taken as it comes: a
+// trigger marks its sweep and the read goes on, through a continued frame
+// and the frames behind it; acquisition never holds.
+void SingleSweepTest::normalTriggerModeTakesEveryTriggeredFrame()
 {
     const Bytes f = frame(4, 100);
     ScopeState state = runningState();
@@ -369,18 +369,22 @@ void SingleSweepTest::normalTriggerModeEndsTheFrame()
     RecorderHost host(state);
     FrameDecoder decoder;
     host.queue(slice(f, 0, 210));
-    host.queue(cat({slice(f, 210, f.size()), Bytes{0x01, 0x02}}));
-    host.queue(frame(5));
+    host.queue(cat({slice(f, 210, f.size()), frame(5, 120), frame(6, 130), Bytes{0x01, 0x02}}));
+    host.queue(frame(7));
     decoder.singleSweep(state, host);
     decoder.singleSweep(state, host);
-    QCOMPARE(host.markers.size(), std::size_t{1});
+    QCOMPARE(host.markers.size(), std::size_t{3});
+    QCOMPARE(host.published.size(), std::size_t{3});
+    QCOMPARE(decoder.counters().triggerStops, 3u);
     QCOMPARE(state.SampleIndex, 499);
+    QVERIFY(host.wave == points(samples(6), 0, 499, 20));
     host.calls.clear();
     decoder.singleSweep(state, host);
     QCOMPARE(QString::fromStdString(host.trace()), "read " + kSweep);
     QCOMPARE(decoder.counters().continuationsRefused, 0u);
-    QVERIFY(host.wave == points(samples(5), 0, 499, 20));
+    QVERIFY(host.wave == points(samples(7), 0, 499, 20));
     QVERIFY(host.timerEnabled);
+    QVERIFY(!host.toggleChecked);
 }
 
 QTEST_APPLESS_MAIN(SingleSweepTest)

@@ -122,6 +122,10 @@ private slots:
     void captureMatchesTheWave();
     void triggeredCapture_data();
     void triggeredCapture();
+    void triggeredCaptureTakesEveryFrame_data();
+    void triggeredCaptureTakesEveryFrame();
+    void captureSaysWhatDidNotCome_data();
+    void captureSaysWhatDidNotCome();
     void measureEverySecond();
     void measureAboveHalfTheRate();
     void wireIsThePanels_data();
@@ -304,13 +308,17 @@ void TestCliE2e::captureMatchesTheWave()
     const QList<QByteArray> lines = linesOf(r.out);
     QCOMPARE(lines.size(), 1 + 2 * 500);
     QCOMPARE(lines.constFirst(), QByteArray("time_s,volts,sweep"));
+    // Sweeps are numbered by their frames on the line: the frame passed over
+    // after the command is the first, and none is dropped after it.
+    const int first = lines.at(1).split(',').value(2).toInt();
+    QVERIFY2(first >= 2, lines.at(1).constData());
     for (int sweep = 1; sweep <= 2; ++sweep) {
         QList<double> volts;
         for (int i = 0; i < 500; ++i) {
             const QList<QByteArray> f = lines.at(1 + (sweep - 1) * 500 + i).split(',');
             QCOMPARE(f.size(), 3);
             QVERIFY(qAbs(f.at(0).toDouble() - i * spacingS) < 1e-12);
-            QCOMPARE(f.at(2).toInt(), sweep);
+            QCOMPARE(f.at(2).toInt(), first + sweep - 1);
             volts.append(f.at(1).toDouble());
         }
         // Every sample lies on one of the generator's two levels.
@@ -378,6 +386,71 @@ void TestCliE2e::triggeredCapture()
         QVERIFY2(rising ? before < level && at >= level - 0.05 : before >= level - 0.05 && at < level,
                  qPrintable(QStringLiteral("%1 then %2 at %3").arg(before).arg(at).arg(t)));
     }
+}
+
+void TestCliE2e::triggeredCaptureTakesEveryFrame_data()
+{
+    QTest::addColumn<QStringList>("instrument");
+    QTest::addColumn<bool>("rearmed");
+    QTest::newRow("a board that streams on") << QStringList{"--model", "3"} << false;
+    // It sends nothing after a triggered frame until the command comes again.
+    QTest::newRow("a board that waits to be re-armed")
+        << QStringList{"--model", "3", "--hold-after-trigger"} << true;
+}
+
+void TestCliE2e::triggeredCaptureTakesEveryFrame()
+{
+    QFETCH(QStringList, instrument);
+    QFETCH(bool, rearmed);
+    QVERIFY(addInstrument(QStringLiteral("scope"), instrument));
+    // Every frame of the 1 kHz wave triggers at 2.5 V: each is taken as it
+    // comes, so their numbers follow one another (a streaming board).
+    const CliRun r =
+        runCli({"capture", "--format", "json", "--count", "12", "--level", "2.5"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QList<QByteArray> lines = linesOf(r.out);
+    QCOMPARE(lines.size(), 12);
+    QList<int> numbers;
+    for (const QByteArray &line : lines)
+        numbers.append(QJsonDocument::fromJson(line).object().value("sweep").toInt());
+    for (qsizetype i = 1; i < numbers.size(); ++i)
+        QVERIFY2(numbers[i] == numbers[i - 1] + 1 || rearmed,
+                 qPrintable(QStringLiteral("sweep %1 after %2").arg(numbers[i]).arg(numbers[i - 1])));
+    QCOMPARE(r.err.contains("re-arms after the line fell silent"), rearmed);
+}
+
+void TestCliE2e::captureSaysWhatDidNotCome_data()
+{
+    QTest::addColumn<QStringList>("instrument");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a level above the wave")
+        << QStringList{} << QStringList{"--level", "7", "--seconds", "1.5"} << 6
+        << "no sweep triggered within 1.5 s";
+    QTest::newRow("a level at the bottom: no rising edge crosses it")
+        << QStringList{} << QStringList{"--level", "0", "--seconds", "1.5"} << 6
+        << "no sweep triggered within 1.5 s";
+    QTest::newRow("junk and no frames")
+        << QStringList{"--random-bytes"} << QStringList{"--count", "1"} << 5
+        << "no whole frame within 5 s";
+    QTest::newRow("junk and no frames, a short run")
+        << QStringList{"--random-bytes"} << QStringList{"--seconds", "1"} << 5
+        << "no whole frame within 1 s";
+}
+
+void TestCliE2e::captureSaysWhatDidNotCome()
+{
+    QFETCH(QStringList, instrument);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    QVERIFY(addInstrument(QStringLiteral("scope"), QStringList{"--model", "3"} + instrument));
+    const CliRun r = runCli(QStringList{"capture"} + arguments);
+    QCOMPARE(r.exitCode, status);
+    QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
+    // The header only: no sweep.
+    QVERIFY(linesOf(r.out).size() <= 1);
 }
 
 void TestCliE2e::measureEverySecond()

@@ -95,6 +95,8 @@ private slots:
     void framesPerSecond_data();
     void framesPerSecond();
     void rateFollowsAChangeAndFallsWhenFramesStop();
+    void drawnBesideReceived_data();
+    void drawnBesideReceived();
 };
 
 void TestConnectionState::texts()
@@ -115,7 +117,7 @@ void TestConnectionState::texts()
     QVERIFY(!s.framesPerSecond(10));
     s.searchStarted();
     s.instrumentFound(3, 100);
-    QCOMPARE(s.text(100), QStringLiteral("model 3 · 0 frames/s"));
+    QCOMPARE(s.text(100), QStringLiteral("model 3 · 0 sweeps/s"));
     s.portClosed();
     QCOMPARE(s.link(), ConnectionState::Link::Disconnected);
     QCOMPARE(s.text(200), QStringLiteral("disconnected"));
@@ -123,7 +125,7 @@ void TestConnectionState::texts()
     QVERIFY(!s.framesPerSecond(300));
     s.searchStarted();
     s.instrumentFound(0, 300);
-    QCOMPARE(s.text(300), QStringLiteral("instrument · 0 frames/s"));
+    QCOMPARE(s.text(300), QStringLiteral("instrument · 0 sweeps/s"));
 }
 
 void TestConnectionState::framesPerSecond_data()
@@ -138,20 +140,20 @@ void TestConnectionState::framesPerSecond_data()
     // 1 ms/div and the slower time bases tick every 300 ms, the two fastest
     // every 500 ms.
     QTest::newRow("steady 23.8/s, 300 ms ticks")
-        << steady(23.8, 170, kEnd) << 300 << 3000 << 23.8 << "model 3 · 2[34] frames/s";
+        << steady(23.8, 170, kEnd) << 300 << 3000 << 23.8 << "model 3 · 2[34] sweeps/s";
     QTest::newRow("steady 30.5/s, 500 ms ticks")
-        << steady(30.5, 40, kEnd) << 500 << 3000 << 30.5 << "model 3 · (30|31|32) frames/s";
+        << steady(30.5, 40, kEnd) << 500 << 3000 << 30.5 << "model 3 · (30|31|32) sweeps/s";
     QTest::newRow("steady 40/s, 300 ms ticks")
-        << steady(40, 0, kEnd) << 300 << 3000 << 40.0 << "model 3 · (39|40|41) frames/s";
+        << steady(40, 0, kEnd) << 300 << 3000 << 40.0 << "model 3 · (39|40|41) sweeps/s";
     // Ten frames at once every 2.22 s: a one-second window read 10 or 0.
     QTest::newRow("bursts averaging 4.5/s, 300 ms ticks")
         << bursts(10, 10000.0 / 4.5, 700, kEnd) << 300 << 12000 << 4.5
-        << "model 3 · 4\\.[3-7] frames/s";
+        << "model 3 · 4\\.[3-7] sweeps/s";
     QTest::newRow("bursts averaging 4.5/s, 500 ms ticks")
         << bursts(10, 10000.0 / 4.5, 700, kEnd) << 500 << 12000 << 4.5
-        << "model 3 · 4\\.[3-7] frames/s";
+        << "model 3 · 4\\.[3-7] sweeps/s";
     QTest::newRow("slow: a frame every 1.5 s")
-        << steady(2.0 / 3.0, 450, kEnd) << 300 << 8000 << 2.0 / 3.0 << "model 3 · 0\\.7 frames/s";
+        << steady(2.0 / 3.0, 450, kEnd) << 300 << 8000 << 2.0 / 3.0 << "model 3 · 0\\.7 sweeps/s";
 }
 
 void TestConnectionState::framesPerSecond()
@@ -200,11 +202,44 @@ void TestConnectionState::rateFollowsAChangeAndFallsWhenFramesStop()
             QVERIFY2(step.high < 12, qPrintable(QString::number(step.high)));
         before = step.high;
     }
-    QCOMPARE(s.text(32000), QStringLiteral("model 2 · 0 frames/s"));
+    QCOMPARE(s.text(32000), QStringLiteral("model 2 · 0 sweeps/s"));
     // A closed port forgets them.
     s.frameShown(33000);
     s.portClosed();
     QVERIFY(!s.framesPerSecond(33000));
+}
+
+void TestConnectionState::drawnBesideReceived_data()
+{
+    // Sweeps received and painted a second, read every 10 ms as the live
+    // read tells them; the indicator's text after 5 s.
+    QTest::addColumn<double>("received");
+    QTest::addColumn<double>("painted");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("every sweep painted") << 30.0 << 30.0 << "model 3 · 30 sweeps/s";
+    QTest::newRow("a few fewer painted: within a tenth") << 30.0 << 28.0 << "model 3 · 30 sweeps/s";
+    QTest::newRow("the screen behind") << 30.0 << 12.0 << "model 3 · 30 sweeps/s, 12 drawn/s";
+    QTest::newRow("none painted (window hidden)") << 30.0 << 0.0 << "model 3 · 30 sweeps/s, 0 drawn/s";
+}
+
+void TestConnectionState::drawnBesideReceived()
+{
+    QFETCH(double, received);
+    QFETCH(double, painted);
+    QFETCH(QString, text);
+    ConnectionState s;
+    s.searchStarted();
+    s.instrumentFound(3, 0);
+    double got = 0, drawn = 0;
+    for (int now = 10; now <= 5000; now += 10) {
+        const int r = int(now * received / 1000.0 - got);
+        const int d = int(now * painted / 1000.0 - drawn);
+        got += r;
+        drawn += d;
+        s.framesShown(r, now);
+        s.sweepsDrawn(d, now);
+    }
+    QCOMPARE(s.text(5000), text);
 }
 
 QTEST_APPLESS_MAIN(TestConnectionState)

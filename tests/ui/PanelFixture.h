@@ -2,8 +2,8 @@
 // A front panel as the program starts it, against a fake port and clock: the
 // real FormCreate searches a port directory of the test's own, where a fake
 // instrument announces its model (or stays silent, or no port is listed),
-// and by default the first tick sends the start's settings. Frames are then
-// handed to the decoders one read per tick.
+// and by default the first tick sends the start's settings, a second before
+// the test begins. Frames are then handed to the decoders one read per tick.
 
 #include "tests/common/FakePort.h"
 
@@ -102,13 +102,20 @@ struct PanelFixture {
         w->port = &fake;
         w->waits = &clock;
         w->showTimeOut = [this](const QString &text) { timeOuts.append(text); };
+        w->commandClock = [this] { return clock.nowMs; };
         if (start.line == PanelStart::Line::Instrument)
             search(start.model, w.get());
         else
             w->FormCreate(w.get());
-        if (start.settingsSent)
+        if (start.settingsSent) {
             w->Timer1Timer(w->Timer1);
+            // The start's command is old when the test begins: the next
+            // may leave at once.
+            later(1000);
+        }
     }
+    // Time passes on the fake clock (the command spacing's too).
+    void later(int ms) { clock.nowMs += ms; }
     ~PanelFixture()
     {
         // The window sends its reset on destruction; the fake must outlive it.

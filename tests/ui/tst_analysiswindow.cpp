@@ -1264,7 +1264,7 @@ void TstAnalysisWindow::modelChartAndCsvAgree()
     QCOMPARE(w.ChartLineSeries1->points(), model);
     // The analysis window took that sweep, once.
     QCOMPARE(w.analysisWindow()->session().live(), model);
-    QCOMPARE(w.analysisWindow()->session().stats().sweeps(), qint64(w.sweeps().count()));
+    QCOMPARE(w.analysisWindow()->session().stats().sweeps(), qint64(1));
 
     QTemporaryDir dir;
     w.chooseSavePath = [&](const QString &name) { return dir.filePath(name); };

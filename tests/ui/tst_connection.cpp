@@ -206,7 +206,7 @@ void TstConnection::afterTheSearch_data()
                                  << "Port %1/mystery open: no instrument answered"
                                  << "no instrument" << 1 << true;
     QTest::newRow("instrument") << QStringList{"scope"} << true << "Port %1/scope connected"
-                                << "model 3 · 0 frames/s" << 0 << true;
+                                << "model 3 · 0 sweeps/s" << 0 << true;
 }
 
 void TstConnection::afterTheSearch()
@@ -297,7 +297,7 @@ void TstConnection::unplugMarksTheSweepStaleAndTheSamePortIsFoundAgain()
     // Plugged in again: the same port is searched by itself and found.
     QVERIFY(m_ports->plugIn(QStringLiteral("scope")));
     QTRY_VERIFY_WITH_TIMEOUT(
-        w().ConnectionIndicator->text() == QStringLiteral("model 3 · 0 frames/s"), 10000);
+        w().ConnectionIndicator->text() == QStringLiteral("model 3 · 0 sweeps/s"), 10000);
     QCOMPARE(m_line->opens, 2);
     QVERIFY(!w().watchingForInstrument());
     QCOMPARE(w().StatusBar1->currentMessage(),
@@ -307,11 +307,10 @@ void TstConnection::unplugMarksTheSweepStaleAndTheSamePortIsFoundAgain()
     QVERIFY(!w().ToggleBox->isChecked());
     QCOMPARE(w().ToggleBox->text(), QStringLiteral("running"));
     QVERIFY(w().Ready);
-    // The user's settings stay in force, and the next tick sends them to
-    // the instrument, which started again from its own.
-    QVERIFY(w().SettingsDirty);
-    w().Timer1Timer(w().Timer1);
-    QVERIFY(m_line->writes.size() > written);
+    // The user's settings stay in force, and go at once to the instrument,
+    // which started again from its own.
+    QTRY_VERIFY(m_line->writes.size() > written);
+    QVERIFY(!w().SettingsDirty);
     QCOMPARE(w().GenFrequency, 1200);
     QCOMPARE(w().TriggerLevel, 25);
     QCOMPARE(w().SpinEditFreq->value(), 1200);

@@ -524,6 +524,22 @@ private slots:
 
     // ---- Tick ----
 
+    // A sweep's number is its frame's place on the line: the frame passed
+    // over after the command and a frame cut short are gaps in the numbers.
+    void sweepNumbersCountTheFramesOnTheLine()
+    {
+        PanelFixture p;
+        QList<std::uint64_t> numbers;
+        QObject::connect(&p.w->sweeps(), &sweeps::SweepFeed::captured, p.w.get(),
+                         [&](const sweeps::Sweep &s) { numbers.append(s.number); });
+        p.tickFrames({squareFrame(50, 0, 999), squareFrame(50, 5, 999)});
+        QByteArray cut = squareFrame(50, 10, 999);
+        cut[acquire::kPadOffset + 3] = 0x00;
+        p.tick(cut + squareFrame(50, 15, 999));
+        QCOMPARE(numbers, (QList<std::uint64_t>{2, 3, 5}));
+        QCOMPARE(p.w->sweeps().count(), 5u);
+    }
+
     void tickSendsThenDecodes()
     {
         PanelFixture p({.model = 2, .settingsSent = false});
@@ -686,7 +702,7 @@ private slots:
         // the model found.
         PanelFixture p({.settingsSent = false});
         TMain &w = *p.w;
-        QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("model 3 · 0 frames/s"));
+        QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("model 3 · 0 sweeps/s"));
         for (int sweep = 0; sweep < 3; ++sweep) {
             w.Chart->suspendDrawing();
             w.ChartLineSeries1->Clear();

@@ -33,10 +33,11 @@ struct Panel : PanelFixture {
     // A tick with nothing to read: it sends what is marked for sending.
     void tick() { w->Timer1Timer(w->Timer1); }
 
-    // The generator's frequency typed and applied with 確定; while running,
-    // it goes out with the next tick.
+    // The generator's frequency typed and applied with 確定 a tick after the
+    // last command; while running, it goes out with the next tick.
     void applyFrequency(int hz)
     {
+        later(w->Timer1->interval());
         w->SpinEditFreq->setValue(hz);
         w->WaveBtn->click();
         tick();

@@ -142,13 +142,15 @@ void TMain::bindHandlers()
     connect(m_portWatch, &QTimer::timeout, this, [this] { run([this] { watchGonePort(); }); });
     // For the figures of a run (bench/figures.sh): the decoders' counters on
     // standard error once a second.
-    if (qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS")) {
+    m_printFigures = qEnvironmentVariableIsSet("SCOPELET_DECODER_COUNTERS");
+    if (m_printFigures) {
         auto *counters = new QTimer(this);
         connect(counters, &QTimer::timeout, this, &TMain::printDecoderCounters);
         counters->start(1000);
     }
     // The tick reports its own errors (once while they repeat).
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    bindLiveReading();
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
@@ -344,10 +346,15 @@ void TMain::WaveBtnClick(QObject *)
     TimeBaseCode = checkedTimeBaseCode();
     GenFrequency = SpinEditFreq->value();
     GenDuty = static_cast<std::uint8_t>(SpinEditDuty->value());
-    if (ToggleBox->isChecked() && hasLine())
-        SendSettings();
-    else
+    // Held, the command leaves at once, or once the command spacing allows.
+    if (ToggleBox->isChecked() && hasLine()) {
+        if (m_pacer.mayLeave(commandNow(), Timer1->interval()))
+            SendSettings();
+        else
+            m_heldCommandDue = true;
+    } else {
         SettingsDirty = true;
+    }
     if (ToggleBox->isChecked() && !hasLine())
         StatusBar1->showMessage(QStringLiteral("Not sent: no instrument is connected"));
 }

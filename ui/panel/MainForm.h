@@ -34,8 +34,11 @@
 #include "sweep/SweepFeed.h"
 #include "ui/common/ErrorReport.h"
 #include "link/QtWaits.h"
+#include "control/CommandPacer.h"
+#include "control/SilenceRearm.h"
 #include "control/TickGate.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QTime>
 #include <QWidget>
@@ -225,6 +228,12 @@ public:
     // one, else an elapsed timer.
     double responseNow() const override;
     std::function<double()> responseClock;
+    // Milliseconds on the command spacing's monotonic clock: `commandClock`
+    // when a test sets one, else an elapsed timer.
+    std::int64_t commandNow() const;
+    std::function<std::int64_t()> commandClock;
+    // Re-arms sent under "Keep running on trigger" after a silent line.
+    std::uint64_t silenceRearms() const { return m_silence.count(); }
     // The text of the tooltip on every control a run locks.
     static QString responseLockText();
 
@@ -379,12 +388,42 @@ private:
     void resumeWithPanelSettings();
     // The decoders' counters, one line on standard error.
     void printDecoderCounters() const;
+    // The live read (PanelTick.cpp): every few milliseconds while
+    // acquisition runs, the settings command once the spacing allows it, or
+    // the bytes come since the last read, handed to the decoder the time
+    // base calls for just after each whole frame.
+    void bindLiveReading();
+    void liveRead();
+    void decodeWaiting();
+    // The indicator's sweeps received and painted since its last call.
+    void countSweeps();
+    // One frame's time at the settings in force: its capture and its transfer.
+    std::int64_t frameMs() const;
 
     QtWaits m_qtWaits;
     ConnectionState m_connection;
     QElapsedTimer m_connectionClock;
     QTimer *m_connectionRefresh = nullptr;
     std::uint64_t m_framesCounted = 0; // of the decoder's frames shown
+    std::uint64_t m_paintsCounted = 0; // of the chart's sweeps painted
+    QTimer *m_liveRead = nullptr;
+    // Bytes read since the last hand-over to a decoder.
+    QByteArray m_gathered;
+    QElapsedTimer m_commandClock;
+    CommandPacer m_pacer;
+    SilenceRearm m_silence;
+    // A generator setting applied while acquisition is held waits for the
+    // command spacing.
+    bool m_heldCommandDue = false;
+    // The figures on standard error (SCOPELET_DECODER_COUNTERS): the last
+    // command's time and the sweeps published before it, until a sweep
+    // taken after it is painted.
+    bool m_printFigures = false;
+    struct FirstPaint {
+        double commandAt; // seconds, monotonic clock
+        std::uint64_t sweepsBefore;
+    };
+    std::optional<FirstPaint> m_firstPaint;
     FrameDecoder m_decoder;
     sweeps::SweepFeed m_sweeps;
     AnalysisWindow *m_analysis = nullptr; // a child window of the panel

@@ -11,6 +11,7 @@
 
 #include "ui/panel/MainForm.h"
 
+#include "acquire/FrameFormat.h"
 #include "plot/ChartView.h"
 
 #include <QAction>
@@ -24,8 +25,6 @@ namespace {
 // Sweeps without a trigger for this long (their capture and transfer time)
 // are drawn as they come.
 constexpr double kAutoAfterSeconds = 1.0;
-// A frame's bytes at 230400 baud, 10 bits a byte.
-constexpr double kFrameTransferSeconds = 529 * 10 / 230400.0;
 
 const QString kNoteAuto = QStringLiteral("Auto: no trigger, sweeps drawn as they come");
 const QString kNoteTriggered = QStringLiteral("Triggered");
@@ -127,7 +126,7 @@ void TMain::showNormalTriggerPicture()
     }
     m_normal.frameShown = true;
     m_normal.untriggeredSeconds +=
-        frame->settings.samplePeriodSeconds() * sweeps::kSamples + kFrameTransferSeconds;
+        frame->settings.samplePeriodSeconds() * sweeps::kSamples + acquire::kFrameTransferSeconds;
     // The last triggered sweep stays until a second without a trigger.
     if (m_normal.triggeredOnce && m_normal.untriggeredSeconds < kAutoAfterSeconds)
         return;

@@ -2,9 +2,18 @@
 // settings or hands the bytes waiting to a decoder; the decoders draw
 // through the host's few lines of glue, and each whole frame they capture is
 // published to the sweep feed with the settings it was captured with.
+//
+// The board streams its frames unasked and never sees when they are read:
+// between the tick's own ticks the live read takes the bytes as they come,
+// a few milliseconds apart, and hands them to the decoder just after each
+// whole frame, so every sweep is decoded and drawn as it arrives. A changed
+// setting leaves as soon as the command spacing allows: never sooner than
+// the tick's interval (Timer1's, 300 or 500 ms) after the last command,
+// which is all of the pace the board sees.
 
 #include "ui/panel/MainForm.h"
 
+#include "acquire/WholeFrames.h"
 #include "control/DecoderChoice.h"
 #include "control/SettingsCommand.h"
 #include "link/HexText.h"
@@ -19,12 +28,123 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+// The live read's pace: about half a frame's transfer (529 bytes at 230400
+// baud take 23 ms), so that a whole frame waits at most this long.
+constexpr int kLiveReadMs = 10;
+
+// Seconds on the monotonic clock (the instrument's record uses the same).
+double monotonicSeconds()
+{
+    QElapsedTimer now;
+    now.start();
+    return static_cast<double>(now.msecsSinceReference()) / 1000.0;
+}
+
+} // namespace
+
 // ---- Acquisition tick ----
+
+void TMain::bindLiveReading()
+{
+    m_commandClock.start();
+    m_liveRead = new QTimer(this);
+    m_liveRead->setObjectName(QStringLiteral("LiveRead"));
+    m_liveRead->setInterval(kLiveReadMs);
+    connect(m_liveRead, &QTimer::timeout, this, &TMain::liveRead);
+    m_liveRead->start();
+}
+
+std::int64_t TMain::commandNow() const
+{
+    return commandClock ? commandClock() : m_commandClock.elapsed();
+}
+
+void TMain::liveRead()
+{
+    if (!m_tickGate.mayRun(m_searchRunning, ErrorReport::isOpen()) || !Ready || !hasLine())
+        return;
+    countSweeps();
+    const std::int64_t now = commandNow();
+    const int spacing = Timer1->interval();
+    // Acquisition held (a triggered sweep, a stop): nothing is read, as
+    // the tick reads nothing then; a generator setting applied meanwhile
+    // leaves under the spacing.
+    if (!Timer1->isActive()) {
+        if (m_heldCommandDue && m_pacer.mayLeave(now, spacing)) {
+            const QString error = m_tickGate.run([this] { SendSettings(); });
+            if (!error.isEmpty())
+                ErrorReport::show(error, this);
+        }
+        return;
+    }
+    if (SettingsDirty) {
+        if (m_pacer.mayLeave(now, spacing))
+            Timer1Timer(Timer1);
+        return;
+    }
+    bool came = false;
+    const QString error = m_tickGate.run([this, &came] {
+        const QByteArray fresh = port->readReceived();
+        came = !fresh.isEmpty();
+        m_gathered += fresh;
+        const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
+        if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
+            decodeWaiting();
+    });
+    if (!error.isEmpty()) {
+        ErrorReport::show(error, this);
+        return;
+    }
+    // The line is judged once what waited was read.
+    m_silence.afterRead(came, m_decoder.counters().staleFramesPassed, commandNow());
+    if (m_silence.rearmNow(KeepRunning && Timer1->isActive(), commandNow(), frameMs()))
+        SettingsDirty = true;
+}
+
+void TMain::countSweeps()
+{
+    const std::int64_t now = m_connectionClock.elapsed();
+    const std::uint64_t received = m_decoder.counters().framesShown;
+    const std::uint64_t painted = Chart->sweepsPainted();
+    m_connection.framesShown(static_cast<int>(received - m_framesCounted), now);
+    m_connection.sweepsDrawn(static_cast<int>(painted - m_paintsCounted), now);
+    // For the figures (bench/live-figures.sh): when the first sweep taken
+    // after a command reached the screen, on the monotonic clock.
+    if (m_firstPaint && painted != m_paintsCounted && m_sweeps.count() > m_firstPaint->sweepsBefore) {
+        std::fprintf(stderr, "first sweep painted: command at %.3f s, painted at %.3f s\n",
+                     m_firstPaint->commandAt, monotonicSeconds());
+        std::fflush(stderr);
+        m_firstPaint.reset();
+    }
+    m_framesCounted = received;
+    m_paintsCounted = painted;
+}
+
+std::int64_t TMain::frameMs() const
+{
+    const sweeps::CaptureSettings &s = m_sweeps.settingsInForce();
+    return static_cast<std::int64_t>(
+        (s.samplePeriodSeconds() * sweeps::kSamples + acquire::kFrameTransferSeconds) * 1000.0);
+}
+
+void TMain::decodeWaiting()
+{
+    const DecoderChoice choice =
+        chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
+    if (choice.multi)
+        SerialRxData1(choice.n);
+    else
+        SerialRxData();
+}
 
 void TMain::printDecoderCounters() const
 {
-    std::fprintf(stderr, "decoder counters: %s\n",
-                 acquire::countersText(m_decoder.counters()).c_str());
+    std::fprintf(stderr, "decoder counters: %s, sweeps painted %llu, re-arms %llu\n",
+                 acquire::countersText(m_decoder.counters()).c_str(),
+                 static_cast<unsigned long long>(Chart->sweepsPainted()),
+                 static_cast<unsigned long long>(m_silence.count()));
     std::fflush(stderr);
 }
 
@@ -40,18 +160,7 @@ void TMain::Timer1Timer(QObject *)
             SettingsDirty = false;
             return;
         }
-        const DecoderChoice choice =
-            chooseDecoder(Chart->timeAxisMax(), LabelTime->text(), DeviceModel);
-        if (choice.multi)
-            SerialRxData1(choice.n);
-        else
-            SerialRxData();
-        // The indicator's frames a second: the frames this tick drew, none
-        // included.
-        const std::uint64_t shown = m_decoder.counters().framesShown;
-        m_connection.framesShown(static_cast<int>(shown - m_framesCounted),
-                                 m_connectionClock.elapsed());
-        m_framesCounted = shown;
+        decodeWaiting();
     });
     if (!error.isEmpty())
         ErrorReport::show(error, this);
@@ -59,9 +168,28 @@ void TMain::Timer1Timer(QObject *)
 
 void TMain::SendSettings()
 {
+    const sweeps::CaptureSettings before = m_sweeps.settingsInForce();
+    // The spacing runs from the command's first byte, as the tick's did.
+    const std::int64_t now = commandNow();
     sendSettings(*this, *port, *waits);
     acquire::forgetStream(*this);
-    m_sweeps.setSettingsInForce(settingsToSend());
+    // The bytes gathered before the command go with those its sending drained.
+    m_gathered.clear();
+    m_pacer.sent(now);
+    const bool rearm = m_silence.commandSent(now);
+    m_heldCommandDue = false;
+    // The tick's own next tick comes a whole interval after the command.
+    if (Timer1->isActive())
+        Timer1->start();
+    const sweeps::CaptureSettings after = settingsToSend();
+    // A re-arm after a silent line repeats the settings in force: the frame
+    // that answers it was captured with them, and a board that waits to be
+    // re-armed sends that frame alone, so it is not passed over.
+    if (rearm && after == before)
+        StaleFrames = 0;
+    m_sweeps.setSettingsInForce(after);
+    if (m_printFigures)
+        m_firstPaint = FirstPaint{monotonicSeconds(), m_sweeps.count()};
     // Normal trigger mode waits for a sweep of the new settings.
     m_normal = NormalTrigger{{}, std::nullopt, false, 0, false, m_normal.pretrigger};
     if (KeepRunning)
@@ -70,7 +198,12 @@ void TMain::SendSettings()
     Chart->setGeneratorFrequency(m_boxGenerator);
 }
 
-QString TMain::SerialHexData() { return hexText(port->readReceived()); }
+QString TMain::SerialHexData()
+{
+    QByteArray bytes;
+    bytes.swap(m_gathered);
+    return hexText(bytes + port->readReceived());
+}
 
 void TMain::SerialRxData() { m_decoder.singleSweep(*this, *this); }
 
@@ -80,7 +213,9 @@ void TMain::SerialRxData1(int n) { m_decoder.multiSweep(*this, *this, n); }
 
 std::vector<std::uint8_t> TMain::readReceived()
 {
-    const QByteArray bytes = port->readReceived();
+    QByteArray bytes;
+    bytes.swap(m_gathered);
+    bytes += port->readReceived();
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -141,7 +276,8 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
     if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
         captured.trigger = triggerIndex;
     captured.settings = m_sweeps.settingsInForce();
-    m_sweeps.publish(captured);
+    m_sweeps.publish(captured, m_decoder.counters().framesSeen());
+    m_silence.frame(captured.trigger.has_value(), commandNow());
     showSampling(captured.settings);
     m_normal.frame = captured;
     m_normal.frameShown = false;
