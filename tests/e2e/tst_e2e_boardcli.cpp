@@ -187,7 +187,8 @@ void BoardCliTest::lowpassAfterAThroughCalibration()
 
     const response::CsvRead rows = response::readResponseCsv(measured);
     QVERIFY2(rows.ok(), rows.error.c_str());
-    QCOMPARE(rows.points.size(), std::size_t(21));
+    // The plan's 21 points, and those the run added to locate the corner.
+    QVERIFY2(rows.points.size() >= 21, qPrintable(QString::number(rows.points.size())));
     int compared = 0;
     double worst = 0.0;
     QStringList off;
@@ -208,7 +209,7 @@ void BoardCliTest::lowpassAfterAThroughCalibration()
                        .arg(theory);
     }
     QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
-    QCOMPARE(compared, 21);
+    QVERIFY2(compared >= 21, qPrintable(QString::number(compared)));
     qInfo("largest error of %d points: %.3f dB", compared, worst);
     const std::vector<response::Corner> corners = response::corners(rows.points);
     QCOMPARE(corners.size(), std::size_t(1));

@@ -348,18 +348,16 @@ void TstConnection::startedWithoutAnInstrumentFindsOneThatAppears()
     m_line->answers = true;
     QVERIFY(m_ports->plugIn(QStringLiteral("scope")));
     QTRY_VERIFY_WITH_TIMEOUT(
-        w().ConnectionIndicator->text() == QStringLiteral("model 3 · 0 frames/s"), 10000);
+        w().ConnectionIndicator->text() == QStringLiteral("model 3 · 0 sweeps/s"), 10000);
     QCOMPARE(m_line->opens, 2); // the silent one was not probed again
     QVERIFY(!w().watchingForInstrument());
     QCOMPARE(w().StatusBar1->currentMessage(),
              QStringLiteral("Port %1 connected: an instrument appeared").arg(m_ports->pathOf("scope")));
     QCOMPARE(w().ToggleBox->text(), QStringLiteral("running"));
     QVERIFY(w().Ready);
-    QVERIFY(w().SettingsDirty);
     QCOMPARE(w().GenFrequency, 1200);
-    const qsizetype written = m_line->writes.size();
-    w().Timer1Timer(w().Timer1);
-    QVERIFY(m_line->writes.size() > written);
+    // The panel's settings go out at once, as after any search.
+    QTRY_VERIFY(!m_line->writes.isEmpty() && !w().SettingsDirty);
     QCOMPARE(m_errors, QStringList());
 }
 
