@@ -222,8 +222,9 @@ QString dutyText(double percent, std::optional<double> spacingsPerPeriod)
 {
     if (!spacingsPerPeriod || !(*spacingsPerPeriod > 0.0) || *spacingsPerPeriod > 100.0)
         return QString::number(percent, 'f', 1) + QStringLiteral(" %");
-    // A hair under a whole step (floating error in the spacing) is that step.
-    const int oneSample = int(std::ceil(100.0 / *spacingsPerPeriod - 1e-9));
+    // Rounded, not up: a period measured a hair under 25 samples is still
+    // 4 % a sample, not 5 %.
+    const long oneSample = std::max(1L, std::lround(100.0 / *spacingsPerPeriod));
     return QString::number(percent, 'f', 0) + QStringLiteral(" % ±%1 %").arg(oneSample);
 }
 

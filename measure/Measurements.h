@@ -59,7 +59,7 @@ struct SweepMeasurements {
 
 // A duty as the samples resolve it: to one decimal where a sample is under
 // 1 % of the period; else to whole percent followed by what one sample is
-// of the period, rounded up, as the edges are each known to a sample:
+// of the period, rounded, as the edges are each known to a sample:
 // "50.0 %", "48 % ±4 %". Without the spacings, to one decimal.
 QString dutyText(double percent, std::optional<double> spacingsPerPeriod);
 

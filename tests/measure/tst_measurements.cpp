@@ -193,11 +193,15 @@ void TestMeasurements::format_data()
     noDuty.dutyGap = DutyGap::NotSquare;
     QTest::newRow("no duty: not square")
         << noDuty << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty " + kDash + " (not square)"} + volts;
-    // What one sample is of the period, rounded up: 2.5 % reads ±3 %.
+    // What one sample is of the period, rounded: 2.5 % reads ±3 %, and a
+    // period measured a hair under 25 samples still reads ±4 %.
     SweepMeasurements coarse = known(1000.0, 1.0, 49.6, 4.8, 0.2, 2.5);
     coarse.spacingsPerPeriod = 40;
     QTest::newRow("duty at 40 samples a period")
         << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±3 %"} + volts;
+    coarse.spacingsPerPeriod = 24.999;
+    QTest::newRow("duty a hair under 25 samples a period")
+        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±4 %"} + volts;
     coarse.spacingsPerPeriod = 100;
     QTest::newRow("duty at 100 samples a period")
         << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±1 %"} + volts;
