@@ -195,19 +195,23 @@ void TestMeasurements::format_data()
         << noDuty << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty " + kDash + " (not square)"} + volts;
     // What one sample is of the period, rounded: 2.5 % reads ±3 %, and a
     // period measured a hair under 25 samples still reads ±4 %.
-    SweepMeasurements coarse = known(1000.0, 1.0, 49.6, 4.8, 0.2, 2.5);
-    coarse.spacingsPerPeriod = 40;
-    QTest::newRow("duty at 40 samples a period")
-        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±3 %"} + volts;
-    coarse.spacingsPerPeriod = 24.999;
-    QTest::newRow("duty a hair under 25 samples a period")
-        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±4 %"} + volts;
-    coarse.spacingsPerPeriod = 100;
-    QTest::newRow("duty at 100 samples a period")
-        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 50 % ±1 %"} + volts;
-    coarse.spacingsPerPeriod = 101;
-    QTest::newRow("duty at 101 samples a period")
-        << coarse << QStringList{"f 1.000 kHz", "T 1.000 ms", "duty 49.6 %"} + volts;
+    const struct {
+        const char *row;
+        double spacings;
+        const char *duty;
+    } resolved[] = {
+        {"duty at 40 samples a period", 40, "duty 50 % ±3 %"},
+        {"duty a hair under 25 samples a period", 24.999, "duty 50 % ±4 %"},
+        {"duty at 100 samples a period", 100, "duty 50 % ±1 %"},
+        {"duty at 101 samples a period", 101, "duty 49.6 %"},
+    };
+    for (const auto &r : resolved) {
+        SweepMeasurements coarse = known(1000.0, 1.0, 49.6, 4.8, 0.2, 2.5);
+        coarse.spacingsPerPeriod = r.spacings;
+        QTest::newRow(r.row) << coarse
+                             << QStringList{"f 1.000 kHz", "T 1.000 ms", QString::fromUtf8(r.duty)}
+                                    + volts;
+    }
     QTest::newRow("nothing known")
         << SweepMeasurements{}
         << QStringList{"f " + kDash,   "T " + kDash,   "duty " + kDash, "max " + kDash,
