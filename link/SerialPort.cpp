@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 
+#include <poll.h>
+
 namespace {
 
 const QString kOpenFailedMessage = QStringLiteral("Could not open device ");
@@ -23,6 +25,19 @@ bool isHangUp(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ReadError || error == QSerialPort::WriteError
         || error == QSerialPort::ResourceError;
+}
+
+// QSerialPort reports a read that found nothing as an error, though with the
+// line in raw mode that only means its watch saw bytes waiting and a read of
+// ours took them in the same pass of the event loop (errno is then stale);
+// a write may find the line's output full for a moment. Only a line the
+// driver says has hung up is gone.
+bool lineIsGone(int descriptor)
+{
+    if (descriptor < 0)
+        return true;
+    pollfd line{descriptor, POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace
@@ -134,6 +149,10 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (!isHangUp(error) || m_closing || m_hungUp || !m_port.isOpen())
         return;
+    if (!lineIsGone(static_cast<int>(m_port.handle()))) {
+        m_port.clearError();
+        return;
+    }
     m_hungUp = true;
     // Closing here would tear down QSerialPort's notifier from inside its own
     // handler; the close runs as soon as control is back in the event loop,

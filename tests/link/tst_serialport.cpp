@@ -92,6 +92,7 @@ private slots:
     void closeReportsTheOpenedPath();
     void hangUpClosesOnce_data();
     void hangUpClosesOnce();
+    void lineEmptiedBeforeTheWatchFiresStaysOpen();
 };
 
 void TestSerialPort::openSetsTheLineAndDropsStaleBytes()
@@ -358,6 +359,32 @@ void TestSerialPort::hangUpClosesOnce()
     QTest::qWait(100);
     QCOMPARE(reports(spy), QStringList{closed(peer.slavePath())});
     QCOMPARE(readError(port), kClosedMessage);
+}
+
+// The port's own watch and the program's read both take bytes from the line.
+// When a queued read empties it in the same pass of the event loop in which
+// the watch saw bytes waiting, the watch's read finds nothing and QSerialPort
+// reports an error: the line is still there and must stay open.
+void TestSerialPort::lineEmptiedBeforeTheWatchFiresStaysOpen()
+{
+    PtyPeer peer;
+    QVERIFY(peer.isValid());
+    SerialPort port;
+    port.setDevice(peer.slavePath());
+    port.openPort();
+    QSignalSpy spy(&port, &SerialPort::status);
+    QByteArray got;
+    const QByteArray sent = pattern(64);
+    for (int round = 0; round < 20 && port.isOpen(); ++round) {
+        QVERIFY(peer.send(sent));
+        QThread::msleep(5);
+        QMetaObject::invokeMethod(
+            &port, [&] { got += port.readReceived(); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(port.isOpen());
+    QVERIFY(spy.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)
