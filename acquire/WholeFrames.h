@@ -20,4 +20,9 @@ namespace acquire {
 // bytes.
 bool endsWithWholeFrame(std::span<const std::uint8_t> bytes);
 
+// How many more bytes `bytes` need before endsWithWholeFrame() holds: 0 when
+// it holds already, a frame's length for no bytes. The line carries them at
+// its own pace, so this says when the next read is worth making.
+int bytesToWholeFrame(std::span<const std::uint8_t> bytes);
+
 } // namespace acquire

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 
 #include <poll.h>
 
@@ -47,6 +48,10 @@ SerialPort::SerialPort(QObject *parent)
 {
     qRegisterMetaType<SerialReason>();
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::onErrorOccurred);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (!m_reading)
+            emit bytesArriving();
+    });
 }
 
 SerialPort::~SerialPort() { closeQuietly(); }
@@ -98,6 +103,7 @@ QByteArray SerialPort::readReceived()
         throw SerialError(kClosedPortMessage);
     // Without a running event loop QSerialPort reads from the driver only
     // inside waitForReadyRead(), at most 4095 bytes at a time.
+    const QScopedValueRollback reading(m_reading, true);
     m_port.setReadBufferSize(0);
     QByteArray data = m_port.readAll();
     while (!m_hungUp && data.size() < kMaxReadBytes && m_port.waitForReadyRead(0))
@@ -115,6 +121,7 @@ int SerialPort::writeBytes(const QByteArray &bytes)
         return static_cast<int>(bytes.size());
     // While writing, incoming bytes must not find the read buffer full:
     // waitForBytesWritten() gives up at once when they do.
+    const QScopedValueRollback reading(m_reading, true);
     m_port.setReadBufferSize(0);
     m_port.write(bytes);
     const QDeadlineTimer deadline(m_writeTimeoutMs);

@@ -60,6 +60,10 @@ public:
 
 signals:
     void status(SerialReason reason, const QString &value);
+    // Bytes began to come while nobody was reading: between reads the port
+    // watches the line for its first byte only, so this comes at most once
+    // per read.
+    void bytesArriving();
 
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
@@ -75,4 +79,6 @@ private:
     // Errors raised while closing (a hung-up line refuses its last settings)
     // are expected and ignored.
     bool m_closing = false;
+    // Inside a read or write, whose bytes are the caller's: no bytesArriving().
+    bool m_reading = false;
 };

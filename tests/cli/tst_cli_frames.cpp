@@ -61,29 +61,34 @@ void TestCliFrames::endsWithWholeFrame_data()
 {
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<bool>("whole");
+    // The bytes still to come before the frame begun last is whole: when the
+    // panel's next read is worth making.
+    QTest::addColumn<int>("missing");
 
-    QTest::newRow("nothing") << QStringList{} << false;
-    QTest::newRow("a frame") << QStringList{"F"} << true;
-    QTest::newRow("a frame but its last byte") << QStringList{"F-1"} << false;
-    QTest::newRow("a marker alone") << QStringList{"m"} << false;
-    QTest::newRow("junk, then a frame") << QStringList{"j40", "F"} << true;
-    QTest::newRow("two frames") << QStringList{"F", "F"} << true;
-    QTest::newRow("a frame, then the next one's start") << QStringList{"F", "+100"} << false;
-    QTest::newRow("a frame, then the next one's marker") << QStringList{"F", "+4"} << false;
-    QTest::newRow("the rest of a frame, then a frame") << QStringList{"j300", "F"} << true;
-    QTest::newRow("the rest of a frame, then the next one's start") << QStringList{"j300", "+20"} << false;
-    QTest::newRow("less junk than a frame") << QStringList{"j528"} << false;
-    QTest::newRow("a frame's length of junk") << QStringList{"j529"} << true;
-    QTest::newRow("more than two frames' length") << QStringList{"F", "F", "+3"} << true;
+    QTest::newRow("nothing") << QStringList{} << false << 529;
+    QTest::newRow("a frame") << QStringList{"F"} << true << 0;
+    QTest::newRow("a frame but its last byte") << QStringList{"F-1"} << false << 1;
+    QTest::newRow("a marker alone") << QStringList{"m"} << false << 525;
+    QTest::newRow("junk, then a frame") << QStringList{"j40", "F"} << true << 0;
+    QTest::newRow("two frames") << QStringList{"F", "F"} << true << 0;
+    QTest::newRow("a frame, then the next one's start") << QStringList{"F", "+100"} << false << 429;
+    QTest::newRow("a frame, then the next one's marker") << QStringList{"F", "+4"} << false << 525;
+    QTest::newRow("the rest of a frame, then a frame") << QStringList{"j300", "F"} << true << 0;
+    QTest::newRow("the rest of a frame, then the next one's start") << QStringList{"j300", "+20"} << false << 509;
+    QTest::newRow("less junk than a frame") << QStringList{"j528"} << false << 1;
+    QTest::newRow("a frame's length of junk") << QStringList{"j529"} << true << 0;
+    QTest::newRow("more than two frames' length") << QStringList{"F", "F", "+3"} << true << 0;
 }
 
 void TestCliFrames::endsWithWholeFrame()
 {
     QFETCH(QStringList, pieces);
     QFETCH(bool, whole);
+    QFETCH(int, missing);
 
     const Bytes bytes = joined(pieces);
     QCOMPARE(cli::endsWithWholeFrame(bytes), whole);
+    QCOMPARE(acquire::bytesToWholeFrame(bytes), missing);
 }
 
 void TestCliFrames::markerAmongSamples()

@@ -241,7 +241,7 @@ void TMain::selectTimeBase(int row)
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())
-        SettingsDirty = true;
+        markSettingsDirty();
 }
 
 void TMain::RadioButton100usClick(QObject *) { selectTimeBase(0); }
@@ -311,7 +311,7 @@ void TMain::TrackBarMouseUp(QObject *)
         ChartLineSeries2->Add(Chart->timeAxisMax(), TriggerLevel / 10.0);
         AcqMode = 'T';
         if (!ToggleBox->isChecked())
-            SettingsDirty = true;
+            markSettingsDirty();
     }
     showLevel();
 }
@@ -331,7 +331,7 @@ void TMain::ToggleBoxChange(QObject *)
     ToggleBox->setText(QStringLiteral("running"));
     AcqMode = acqModeOnStart(TriggerLevel, VoltRange);
     TimeBaseCode = checkedTimeBaseCode();
-    SettingsDirty = true;
+    markSettingsDirty();
     if (!Timer1->isActive())
         Timer1->start();
 }
@@ -348,12 +348,14 @@ void TMain::WaveBtnClick(QObject *)
     GenDuty = static_cast<std::uint8_t>(SpinEditDuty->value());
     // Held, the command leaves at once, or once the command spacing allows.
     if (ToggleBox->isChecked() && hasLine()) {
-        if (m_pacer.mayLeave(commandNow(), Timer1->interval()))
+        if (m_pacer.mayLeave(commandNow(), Timer1->interval())) {
             SendSettings();
-        else
+        } else {
             m_heldCommandDue = true;
+            readLiveWithin(0);
+        }
     } else {
-        SettingsDirty = true;
+        markSettingsDirty();
     }
     if (ToggleBox->isChecked() && !hasLine())
         StatusBar1->showMessage(QStringLiteral("Not sent: no instrument is connected"));

@@ -394,6 +394,13 @@ private:
     // base calls for just after each whole frame.
     void bindLiveReading();
     void liveRead();
+    // One live read; how long until the next.
+    int liveReadOnce();
+    // The next live read within ms at the latest.
+    void readLiveWithin(int ms);
+    // The settings shown differ from those sent: the command leaves as soon
+    // as the spacing allows.
+    void markSettingsDirty();
     void decodeWaiting();
     // The indicator's sweeps received and painted since its last call.
     void countSweeps();
@@ -442,7 +449,8 @@ private:
     QStringList m_portsWithoutInstrument;
     // When the last whole sweep was captured (wall clock), for the stale
     // note; invalid before the first.
-    QTime m_lastSweepAt;
+    // When the last sweep came, in milliseconds since the epoch; 0 before any.
+    qint64 m_lastSweepAt = 0;
     bool m_searchRunning = false;
     bool m_destroyed = false;
     // Whether a tick may run, and which of its errors are shown.

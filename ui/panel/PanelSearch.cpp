@@ -194,9 +194,10 @@ void TMain::instrumentWentAway(const QString &path)
     if (!hadInstrument)
         return;
     m_sweeps.setLive(false);
-    Chart->setStale(m_lastSweepAt.isValid() ? QStringLiteral("disconnected — last sweep ")
-                            + m_lastSweepAt.toString(QStringLiteral("HH:mm:ss"))
-                                            : QStringLiteral("disconnected"));
+    Chart->setStale(m_lastSweepAt != 0
+                        ? QStringLiteral("disconnected — last sweep ")
+                              + QDateTime::fromMSecsSinceEpoch(m_lastSweepAt).toString(QStringLiteral("HH:mm:ss"))
+                        : QStringLiteral("disconnected"));
     // Nothing runs without the instrument: the toggle says so.
     ToggleBox->setChecked(true);
     StatusBar1->showMessage(QStringLiteral("Port ") + path

@@ -17,6 +17,7 @@
 #include "control/DecoderChoice.h"
 #include "control/SettingsCommand.h"
 #include "link/HexText.h"
+#include "link/SerialPort.h"
 #include "plot/ChartView.h"
 #include "rules/TimeBaseTable.h"
 #include "ui/common/ErrorReport.h"
@@ -26,13 +27,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-// The live read's pace: about half a frame's transfer (529 bytes at 230400
-// baud take 23 ms), so that a whole frame waits at most this long.
-constexpr int kLiveReadMs = 10;
+// The live read's pace. While a frame is coming the next read is made when
+// its last byte should be in (529 bytes at 230400 baud take 23 ms; the line
+// carries 23.04 bytes a millisecond), and at least kSoonestReadMs apart.
+// Once what came is handed over the read rests: the port says when the next
+// frame's first byte comes, and a changed setting wakes it. At rest it
+// still looks every kRestingReadMs (a line that falls silent, a command that
+// came due, a port opened meanwhile).
+constexpr int kSoonestReadMs = 2;
+constexpr int kRestingReadMs = 50;
+constexpr double kLineBytesPerMs = 23.04;
+
+int msForBytes(int bytes) { return static_cast<int>(std::ceil(bytes / kLineBytesPerMs)) + 1; }
 
 // Seconds on the monotonic clock (the instrument's record uses the same).
 double monotonicSeconds()
@@ -51,9 +62,25 @@ void TMain::bindLiveReading()
     m_commandClock.start();
     m_liveRead = new QTimer(this);
     m_liveRead->setObjectName(QStringLiteral("LiveRead"));
-    m_liveRead->setInterval(kLiveReadMs);
+    m_liveRead->setSingleShot(true);
     connect(m_liveRead, &QTimer::timeout, this, &TMain::liveRead);
-    m_liveRead->start();
+    // A frame's first byte: the read comes when its last should be in.
+    connect(Serial, &SerialPort::bytesArriving, this,
+            [this] { readLiveWithin(msForBytes(acquire::kFrameLength)); });
+    m_liveRead->start(kRestingReadMs);
+}
+
+void TMain::readLiveWithin(int ms)
+{
+    ms = std::max(ms, kSoonestReadMs);
+    if (!m_liveRead->isActive() || m_liveRead->remainingTime() > ms)
+        m_liveRead->start(ms);
+}
+
+void TMain::markSettingsDirty()
+{
+    SettingsDirty = true;
+    readLiveWithin(kSoonestReadMs);
 }
 
 std::int64_t TMain::commandNow() const
@@ -63,8 +90,13 @@ std::int64_t TMain::commandNow() const
 
 void TMain::liveRead()
 {
+    m_liveRead->start(liveReadOnce());
+}
+
+int TMain::liveReadOnce()
+{
     if (!m_tickGate.mayRun(m_searchRunning, ErrorReport::isOpen()) || !Ready || !hasLine())
-        return;
+        return kRestingReadMs;
     countSweeps();
     const std::int64_t now = commandNow();
     const int spacing = Timer1->interval();
@@ -72,35 +104,48 @@ void TMain::liveRead()
     // the tick reads nothing then; a generator setting applied meanwhile
     // leaves under the spacing.
     if (!Timer1->isActive()) {
-        if (m_heldCommandDue && m_pacer.mayLeave(now, spacing)) {
-            const QString error = m_tickGate.run([this] { SendSettings(); });
-            if (!error.isEmpty())
-                ErrorReport::show(error, this);
-        }
-        return;
+        if (!m_heldCommandDue)
+            return kRestingReadMs;
+        if (!m_pacer.mayLeave(now, spacing))
+            return static_cast<int>(std::min<std::int64_t>(m_pacer.waitMs(now, spacing), kRestingReadMs));
+        const QString error = m_tickGate.run([this] { SendSettings(); });
+        if (!error.isEmpty())
+            ErrorReport::show(error, this);
+        return kRestingReadMs;
     }
     if (SettingsDirty) {
-        if (m_pacer.mayLeave(now, spacing))
-            Timer1Timer(Timer1);
-        return;
+        if (!m_pacer.mayLeave(now, spacing))
+            return static_cast<int>(std::min<std::int64_t>(m_pacer.waitMs(now, spacing), kRestingReadMs));
+        Timer1Timer(Timer1);
+        return kSoonestReadMs;
     }
     bool came = false;
-    const QString error = m_tickGate.run([this, &came] {
+    int missing = 0;
+    const QString error = m_tickGate.run([this, &came, &missing] {
         const QByteArray fresh = port->readReceived();
         came = !fresh.isEmpty();
         m_gathered += fresh;
         const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
         if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
             decodeWaiting();
+        if (!m_gathered.isEmpty()) {
+            data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
+            missing = acquire::bytesToWholeFrame(std::span(data, std::size_t(m_gathered.size())));
+        }
     });
     if (!error.isEmpty()) {
         ErrorReport::show(error, this);
-        return;
+        return kRestingReadMs;
     }
     // The line is judged once what waited was read.
     m_silence.afterRead(came, m_decoder.counters().staleFramesPassed, commandNow());
-    if (m_silence.rearmNow(KeepRunning && Timer1->isActive(), commandNow(), frameMs()))
+    if (m_silence.rearmNow(KeepRunning && Timer1->isActive(), commandNow(), frameMs())) {
         SettingsDirty = true;
+        return kSoonestReadMs;
+    }
+    // A frame begun: read when its rest should be in. Otherwise rest until
+    // the port says bytes come.
+    return missing > 0 ? msForBytes(missing) : kRestingReadMs;
 }
 
 void TMain::countSweeps()
@@ -281,7 +326,7 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
     showSampling(captured.settings);
     m_normal.frame = captured;
     m_normal.frameShown = false;
-    m_lastSweepAt = QTime::currentTime();
+    m_lastSweepAt = QDateTime::currentMSecsSinceEpoch();
 }
 
 sweeps::CaptureSettings TMain::settingsToSend() const
