@@ -388,8 +388,8 @@ private:
     void resumeWithPanelSettings();
     // The decoders' counters, one line on standard error.
     void printDecoderCounters() const;
-    // The live read (PanelTick.cpp): every few milliseconds while
-    // acquisition runs, the settings command once the spacing allows it, or
+    // The live read (PanelTick.cpp): at the line's pace while acquisition
+    // runs, the settings command once the spacing allows it, or
     // the bytes come since the last read, handed to the decoder the time
     // base calls for just after each whole frame.
     void bindLiveReading();

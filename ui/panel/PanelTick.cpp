@@ -4,9 +4,10 @@
 // published to the sweep feed with the settings it was captured with.
 //
 // The board streams its frames unasked and never sees when they are read:
-// between the tick's own ticks the live read takes the bytes as they come,
-// a few milliseconds apart, and hands them to the decoder just after each
-// whole frame, so every sweep is decoded and drawn as it arrives. A changed
+// between the tick's own ticks the live read takes the bytes of each frame
+// when its last byte should be in (the port says when its first came), and
+// hands them to the decoder just after each whole frame, so every sweep is
+// decoded and drawn as it arrives. A changed
 // setting leaves as soon as the command spacing allows: never sooner than
 // the tick's interval (Timer1's, 300 or 500 ms) after the last command,
 // which is all of the pace the board sees.
