@@ -9,6 +9,7 @@
 #include "ui/common/ErrorReport.h"
 #include "ui/panel/MainForm.h"
 #include "services/RunSettings.h"
+#include "services/WindowMemory.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,6 +24,9 @@ namespace {
 
 // After a signal, how often a box that came up is closed.
 constexpr int kBoxCloseMs = 50;
+
+// Where the panel's size and place are kept.
+const QString kPanelGeometryKey = QStringLiteral("panel/geometry");
 
 } // namespace
 
@@ -96,10 +100,19 @@ int main(int argc, char **argv)
     // An error that cuts start-up short is shown; the window is still shown
     // and the user can search again.
     ErrorReport::guarded([window] { window->FormCreate(window); });
+    // The size and place the panel had when it last closed (maximised or
+    // not); nothing kept, or a place no screen shows, leaves it at its own.
+    const QString memory = WindowMemory::filePath();
+    const QByteArray kept = WindowMemory::read(memory, kPanelGeometryKey);
+    if (!kept.isEmpty())
+        window->restoreGeometry(kept);
     int status = 0;
     if (!closeOnSignal.caught()) {
         window->show();
         status = app.exec();
+        if (!WindowMemory::write(memory, kPanelGeometryKey, window->saveGeometry()))
+            std::fprintf(stderr, "scopelet: the window's size and place could not be kept in %s\n",
+                         memory.toLocal8Bit().constData());
     }
     delete window;
     SingleInstance::release();

@@ -141,7 +141,7 @@ start_flood_rig() {
 
   env -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u QT_SCALE_FACTOR \
     DISPLAY="$display" QT_QPA_PLATFORM=xcb SCOPELET_PORT_DIR="$work/ports" \
-    XDG_RUNTIME_DIR="$work/runtime" "$@" "$program" >"$work/scopelet.log" 2>&1 &
+    XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" "$@" "$program" >"$work/scopelet.log" 2>&1 &
   pid=$!
   rig_pids+=($pid)
   export DISPLAY="$display"

@@ -50,8 +50,10 @@ QByteArray readOfFrames(double halfPeriod, int frames)
 
 // A read of `frames` frames decoded and drawn, then the paint the window
 // system makes for it (the chart asks for one; the events run here).
+// window: the window's client size (the panel's own, or maximised on a
+// 1920 x 1080 screen, the chart then 1840 x 880).
 void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double halfPeriod = 25.0,
-              int frames = kFramesPerRead)
+              int frames = kFramesPerRead, QSize window = TMain::kDefinedSize)
 {
     FakeClock clock;
     FakePort fake(clock);
@@ -65,6 +67,7 @@ void runTicks(benchmark::State &state, QRadioButton *TMain::*button, double half
     w.GenFrequency = 1000;
     w.GenDuty = 50;
     w.TriggerEdge = 'R';
+    w.resize(window);
     w.show();
     (w.*button)->click();
     w.ToggleBoxChange(&w);
@@ -114,11 +117,28 @@ void BM_LiveSweep100us(benchmark::State &state)
 {
     runTicks(state, &TMain::RadioButton100us, 25.0, 1);
 }
+// The same, the window maximised on a 1920 x 1080 screen.
+constexpr QSize kMaximised{1920, 1080};
+void BM_LiveSweep1msMaximised(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton1ms, 25.0, 1, kMaximised);
+}
+void BM_LiveSweep100usMaximised(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton100us, 25.0, 1, kMaximised);
+}
+void BM_TickSingleSweep10msDenseMaximised(benchmark::State &state)
+{
+    runTicks(state, &TMain::RadioButton10ms, 1.25, kFramesPerRead, kMaximised);
+}
 BENCHMARK(BM_TickSingleSweep1ms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSweep1ms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSweep100us)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMultiSweep100us)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickSingleSweep10msDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSweep1msMaximised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSweep100usMaximised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickSingleSweep10msDenseMaximised)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

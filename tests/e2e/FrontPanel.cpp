@@ -12,6 +12,7 @@
 
 namespace {
 constexpr QSize kSplashSize{300, 450};
+const QString kPanelTitle = QStringLiteral("Oscilloscope Ver.1.4");
 }
 
 bool FrontPanel::start(const PanelSetup &setup)
@@ -19,7 +20,8 @@ bool FrontPanel::start(const PanelSetup &setup)
     // The port directory is what keeps the program off the machine's own
     // serial ports: never start it without one. Set but empty, the program
     // lists no port at all.
-    if ((setup.portDir.isEmpty() && !setup.emptyPortDir) || setup.runtimeDir.isEmpty())
+    if ((setup.portDir.isEmpty() && !setup.emptyPortDir) || setup.runtimeDir.isEmpty()
+        || setup.configDir.isEmpty())
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name :
@@ -31,6 +33,7 @@ bool FrontPanel::start(const PanelSetup &setup)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("SCOPELET_PORT_DIR"), setup.portDir);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), setup.runtimeDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), setup.configDir);
     // An empty value must reach the program as set (printenv fails on an
     // unset name), or the program would look for the machine's ports.
     if (setup.portDir.isEmpty()
@@ -45,7 +48,8 @@ QList<TopWindow> FrontPanel::windows() { return m_x.windowsOf(m_process.pid()); 
 std::optional<TopWindow> FrontPanel::mainWindow()
 {
     for (const TopWindow &w : windows()) {
-        if (w.geometry.size() == kClientSize)
+        if (w.title == kPanelTitle && w.geometry.width() >= kClientSize.width()
+            && w.geometry.height() >= kClientSize.height())
             return w;
     }
     return std::nullopt;
@@ -63,7 +67,7 @@ QList<TopWindow> FrontPanel::boxes()
 {
     QList<TopWindow> found;
     for (const TopWindow &w : windows()) {
-        if (w.geometry.size() != kClientSize && w.geometry.size() != kSplashSize)
+        if (w.title != kPanelTitle && w.geometry.size() != kSplashSize)
             found.append(w);
     }
     return found;
@@ -143,6 +147,19 @@ bool FrontPanel::requestClose()
 {
     const std::optional<TopWindow> main = mainWindow();
     return main && m_x.requestClose(main->id);
+}
+
+bool FrontPanel::resizeTo(QSize client)
+{
+    const std::optional<TopWindow> main = mainWindow();
+    if (!main || !m_input.resizeWindow(main->id, client))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<TopWindow> now = mainWindow();
+            return now && now->geometry.size() == client;
+        },
+        5000);
 }
 
 QImage FrontPanel::grab(const QRect &client) { return m_x.grab(client.translated(m_origin)); }

@@ -22,6 +22,9 @@ struct PanelSetup {
     QString portDir;
     QString runtimeDir;
     QString logPath;
+    // The user's configuration folder (XDG_CONFIG_HOME), where the program
+    // keeps its window's size and place: the test's own, never the user's.
+    QString configDir;
     // SCOPELET_PORT_DIR set to the empty value on purpose (portDir empty):
     // started only once a child is seen to receive it set.
     bool emptyPortDir = false;
@@ -41,7 +44,8 @@ public:
 
     // Its visible top-level windows.
     QList<TopWindow> windows();
-    // The main window (800 x 500 client area) once it is shown.
+    // The main window once it is shown: the panel's title, at 800 x 500 or
+    // larger (the size it was last closed at).
     std::optional<TopWindow> mainWindow();
     bool waitForMainWindow(int timeoutMs);
     // Its boxes: visible windows that are neither the main window nor the
@@ -72,6 +76,9 @@ public:
     bool closeBox(const TopWindow &box);
     // Asks the main window to close, as its close button does.
     bool requestClose();
+    // Resizes the main window as a user does at its frame's edge, and waits
+    // (bounded) until it has that size.
+    bool resizeTo(QSize client);
 
     // The main window's client area, or a part of it.
     QImage grab(const QRect &client = QRect({0, 0}, kClientSize));

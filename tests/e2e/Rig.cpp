@@ -63,6 +63,11 @@ QString Rig::portDir() const { return QDir(m_scratch.path()).filePath(QStringLit
 
 QString Rig::workDir() const { return m_scratch.path(); }
 
+QString Rig::configDir() const
+{
+    return QDir(m_scratch.path()).filePath(QStringLiteral("config"));
+}
+
 QString Rig::runtimeDir() const
 {
     return QDir(m_scratch.path()).filePath(QStringLiteral("runtime"));
@@ -92,7 +97,7 @@ FrontPanel *Rig::startPanelWithPortDir(const QString &value)
     const QString log =
         QDir(workDir()).filePath(QStringLiteral("scopelet-%1.log").arg(m_panels.size() + 1));
     if (!panel->start({QStringLiteral(SCOPELET_PROGRAM_PATH), m_server.display(), value,
-                       runtimeDir(), log, value.isEmpty()})) {
+                       runtimeDir(), log, configDir(), value.isEmpty()})) {
         m_why = QStringLiteral("the program did not start");
         return nullptr;
     }

@@ -51,6 +51,9 @@ public:
     QString portDir() const;
     QString workDir() const;
     QString runtimeDir() const;
+    // The program's configuration folder (XDG_CONFIG_HOME): the test's own,
+    // kept across the program's restarts within the test.
+    QString configDir() const;
 
     // Starts an instrument named name in the port directory, with the
     // rig's seed unless the options give one. Null (with why()) when it did

@@ -45,6 +45,12 @@ bool XInput::type(const QString &text) { return run({"type", "--delay", "40", te
 
 bool XInput::key(const QString &keys) { return run({"key", keys}); }
 
+bool XInput::resizeWindow(unsigned long window, QSize size)
+{
+    return run({QStringLiteral("windowsize"), QString::number(window),
+                QString::number(size.width()), QString::number(size.height())});
+}
+
 bool XInput::run(const QStringList &arguments)
 {
     return runHelper(QStringLiteral("xdotool"), arguments, m_environment, kHelperTimeoutMs);

@@ -5,6 +5,7 @@
 // xdotool failed.
 
 #include <QPoint>
+#include <QSize>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,8 @@ public:
     bool moveAway(QPoint to);
     bool type(const QString &text);
     bool key(const QString &keys);
+    // Resizes a top-level window as a window manager's frame would.
+    bool resizeWindow(unsigned long window, QSize size);
 
 private:
     bool run(const QStringList &arguments);

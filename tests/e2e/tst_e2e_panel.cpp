@@ -85,6 +85,7 @@ private slots:
     void keysFromStartUpAndAnalysisBeside();
     void boxClearOfTheTraceOn5V_data();
     void boxClearOfTheTraceOn5V();
+    void grownWindowKeptForTheNextRun();
 };
 
 // With 5V checked, a time base keeps the 0 to 5 V axis (the wave's high
@@ -302,6 +303,54 @@ void PanelTest::boxClearOfTheTraceOn5V()
                  },
                  QStringLiteral("the box's numbers clear of the trace")),
              why());
+}
+
+
+// The window made larger: the chart takes the room (its grid's divisions and
+// the trace span the grown plot), the controls below it keep their distances
+// to the window's left and bottom edges or to its right and bottom edges,
+// and the next run opens at the size and place the window was closed at.
+void PanelTest::grownWindowKeptForTheNextRun()
+{
+    setUpRig(QSize(1920, 1080));
+    if (QTest::currentTestFailed())
+        return;
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    const QSize grown(1000, 700);
+    const QSize growth = grown - kClientSize;
+    QVERIFY2(panel->resizeTo(grown), "the window did not take the new size");
+    const QRect chart = QRect(placeOf(Control::Chart).topLeft(),
+                              placeOf(Control::Chart).size() + growth);
+    // 20 divisions over the grown plot area, 1 kHz at 1 ms/div: 40 edges.
+    const double division = (chart.width() - kPlotLeft - kPlotRight) / 20.0;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QImage picture = panel->grab(chart);
+                     return std::abs(divisionWidth(picture) - division) < 1.5
+                         && traceShape(picture).edgeCrossings >= 36;
+                 },
+                 kPictureMs),
+             qPrintable(QStringLiteral("no grid of %1-pixel divisions with the trace across it")
+                            .arg(division)));
+
+    const qsizetype since = instrument->record().size();
+    QVERIFY(panel->clickAt(clickPointOf(Control::Time100us) + QPoint(0, growth.height())));
+    QVERIFY(panel->clickAt(clickPointOf(Control::Falling)
+                           + QPoint(growth.width(), growth.height())));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 110, 110, 'F'}), why());
+
+    const QRect closedAt = panel->mainWindow()->geometry;
+    QVERIFY(panel->requestClose());
+    QVERIFY2(panel->process().waitForExit(kExitMs), "the program did not end");
+    FrontPanel *again = rig().startPanel();
+    QVERIFY2(again, qPrintable(rig().why()));
+    QVERIFY2(again->waitForMainWindow(kStartMs), "the main window was not shown again");
+    QCOMPARE(again->mainWindow()->geometry, closedAt);
 }
 
 QTEST_GUILESS_MAIN(PanelTest)

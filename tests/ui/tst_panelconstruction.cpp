@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -49,11 +50,12 @@ private slots:
         QCOMPARE(Main, &w);
         QCOMPARE(w.windowTitle(), QStringLiteral("Oscilloscope Ver.1.4"));
         QCOMPARE(w.size(), QSize(800, 500));
+        // It grows (and maximises), never below the size its controls are
+        // defined at.
         QCOMPARE(w.minimumSize(), QSize(800, 500));
-        QCOMPARE(w.maximumSize(), QSize(800, 500));
+        QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QCOMPARE(w.pos(), QPoint(837, 233));
-        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
     }
 
@@ -129,6 +131,57 @@ private slots:
         else if (auto *l = qobject_cast<QLabel *>(c))
             QCOMPARE(l->text(), caption);
         QCOMPARE(!c->isHidden(), shown);
+    }
+
+    // A larger window gives its room to the chart; every control keeps its
+    // distances to the window's nearest edges, and back at 800 x 500 each
+    // lies where the window defines it.
+    void grownWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("maximised on 1920x1080") << QSize();
+    }
+
+    void grownWindow()
+    {
+        QFETCH(QSize, size);
+        TMain w;
+        w.show();
+        QHash<QWidget *, QRect> defined;
+        for (QWidget *c : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            defined.insert(c, c->geometry());
+        // Maximised, the window takes the screen less what a frame would.
+        if (size.isEmpty()) {
+            w.showMaximized();
+            QTRY_VERIFY(w.width() > 1800 && w.height() > 1000);
+            size = w.size();
+        } else {
+            w.resize(size);
+            QTRY_COMPARE(w.size(), size);
+        }
+        const QSize g = size - QSize(800, 500);
+        QTRY_COMPARE(w.Chart->geometry(), QRect(32, 32, 720 + g.width(), 300 + g.height()));
+        QCOMPARE(w.TrackBar->geometry(), QRect(752 + g.width(), 0, 40, 320 + g.height()));
+        QCOMPARE(w.StatusBar1->geometry(), QRect(0, 476 + g.height(), size.width(), 24));
+        // Below the chart, at the right, beside the slider, under the chart's corner.
+        for (QWidget *c : std::initializer_list<QWidget *>{w.RadioGroupVoltage, w.RadioGroupTime,
+                 w.BtnDeviceSearch, w.WaveBtn, w.SpinEditFreq, w.LabelFreq})
+            QCOMPARE(c->geometry(), defined[c].translated(0, g.height()));
+        for (QWidget *c : std::initializer_list<QWidget *>{w.ToggleBox, w.RadioGroupTrigger, w.LabelTime})
+            QCOMPARE(c->geometry(), defined[c].translated(g.width(), g.height()));
+        for (QWidget *c : std::initializer_list<QWidget *>{w.LabelTrigger, w.LabelLevel})
+            QCOMPARE(c->geometry(), defined[c].translated(g.width(), 0));
+        QCOMPARE(w.LabelVoltage->geometry(), defined[w.LabelVoltage]);
+        // The chart's plot area takes the room: its grid spans the new size.
+        QCOMPARE(w.Chart->plotArea().size(),
+                 QSizeF(720 + g.width() - 44, 300 + g.height() - 26));
+
+        w.showNormal();
+        w.resize(800, 500);
+        QTRY_COMPARE(w.size(), QSize(800, 500));
+        for (auto it = defined.cbegin(); it != defined.cend(); ++it)
+            QTRY_COMPARE(it.key()->geometry(), it.value());
     }
 
     void radioButtonsSitInTheGroupsInnerArea()

@@ -47,9 +47,12 @@ TMain::TMain(QWidget *parent)
     Main = this;
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Oscilloscope Ver.1.4"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                   | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(800, 500);
+    // Resizable and maximisable; never smaller than the size its controls
+    // are defined at.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(kDefinedSize);
+    resize(kDefinedSize);
     // Until the window manager has framed the window its frame is unknown:
     // a title bar and thin borders are allowed for.
     const QScreen *where = QGuiApplication::screenAt(kFixedPlace);
@@ -58,6 +61,7 @@ TMain::TMain(QWidget *parent)
     move(where ? panelPlace(where->availableGeometry(), size(), kFrameAllowance, kFixedPlace)
                : kFixedPlace);
     buildControls();
+    anchorControls();
     bindHandlers();
     // The chart holds the focus at start: no field takes the shortcuts' keys.
     Chart->setFocus();

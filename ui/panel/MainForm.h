@@ -37,9 +37,11 @@
 #include "control/CommandPacer.h"
 #include "control/SilenceRearm.h"
 #include "control/TickGate.h"
+#include "ui/panel/PanelLayout.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTime>
 #include <QWidget>
 
@@ -243,11 +245,30 @@ signals:
 
 public:
 
+    // The size the window defines its controls' places at, and opens at
+    // when nothing is remembered; the least it can be made.
+    static constexpr QSize kDefinedSize{800, 500};
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The controls follow the window's size (PanelLayout.cpp).
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
+    // The panel at any size (PanelLayout.cpp): every control of the window
+    // with its place at the defined size and how it follows the window.
+    struct Anchored {
+        QPointer<QWidget> control;
+        QRect defined;
+        PanelAnchor anchor;
+    };
+    std::vector<Anchored> m_anchored;
+    PanelAnchor anchorOf(const QWidget *control, const QRect &defined) const;
+    // Records every control's place; run once they are all built, at the
+    // defined size.
+    void anchorControls();
+    void layOutControls();
     void bindHandlers();
     void bindExportMenu();
     // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
