@@ -99,6 +99,8 @@ int main(int argc, char **argv)
     };
     // An error that cuts start-up short is shown; the window is still shown
     // and the user can search again.
+    // The settings the user left at the last close come back after the search.
+    window->keepSettingsIn(WindowMemory::filePath());
     ErrorReport::guarded([window] { window->FormCreate(window); });
     // The size and place the panel had when it last closed (maximised or
     // not); nothing kept, or a place no screen shows, leaves it at its own.

@@ -1,10 +1,10 @@
 #pragma once
 // The panel's size and place, kept between runs: Qt's settings in an INI
 // file in the user's configuration folder (`$XDG_CONFIG_HOME/scopelet/
-// scopelet.conf`, by default under ~/.config). Only the window's geometry
-// is kept there: the instrument's settings start from their start values at
-// every run. The run's own user scope (RunSettings) does not reach this
-// file, which is named by its path. User-interface thread.
+// scopelet.conf`, by default under ~/.config); the instrument's settings
+// are kept beside them (PanelMemory). The run's own user scope
+// (RunSettings) does not reach this file, which is named by its path.
+// User-interface thread.
 
 #include <QByteArray>
 #include <QString>

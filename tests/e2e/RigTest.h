@@ -38,6 +38,7 @@ enum class ChartMenuEntry {
     TriggerAtTenPercent,
     TriggerAtTheCentre,
     KeyboardShortcuts,
+    StartValues,
 };
 
 // The toggle looks different when pressed ("stopped"): a darker face and

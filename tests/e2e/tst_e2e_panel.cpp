@@ -85,7 +85,7 @@ private slots:
     void keysFromStartUpAndAnalysisBeside();
     void boxClearOfTheTraceOn5V_data();
     void boxClearOfTheTraceOn5V();
-    void grownWindowKeptForTheNextRun();
+    void grownWindowAndSettingsKeptForTheNextRun();
 };
 
 // With 5V checked, a time base keeps the 0 to 5 V axis (the wave's high
@@ -310,7 +310,10 @@ void PanelTest::boxClearOfTheTraceOn5V()
 // the trace span the grown plot), the controls below it keep their distances
 // to the window's left and bottom edges or to its right and bottom edges,
 // and the next run opens at the size and place the window was closed at.
-void PanelTest::grownWindowKeptForTheNextRun()
+// The window's size and place and the instrument's settings the user left
+// come back at the next run: its first command after the search carries
+// them; "Start values" returns to the first start's command.
+void PanelTest::grownWindowAndSettingsKeptForTheNextRun()
 {
     setUpRig(QSize(1920, 1080));
     if (QTest::currentTestFailed())
@@ -338,19 +341,29 @@ void PanelTest::grownWindowKeptForTheNextRun()
                             .arg(division)));
 
     const qsizetype since = instrument->record().size();
-    QVERIFY(panel->clickAt(clickPointOf(Control::Time100us) + QPoint(0, growth.height())));
+    // The edge first: choosing it sends nothing, the time base's command
+    // carries it.
     QVERIFY(panel->clickAt(clickPointOf(Control::Falling)
                            + QPoint(growth.width(), growth.height())));
+    QVERIFY(panel->clickAt(clickPointOf(Control::Time100us) + QPoint(0, growth.height())));
     QVERIFY(panel->rest());
     QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 110, 110, 'F'}), why());
 
     const QRect closedAt = panel->mainWindow()->geometry;
     QVERIFY(panel->requestClose());
     QVERIFY2(panel->process().waitForExit(kExitMs), "the program did not end");
+    const qsizetype restart = instrument->record().size();
     FrontPanel *again = rig().startPanel();
     QVERIFY2(again, qPrintable(rig().why()));
     QVERIFY2(again->waitForMainWindow(kStartMs), "the main window was not shown again");
     QCOMPARE(again->mainWindow()->geometry, closedAt);
+    QVERIFY2(waitForCommands(*instrument, restart, 1), why());
+    const WireEvent first = only(instrument->record().from(restart), {WireEvent::Command}).first();
+    QVERIFY2(matches(first, {'0', 1000, 50, 110, 110, 'F'}), why());
+
+    const qsizetype before = instrument->record().size();
+    QVERIFY2(chooseFromChartMenu(*again, ChartMenuEntry::StartValues), why());
+    QVERIFY2(waitForSent(*instrument, before, {'1', 1000, 50, 110, 110, 'R'}), why());
 }
 
 QTEST_GUILESS_MAIN(PanelTest)

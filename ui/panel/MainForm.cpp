@@ -130,6 +130,7 @@ void TMain::bindHandlers()
     bindExportMenu();
     bindShortcuts();
     bindNormalTrigger();
+    bindStartValues();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
@@ -180,6 +181,7 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 
 void TMain::FormDestroy(QObject *)
 {
+    keepSettings();
     SettingsDirty = true;
     TimeBaseCode = '0';
     GenFrequency = 1000;

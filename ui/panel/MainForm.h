@@ -196,6 +196,13 @@ public:
     // The chart menu's normal trigger mode: checked, a triggered sweep does
     // not hold acquisition (KeepRunning).
     QAction *KeepRunningAction = nullptr;
+    // The settings the user left are kept in file between runs
+    // (KeptSettings.cpp): applied once the first search ends, kept when
+    // the window closes. Nothing is kept unless the program names a file.
+    void keepSettingsIn(const QString &file);
+    // The chart menu's "Start values": 1 ms/div, 10 V, 1000 Hz at 50 %, the
+    // trigger off on the rising edge, Single; sent at once.
+    void returnToStartValues();
     // Where normal trigger mode draws a triggered sweep's trigger sample, as
     // a fraction of the time axis (the chart menu's choice: 10 % or the centre).
     double triggerPosition() const { return m_normal.pretrigger; }
@@ -413,6 +420,10 @@ private:
     // runs, the settings command once the spacing allows it, or
     // the bytes come since the last read, handed to the decoder the time
     // base calls for just after each whole frame.
+    void applyKeptSettings();
+    // "Start values", last in the chart's menu.
+    void bindStartValues();
+    void keepSettings() const;
     void bindLiveReading();
     void liveRead();
     // One live read; how long until the next.
@@ -435,6 +446,8 @@ private:
     std::uint64_t m_framesCounted = 0; // of the decoder's frames shown
     std::uint64_t m_paintsCounted = 0; // of the chart's sweeps painted
     QTimer *m_liveRead = nullptr;
+    QString m_memoryFile;
+    bool m_keptApplied = false;
     // Bytes read since the last hand-over to a decoder.
     QByteArray m_gathered;
     QElapsedTimer m_commandClock;

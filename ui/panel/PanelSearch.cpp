@@ -35,6 +35,7 @@ void TMain::FormCreate(QObject *)
     const SearchReport report = searchWithSplash();
     reportSearch(report);
     applyStartValues();
+    applyKeptSettings();
 }
 
 SearchReport TMain::searchWithSplash()
