@@ -35,7 +35,7 @@ QString triggerStateText(const TriggerScene &scene)
         return QStringLiteral("Auto");
     if (scene.mode != TriggerMode::Single && scene.lastTriggered == true)
         return QStringLiteral("Triggered");
-    return scene.levelOff ? QStringLiteral("Waiting for trigger (level off)")
+    return scene.levelOff ? QStringLiteral("No trigger: level off")
                           : QStringLiteral("Waiting for trigger");
 }
 

@@ -51,8 +51,8 @@ struct TriggerScene {
 
 // The state line beside the trigger controls: "Waiting for trigger",
 // "Triggered" or "Auto" (an untriggered sweep drawn as it came); "Stopped"
-// after the user's stop; while the level is off, waiting says that nothing
-// can trigger.
+// after the user's stop; "No trigger: level off" in place of waiting while
+// the level is the command's "trigger off", where nothing can trigger.
 QString triggerStateText(const TriggerScene &scene);
 
 // The trigger position on the time axis, as the selector names it: "10 %",

@@ -81,7 +81,7 @@ void TestTriggerMode::stateLine_data()
     QTest::newRow("Single running") << S << true << false << Last::Untriggered << false << waiting;
     QTest::newRow("Single at the start values: level off")
         << S << true << false << Last::Untriggered << true
-        << QStringLiteral("Waiting for trigger (level off)");
+        << QStringLiteral("No trigger: level off");
     QTest::newRow("Single held") << S << false << true << Last::Triggered << false
                                  << QStringLiteral("Triggered");
     QTest::newRow("Single stopped by the user")
@@ -92,7 +92,7 @@ void TestTriggerMode::stateLine_data()
     QTest::newRow("Normal, untriggered: waiting, the last on show")
         << N << true << false << Last::Untriggered << false << waiting;
     QTest::newRow("Normal, level off") << N << true << false << Last::Untriggered << true
-                                       << QStringLiteral("Waiting for trigger (level off)");
+                                       << QStringLiteral("No trigger: level off");
     QTest::newRow("Normal stopped") << N << false << false << Last::Triggered << false
                                     << QStringLiteral("Stopped");
     QTest::newRow("Auto, untriggered") << A << true << false << Last::Untriggered << false
