@@ -127,10 +127,11 @@ bool FrontPanel::wheel(QPoint client, int notches)
 
 bool FrontPanel::rest() { return m_input.moveAway(toScreen(restingPoint())); }
 
-bool FrontPanel::enter(Control field, int value)
+bool FrontPanel::enter(Control field, int value) { return enter(field, QString::number(value)); }
+
+bool FrontPanel::enter(Control field, const QString &text)
 {
-    return click(field) && m_input.key(QStringLiteral("ctrl+a"))
-        && m_input.type(QString::number(value));
+    return click(field) && m_input.key(QStringLiteral("ctrl+a")) && m_input.type(text);
 }
 
 bool FrontPanel::closeBox(const TopWindow &box)

@@ -63,7 +63,7 @@ void TMain::buildTriggerControls()
 
     LevelField = new QDoubleSpinBox(this);
     LevelField->setObjectName(QStringLiteral("LevelField"));
-    LevelField->setGeometry(714, kStripTop, 80, kStripHeight);
+    LevelField->setGeometry(714, kStripTop, 70, kStripHeight);
     LevelField->setDecimals(1);
     LevelField->setSingleStep(0.1);
     LevelField->setRange(0.0, trackBarTopVolts(10));
