@@ -10,6 +10,8 @@
 #include "ui/common/ErrorReport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -114,11 +116,27 @@ private slots:
         QCOMPARE(w.ChartLineSeries3->Count(), 1);
         QCOMPARE(w.Chart->note(), QStringLiteral("Triggered"));
         QCOMPARE(w.LabelTriggerState->text(), QStringLiteral("Triggered"));
-        // The position moves the sweep on show at once, and the selector
-        // names a dragged place.
-        w.setTriggerPosition(0.37);
+        // The marker dragged along the time axis takes the trigger position
+        // there, on a whole percent: the sweep on show moves at once, and
+        // the selector names the place.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRectF plot = w.Chart->plotArea();
+        const QPointF marker = w.ChartLineSeries3->points().first();
+        const auto pixel = [&](double fraction) {
+            return QPoint(qRound(plot.left() + fraction * plot.width()),
+                          qRound(plot.bottom() - marker.y() / 10 * plot.height()));
+        };
+        QTest::mousePress(w.Chart, Qt::LeftButton, {}, pixel(0.1));
+        QMouseEvent move(QEvent::MouseMove, pixel(0.372), w.Chart->mapToGlobal(pixel(0.372)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.Chart, &move);
+        QTest::mouseRelease(w.Chart, Qt::LeftButton, {}, pixel(0.372));
+        QCOMPARE(w.triggerPosition(), 0.37);
         QCOMPARE(w.ChartLineSeries3->points().first().x(), 0.37 * w.Chart->timeAxisMax());
+        QVERIFY(risesAt(w.ChartLineSeries1->points(), 0.37 * w.Chart->timeAxisMax()));
         QCOMPARE(w.TriggerPositionBox->currentText(), QStringLiteral("37 %"));
+        QCOMPARE(w.sweeps().alignment(), std::optional<double>(0.37));
     }
 
     // The chart menu's "Keep running on trigger" and the selector say the

@@ -77,6 +77,7 @@ void TMain::setTriggerMode(TriggerMode mode)
         }
         ChartLineSeries3->Clear();
         KeepRunning = on;
+        Chart->setMarkerDraggable(on);
         m_normal.frame.reset();
         m_normal.aligned.reset();
         Chart->setNote(QString());

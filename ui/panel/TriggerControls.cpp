@@ -13,6 +13,7 @@
 
 #include "ui/panel/MainForm.h"
 
+#include "plot/ChartView.h"
 #include "rules/VoltageRange.h"
 
 #include <QComboBox>
@@ -87,6 +88,17 @@ void TMain::bindTriggerControls()
     // loses the focus, and from its arrows and the wheel.
     connect(LevelField, &QDoubleSpinBox::valueChanged, this,
             [this](double volts) { run([this, volts] { levelTyped(volts); }); });
+    // In Normal and Auto the marker stands at the trigger position: dragged
+    // along the time axis, it takes the trigger there, on a whole percent.
+    const auto dragTo = [this](double time) {
+        const double axis = Chart->timeAxisMax();
+        if (KeepRunning && axis > 0)
+            setTriggerPosition(triggerPositionFrom(time / axis));
+    };
+    connect(Chart, &ChartView::markerDragged, this,
+            [this, dragTo](double time) { run([&] { dragTo(time); }); });
+    connect(Chart, &ChartView::markerDropped, this,
+            [this, dragTo](double time) { run([&] { dragTo(time); }); });
     showTriggerPosition();
     showTriggerState();
 }
