@@ -21,8 +21,9 @@
 // Where each concern lives: PanelControls.cpp builds the controls,
 // PanelSearch.cpp finds the instrument and keeps track of it, PanelTick.cpp
 // runs the tick and hosts the decoders, ChartMenu.cpp the chart's menu and
-// its dialogs, PanelShortcuts.cpp the keyboard, TickGate.h when a tick may
-// run; this file's source binds the events and holds the handlers.
+// its dialogs, PanelShortcuts.cpp the keyboard, NormalTrigger.cpp and
+// TriggerControls.cpp the trigger modes and their controls, TickGate.h when
+// a tick may run; this file's source binds the events and holds the handlers.
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
