@@ -106,6 +106,11 @@ private slots:
             QCOMPARE(w.ChartLineSeries3->Count(), 0);
             QVERIFY(w.Chart->note().startsWith(QStringLiteral("Auto")));
             QCOMPARE(w.LabelTriggerState->text(), QStringLiteral("Auto"));
+            // Normal then: the untriggered sweep on show goes.
+            w.setTriggerMode(TriggerMode::Normal);
+            QCOMPARE(w.ChartLineSeries1->Count(), 0);
+            QCOMPARE(w.LabelTriggerState->text(), QStringLiteral("No trigger: level off"));
+            w.setTriggerMode(TriggerMode::Auto);
         } else {
             QCOMPARE(w.ChartLineSeries1->points(), aligned);
             QCOMPARE(w.ChartLineSeries3->Count(), 1);

@@ -83,6 +83,13 @@ void TMain::setTriggerMode(TriggerMode mode)
         Chart->setNote(QString());
         m_sweeps.setAlignment(on ? std::optional<double>(m_normal.pretrigger) : std::nullopt);
     }
+    // Normal shows triggered sweeps only: a sweep drawn as it came goes (a
+    // held one stays until the run).
+    if (mode == TriggerMode::Normal && !m_normal.aligned && !ToggleBox->isChecked()) {
+        ChartLineSeries1->Clear();
+        ChartLineSeries3->Clear();
+        Chart->setNote(QString());
+    }
     // The selector and the chart menu say the same mode.
     {
         const QSignalBlocker quiet(KeepRunningAction);
