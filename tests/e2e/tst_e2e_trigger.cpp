@@ -408,6 +408,11 @@ void TriggerTest::modesFromTheSelector()
     QVERIFY2(panel, why());
     const QImage runningLook = toggleLook(*panel);
 
+    // Sweeps flowing first: a board silent just after a command would be
+    // re-armed once Normal keeps reading (the frame passed over after a
+    // command counts as triggered), which is no byte of the mode's own.
+    QVERIFY2(chartKeepsChanging(*panel), why());
+
     // Normal: no byte of its own; the typed level goes out as its own byte.
     qsizetype since = instrument->record().size();
     QVERIFY2(chooseFromSelector(*panel, Control::TriggerMode, kModeNormal), why());
