@@ -145,14 +145,18 @@ private slots:
     }
 
     // The chart menu's "Keep running on trigger" and the selector say the
-    // same mode; Single holds the first triggered sweep and says so.
+    // same mode, the position selector in use in Normal and Auto only;
+    // Single holds the first triggered sweep and says so.
     void menuAndSelectorInStep()
     {
         PanelFixture p;
         TMain &w = *p.w;
         QCOMPARE(w.TriggerModeBox->currentText(), QStringLiteral("Single"));
+        // The trigger position is Normal's and Auto's.
+        QVERIFY(!w.TriggerPositionBox->isEnabled());
         w.KeepRunningAction->setChecked(true);
         QCOMPARE(w.TriggerModeBox->currentText(), QStringLiteral("Normal"));
+        QVERIFY(w.TriggerPositionBox->isEnabled());
         w.setTriggerMode(TriggerMode::Auto);
         QVERIFY(w.KeepRunningAction->isChecked());
         w.KeepRunningAction->setChecked(false);

@@ -78,6 +78,9 @@ void TMain::setTriggerMode(TriggerMode mode)
         ChartLineSeries3->Clear();
         KeepRunning = on;
         Chart->setMarkerDraggable(on);
+        // Single draws a held sweep at its own times, its marker on its
+        // trigger sample: the position is Normal's and Auto's.
+        TriggerPositionBox->setEnabled(on);
         m_normal.frame.reset();
         m_normal.aligned.reset();
         Chart->setNote(QString());

@@ -99,6 +99,7 @@ void TMain::bindTriggerControls()
             [this, dragTo](double time) { run([&] { dragTo(time); }); });
     connect(Chart, &ChartView::markerDropped, this,
             [this, dragTo](double time) { run([&] { dragTo(time); }); });
+    TriggerPositionBox->setEnabled(KeepRunning);
     showTriggerPosition();
     showTriggerState();
 }
