@@ -221,8 +221,28 @@ bool ChartView::onLevelLine(const QPointF &at) const
     return std::abs(at.y() - y) <= kLevelGrabPixels;
 }
 
+double ChartView::timeAt(double x) const
+{
+    const QRectF plot = plotArea();
+    const double time = (x - plot.left()) / plot.width() * m_shown.timeMax;
+    return std::clamp(time, 0.0, m_shown.timeMax);
+}
+
+bool ChartView::onMarker(const QPointF &at) const
+{
+    if (!m_markerDraggable || m_marker.Count() == 0)
+        return false;
+    const QPointF centre = toPixel(m_marker.points().first(), plotArea());
+    return std::hypot(at.x() - centre.x(), at.y() - centre.y()) <= kMarkerGrabPixels;
+}
+
 void ChartView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && onMarker(event->position())) {
+        m_markerDrag = true;
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && onLevelLine(event->position())) {
         m_levelDrag = true;
         event->accept();
@@ -233,23 +253,35 @@ void ChartView::mousePressEvent(QMouseEvent *event)
 
 void ChartView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_markerDrag) {
+        emit markerDragged(timeAt(event->position().x()));
+        return;
+    }
     if (m_levelDrag) {
         emit levelDragged(voltsAt(event->position().y()));
         return;
     }
-    // The pointer says where the line can be taken.
-    const bool over = onLevelLine(event->position());
-    if (over != (cursor().shape() == Qt::SizeVerCursor)) {
-        if (over)
-            setCursor(Qt::SizeVerCursor);
-        else
+    // The pointer says what can be taken: the marker along the time axis,
+    // the line up and down.
+    const Qt::CursorShape shape = onMarker(event->position()) ? Qt::SizeHorCursor
+        : onLevelLine(event->position())                       ? Qt::SizeVerCursor
+                                                               : Qt::ArrowCursor;
+    if (shape != cursor().shape()) {
+        if (shape == Qt::ArrowCursor)
             unsetCursor();
+        else
+            setCursor(shape);
     }
     QWidget::mouseMoveEvent(event);
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_markerDrag && event->button() == Qt::LeftButton) {
+        m_markerDrag = false;
+        emit markerDropped(timeAt(event->position().x()));
+        return;
+    }
     if (m_levelDrag && event->button() == Qt::LeftButton) {
         m_levelDrag = false;
         emit levelDropped(voltsAt(event->position().y()));

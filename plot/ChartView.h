@@ -162,6 +162,13 @@ signals:
     void levelDragged(double volts);
     // The button came up, at that height: the end of a drag of the line.
     void levelDropped(double volts);
+    // While the marker may be dragged (setMarkerDraggable), the user drags
+    // it along the time axis: pressed with the left button within
+    // kMarkerGrabPixels of it and moved. time is where the pointer is,
+    // within the time axis, in its unit. The chart moves nothing itself.
+    void markerDragged(double time);
+    // The button came up there: the end of a drag of the marker.
+    void markerDropped(double time);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -178,12 +185,20 @@ protected:
 public:
     // How near the trigger-level line, in pixels, a press grabs it.
     static constexpr double kLevelGrabPixels = 5;
+    // How near the trigger marker's centre, in pixels, a press grabs it.
+    static constexpr double kMarkerGrabPixels = 7;
+    // Whether a press on the marker drags it (off at first).
+    void setMarkerDraggable(bool draggable) { m_markerDraggable = draggable; }
 
 private:
     // Volts at a widget height, within the voltage axis.
     double voltsAt(double y) const;
     // Whether a point (widget coordinates) lies on the trigger-level line.
     bool onLevelLine(const QPointF &at) const;
+    // Time at a widget x, within the time axis.
+    double timeAt(double x) const;
+    // Whether a point lies on the draggable trigger marker.
+    bool onMarker(const QPointF &at) const;
 
     // Brings what painting needs up to date: the waveform's geometry, then
     // the measurement box (at its pace). Called where drawing resumes, where
@@ -298,4 +313,6 @@ private:
 
     MeasurementBox m_box;
     bool m_levelDrag = false; // the left button holds the level line
+    bool m_markerDraggable = false;
+    bool m_markerDrag = false; // the left button holds the marker
 };

@@ -45,12 +45,24 @@ int positionForVolts(double volts, int voltRange)
     return level * rangeDivisor(voltRange);
 }
 
+int positionForTypedVolts(double volts, int voltRange)
+{
+    const long top = kTrackBarMax / rangeDivisor(voltRange);
+    const long level = std::isfinite(volts) ? std::clamp(std::lround(volts * 10), 0L, top) : 0L;
+    return static_cast<int>(level) * rangeDivisor(voltRange);
+}
+
+double trackBarTopVolts(int voltRange)
+{
+    return levelFromPosition(kTrackBarMax, voltRange) / 10.0;
+}
+
 QString levelText(int triggerLevel, int voltRange)
 {
     if (voltRange != kRange10V && voltRange != kRange5V)
         return QStringLiteral("—");
     const QString volts = QString::number(triggerLevel / 10.0, 'f', 1) + QStringLiteral(" V");
-    if (triggerLevel > kLevel10V)
+    if (isTriggerOff(triggerLevel))
         return QStringLiteral("off");
     if (triggerLevel > fullScaleLevel(voltRange))
         return volts + QStringLiteral(" (above)");

@@ -47,3 +47,16 @@ std::optional<double> triggerLineVolts(int triggerLevel, int voltRange);
 // the trigger-level line on the chart leaves the slider.
 int positionForVolts(double volts, int voltRange);
 
+
+// The track-bar position for a level typed in volts, rounded to a tenth of a
+// volt (the slider's step in both ranges) and kept within the track bar's
+// span: the top of the field is the slider's top (11.0 V at 10 V, 5.5 V at
+// 5 V, both above the range). A value that is not a number is 0.
+int positionForTypedVolts(double volts, int voltRange);
+
+// The level at the slider's top in volts: 11.0 at 10 V, 5.5 at 5 V.
+double trackBarTopVolts(int voltRange);
+
+// Whether the level lies above the 10 V range, where no sweep triggers: the
+// settings command's "trigger off".
+inline bool isTriggerOff(int triggerLevel) { return triggerLevel > 100; }

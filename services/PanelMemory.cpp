@@ -14,6 +14,7 @@ const QString kDuty = QStringLiteral("panel/dutyPercent");
 const QString kLevel = QStringLiteral("panel/levelPosition");
 const QString kEdge = QStringLiteral("panel/edge");
 const QString kMode = QStringLiteral("panel/triggerMode");
+const QString kPosition = QStringLiteral("panel/triggerPercent");
 
 std::optional<int> number(const QSettings &settings, const QString &key)
 {
@@ -64,6 +65,7 @@ KeptSettings read(const QString &file, QString &problem)
         kept.edge = edge.at(0).toLatin1();
     if (settings.contains(kMode))
         kept.triggerMode = settings.value(kMode).toString().left(16);
+    kept.triggerPercent = number(settings, kPosition);
     return kept;
 }
 
@@ -78,6 +80,7 @@ bool write(const QString &file, const KeptSettings &kept)
     put(settings, kEdge, kept.edge ? std::optional<QString>(QString(QChar::fromLatin1(*kept.edge)))
                                    : std::nullopt);
     put(settings, kMode, kept.triggerMode);
+    put(settings, kPosition, kept.triggerPercent);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

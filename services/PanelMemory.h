@@ -2,7 +2,7 @@
 // The instrument's settings as the user left them, kept between runs in the
 // file that keeps the panel's size and place (WindowMemory::filePath()),
 // under "panel/": time base, range, the generator in force, the trigger
-// level's slider position, edge and mode. Each value is what the file
+// level's slider position, edge, mode and position. Each value is what the file
 // holds, or none where it holds none or no number; the panel checks each
 // against its controls before it takes it. User-interface thread.
 
@@ -18,11 +18,12 @@ struct KeptSettings {
     std::optional<int> levelPosition; // the trigger slider's position
     std::optional<char> edge;         // 'R' or 'F'
     std::optional<QString> triggerMode;
+    std::optional<int> triggerPercent; // where Normal and Auto put the trigger
 
     bool empty() const
     {
         return !timeBaseRow && !voltRange && !genFrequency && !genDuty && !levelPosition
-            && !edge && !triggerMode;
+            && !edge && !triggerMode && !triggerPercent;
     }
     bool operator==(const KeptSettings &) const = default;
 };

@@ -56,8 +56,8 @@ struct ScopeState {
     // unseen, because they may have been captured before the last settings
     // command took effect. Set after every command; counts down per frame.
     std::int32_t StaleFrames = 0;
-    // Normal trigger mode, chosen from the chart's menu: a triggered sweep
-    // is drawn with its marker and acquisition goes on instead of holding
-    // it. Off by default.
+    // The Normal or Auto trigger mode, chosen with the panel's selector or
+    // the chart's menu: a triggered sweep is drawn with its marker and
+    // acquisition goes on instead of holding it. Off by default (Single).
     bool KeepRunning = false;
 };

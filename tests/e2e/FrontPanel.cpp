@@ -65,9 +65,12 @@ bool FrontPanel::waitForMainWindow(int timeoutMs)
 
 QList<TopWindow> FrontPanel::boxes()
 {
+    // Popups and boxes carry the program's name as their title when they
+    // have none of their own: the main window is told by its size.
+    const std::optional<TopWindow> main = mainWindow();
     QList<TopWindow> found;
     for (const TopWindow &w : windows()) {
-        if (w.title != kPanelTitle && w.geometry.size() != kSplashSize)
+        if ((!main || w.id != main->id) && w.geometry.size() != kSplashSize)
             found.append(w);
     }
     return found;
@@ -131,10 +134,11 @@ bool FrontPanel::wheel(QPoint client, int notches)
 
 bool FrontPanel::rest() { return m_input.moveAway(toScreen(restingPoint())); }
 
-bool FrontPanel::enter(Control field, int value)
+bool FrontPanel::enter(Control field, int value) { return enter(field, QString::number(value)); }
+
+bool FrontPanel::enter(Control field, const QString &text)
 {
-    return click(field) && m_input.key(QStringLiteral("ctrl+a"))
-        && m_input.type(QString::number(value));
+    return click(field) && m_input.key(QStringLiteral("ctrl+a")) && m_input.type(text);
 }
 
 bool FrontPanel::closeBox(const TopWindow &box)

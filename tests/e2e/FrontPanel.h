@@ -71,6 +71,7 @@ public:
     bool rest();
     // Selects the whole text of a spin field and types the value.
     bool enter(Control field, int value);
+    bool enter(Control field, const QString &text);
     // Closes a box as a user does: a click into it, then Return (its
     // default button).
     bool closeBox(const TopWindow &box);

@@ -63,6 +63,14 @@ QRect placeOf(Control control)
         return {568, 352, 129, 104};
     case Control::StatusBar:
         return {0, 476, 800, 24};
+    case Control::TriggerState:
+        return {392, 457, 172, 19};
+    case Control::TriggerMode:
+        return {568, 457, 72, 19};
+    case Control::TriggerPosition:
+        return {642, 457, 70, 19};
+    case Control::LevelField:
+        return {714, 457, 70, 19};
     }
     return {};
 }
@@ -85,6 +93,7 @@ QPoint clickPointOf(Control control)
         return {place.left() + 7, place.center().y()};
     case Control::Frequency:
     case Control::Duty:
+    case Control::LevelField:
         // The text, not the arrows at the right end.
         return {place.left() + 15, place.center().y()};
     default:

@@ -27,6 +27,11 @@ enum class Control {
     DeviceSearch,
     Toggle,
     StatusBar,
+    // In the strip under the toggle and the edge group.
+    TriggerState,
+    TriggerMode,
+    TriggerPosition,
+    LevelField,
 };
 
 inline constexpr QSize kClientSize{800, 500};

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 void RigTest::setUpRig(QSize screenSize)
@@ -215,40 +216,55 @@ bool RigTest::dragSliderTo(FrontPanel &panel, VirtualInstrument &instrument, int
 
 bool RigTest::chooseFromChartMenu(FrontPanel &panel, ChartMenuEntry entry)
 {
+    // The first Down selects the first entry.
+    return chooseFromPopup(panel, placeOf(Control::Chart).center(), 3, static_cast<int>(entry),
+                           QStringLiteral("the chart's context menu"));
+}
+
+bool RigTest::chooseFromSelector(FrontPanel &panel, Control selector, int steps)
+{
+    // The list opens with the chosen entry selected.
+    return chooseFromPopup(panel, clickPointOf(selector), 1, steps,
+                           QStringLiteral("the selector's list"));
+}
+
+bool RigTest::chooseFromPopup(FrontPanel &panel, QPoint at, int button, int downs,
+                              const QString &what)
+{
     const QList<TopWindow> before = panel.boxes();
     const auto isNew = [&](const TopWindow &w) {
         return std::none_of(before.begin(), before.end(),
                             [&](const TopWindow &b) { return b.id == w.id; });
     };
-    std::optional<TopWindow> menu;
-    if (!panel.clickAt(placeOf(Control::Chart).center(), 3)
+    std::optional<TopWindow> popup;
+    if (!panel.clickAt(at, button)
         || !waitUntil(
             [&] {
                 for (const TopWindow &w : panel.boxes()) {
                     if (isNew(w))
-                        menu = w;
+                        popup = w;
                 }
-                return menu.has_value();
+                return popup.has_value();
             },
             kPictureMs)) {
-        m_why = QStringLiteral("no context menu on the chart");
+        m_why = what + QStringLiteral(" did not open");
         return false;
     }
-    // The first Down selects the first entry.
-    for (int i = 0; i < static_cast<int>(entry); ++i) {
-        if (!rig().input().key(QStringLiteral("Down"))) {
-            m_why = QStringLiteral("xdotool could not press Down");
+    const QString key = downs < 0 ? QStringLiteral("Up") : QStringLiteral("Down");
+    for (int i = 0; i < std::abs(downs); ++i) {
+        if (!rig().input().key(key)) {
+            m_why = QStringLiteral("xdotool could not press ") + key;
             return false;
         }
     }
     const auto gone = [&] {
         const QList<TopWindow> now = panel.boxes();
         return std::none_of(now.begin(), now.end(),
-                            [&](const TopWindow &w) { return w.id == menu->id; });
+                            [&](const TopWindow &w) { return w.id == popup->id; });
     };
     if (rig().input().key(QStringLiteral("Return")) && waitUntil(gone, kPictureMs))
         return true;
-    m_why = QStringLiteral("the chart's context menu did not close");
+    m_why = what + QStringLiteral(" did not close");
     return false;
 }
 

@@ -100,6 +100,10 @@ protected:
     // Opens the chart's context menu with a right click, chooses the entry
     // with the keys as a user may, and waits until the menu has gone.
     bool chooseFromChartMenu(FrontPanel &panel, ChartMenuEntry entry);
+    // Opens a selector's list with a click, moves steps entries down (up
+    // when negative) from the one chosen, takes it with Return, and waits
+    // until the list has gone.
+    bool chooseFromSelector(FrontPanel &panel, Control selector, int steps);
 
     // The most boxes the program showed at once while this watched for ms
     // milliseconds; -1 when the program ended meanwhile.
@@ -110,6 +114,11 @@ protected:
     QString m_why;
 
 private:
+    // Opens a popup (a menu, a selector's list) with a click of that button
+    // at a point, presses Down downs times (Up when negative) and Return,
+    // and waits until the popup has gone; what names the popup in m_why.
+    bool chooseFromPopup(FrontPanel &panel, QPoint at, int button, int downs, const QString &what);
+
     std::unique_ptr<Rig> m_rig;
 };
 

@@ -1,10 +1,13 @@
 // The trigger picture of the real program against the virtual instrument:
-// with "Keep running on trigger" each triggered sweep stands still, its
-// trigger at a fixed place of the time axis with its one marker on the
-// rising edge there, while acquisition runs on (and untriggered sweeps say
-// "Auto"); unticking the mode while triggered sweeps run holds a sweep with
-// one marker; a sweep held at 1 ms/div keeps its true times when a faster
-// time base is clicked.
+// with "Keep running on trigger" (Normal) each triggered sweep stands still,
+// its trigger at a fixed place of the time axis with its one marker on the
+// rising edge there, while acquisition runs on; the mode selector's three
+// modes put no byte of their own on the line, a typed level sends its own
+// byte, Normal draws no untriggered sweep and Auto draws them and says so,
+// and Single holds the next triggered one, the state line saying each;
+// unticking the mode while triggered sweeps run holds a sweep with one
+// marker; a sweep held at 1 ms/div keeps its true times when a faster time
+// base is clicked.
 
 #include "RigTest.h"
 #include "TracePicture.h"
@@ -59,6 +62,48 @@ int noteWidth(const QImage &chart)
 constexpr int kShortNoteMax = 120;
 constexpr int kLongNoteMin = 160;
 
+// The state line's text is right-aligned and dark: its width in pixels
+// tells its words apart ("Auto" is short, "Triggered" middling, "Waiting
+// for trigger" long).
+int stateTextWidth(const QImage &line)
+{
+    int left = line.width();
+    int right = -1;
+    for (int y = 0; y < line.height(); ++y) {
+        for (int x = 0; x < line.width(); ++x) {
+            if (qGray(line.pixel(x, y)) < 100) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < 0 ? 0 : right - left + 1;
+}
+enum class StateWords { Auto, Triggered, Waiting };
+bool saysState(const QImage &line, StateWords words)
+{
+    const int width = stateTextWidth(line);
+    switch (words) {
+    case StateWords::Auto:
+        return width > 15 && width < 40;
+    case StateWords::Triggered:
+        return width >= 53 && width < 62;
+    case StateWords::Waiting:
+        return width >= 100 && width < 112;
+    }
+    return false;
+}
+// The selector's entries in order.
+constexpr int kModeNormal = 1;
+// A level within the square wave, typed, and its byte on the line.
+const QString kTypedLevel = QStringLiteral("2.5");
+constexpr int kTypedByte = 25;
+// Above the wave, within the 10 V range.
+const QString kTypedAbove = QStringLiteral("7.5");
+constexpr int kTypedAboveByte = 75;
+// A commands-free while for the mode changes: more than two ticks.
+constexpr int kQuietMs = 800;
+
 } // namespace
 
 class TriggerTest : public RigTest {
@@ -72,8 +117,11 @@ private slots:
     void triggeredSweepsStandStill();
     void oneMarkerAfterUnticking();
     void heldSweepKeepsItsTimes();
+    void modesFromTheSelector();
 
 private:
+    // Waits until the state line says these words.
+    bool waitForState(FrontPanel &panel, StateWords words, const QString &what);
     // A picture of the chart that two grabs in a row agree on: no repaint
     // under way. Null when none came within the bound.
     QImage settledChart(FrontPanel &panel);
@@ -224,22 +272,6 @@ void TriggerTest::triggeredSweepsStandStill()
     QVERIFY2(change < kToggleLookChange,
              qPrintable(QStringLiteral("the toggle does not look running (%1)").arg(change)));
 
-    // The level above the wave: no sweep triggers, the sweeps are drawn as
-    // they come, and the chart says so.
-    const qsizetype beforeAbove = instrument->record().size();
-    QVERIFY(panel->drag(trackBarPointFor(level), trackBarPointFor(kLevelAboveTheWave)));
-    QVERIFY(panel->rest());
-    QVERIFY2(waitForSent(*instrument, beforeAbove,
-                         {code, quint32(frequency), 50, kLevelAboveTheWave - kLevelSlack,
-                          kLevelAboveTheWave + kLevelSlack, 'R'}),
-             why());
-    QVERIFY2(waitForSweeps(
-                 *panel,
-                 [](const QImage &c) {
-                     return noteWidth(c) >= kLongNoteMin && markerBlobs(c).isEmpty();
-                 },
-                 QStringLiteral("untriggered sweeps with the Auto note")),
-             why());
 }
 
 void TriggerTest::oneMarkerAfterUnticking()
@@ -349,6 +381,87 @@ void TriggerTest::heldSweepKeepsItsTimes()
     QVERIFY(differingFraction(runningLook, toggleLook(*panel)) >= kToggleLookChange);
     QVERIFY2(noteWidth(faster) >= kLongNoteMin,
              qPrintable(QStringLiteral("the note is %1 pixels wide").arg(noteWidth(faster))));
+}
+
+bool TriggerTest::waitForState(FrontPanel &panel, StateWords words, const QString &what)
+{
+    QImage line;
+    if (waitUntil(
+            [&] {
+                line = panel.grab(placeOf(Control::TriggerState));
+                return saysState(line, words);
+            },
+            kPictureMs))
+        return true;
+    rig().keepPicture(line, QStringLiteral("state-line"));
+    m_why = QStringLiteral("the state line does not say %1 (its text is %2 pixels wide)")
+                .arg(what)
+                .arg(stateTextWidth(line));
+    return false;
+}
+
+void TriggerTest::modesFromTheSelector()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+    const QImage runningLook = toggleLook(*panel);
+
+    // Sweeps flowing first: a board silent just after a command would be
+    // re-armed once Normal keeps reading (the frame passed over after a
+    // command counts as triggered), which is no byte of the mode's own.
+    QVERIFY2(chartKeepsChanging(*panel), why());
+
+    // Normal: no byte of its own; the typed level goes out as its own byte.
+    qsizetype since = instrument->record().size();
+    QVERIFY2(chooseFromSelector(*panel, Control::TriggerMode, kModeNormal), why());
+    QVERIFY2(staysQuiet(*instrument, since, kQuietMs), "choosing Normal sent a command");
+    QVERIFY(panel->enter(Control::LevelField, kTypedLevel));
+    QVERIFY(rig().input().key(QStringLiteral("Return")));
+    QVERIFY2(waitForSent(*instrument, since, {'1', 1000, 50, kTypedByte, kTypedByte, 'R'}),
+             why());
+    QVERIFY2(waitForSweeps(
+                 *panel, [](const QImage &c) { return markerBlobs(c).size() == 1; },
+                 QStringLiteral("triggered sweeps with their marker")),
+             why());
+    QVERIFY2(waitForState(*panel, StateWords::Triggered, QStringLiteral("Triggered")), why());
+
+    // Above the wave nothing triggers: Normal draws none of those sweeps.
+    since = instrument->record().size();
+    QVERIFY(panel->enter(Control::LevelField, kTypedAbove));
+    QVERIFY(rig().input().key(QStringLiteral("Return")));
+    QVERIFY2(waitForSent(*instrument, since,
+                         {'1', 1000, 50, kTypedAboveByte, kTypedAboveByte, 'R'}),
+             why());
+    QVERIFY2(waitForState(*panel, StateWords::Waiting, QStringLiteral("Waiting for trigger")),
+             why());
+    QVERIFY2(!chartKeepsChanging(*panel, kHeldMs), "Normal drew untriggered sweeps");
+
+    // Auto: no byte of its own; the untriggered sweeps drawn as they come.
+    since = instrument->record().size();
+    QVERIFY2(chooseFromSelector(*panel, Control::TriggerMode, 1), why());
+    QVERIFY2(waitForSweeps(
+                 *panel,
+                 [](const QImage &c) {
+                     return noteWidth(c) >= kLongNoteMin && markerBlobs(c).isEmpty();
+                 },
+                 QStringLiteral("untriggered sweeps with the Auto note")),
+             why());
+    QVERIFY2(waitForState(*panel, StateWords::Auto, QStringLiteral("Auto")), why());
+    QVERIFY2(staysQuiet(*instrument, since, kQuietMs), "choosing Auto sent a command");
+
+    // Single: no byte of its own; the level in the wave again holds the
+    // next triggered sweep.
+    QVERIFY2(chooseFromSelector(*panel, Control::TriggerMode, -2), why());
+    since = instrument->record().size();
+    QVERIFY(panel->enter(Control::LevelField, kTypedLevel));
+    QVERIFY(rig().input().key(QStringLiteral("Return")));
+    QVERIFY2(waitForSent(*instrument, since, {'1', 1000, 50, kTypedByte, kTypedByte, 'R'}),
+             why());
+    QImage held;
+    QVERIFY2(waitForHeldSweep(*panel, runningLook, held), why());
+    QVERIFY2(waitForState(*panel, StateWords::Triggered, QStringLiteral("Triggered")), why());
 }
 
 QTEST_GUILESS_MAIN(TriggerTest)

@@ -65,23 +65,28 @@ void TestVoltageRange::levelText()
     QCOMPARE(::levelText(level, range), text);
 }
 
-// Where a drag of the level line leaves the slider: the nearest tenth of a
-// volt, within the range, at the range's scaling.
+// Where a drag of the level line leaves the slider (the nearest tenth of a
+// volt, within the range, at the range's scaling), and where a level typed
+// into the field does (the same, up to the slider's top above the range).
 void TestVoltageRange::positionForVolts_data()
 {
     QTest::addColumn<double>("volts");
     QTest::addColumn<int>("range");
     QTest::addColumn<int>("position");
+    QTest::addColumn<int>("typed");
 
-    QTest::newRow("10 V, 3.5 V") << 3.5 << 10 << 35;
-    QTest::newRow("10 V, 3.46 V rounds up") << 3.46 << 10 << 35;
-    QTest::newRow("10 V, 3.44 V rounds down") << 3.44 << 10 << 34;
-    QTest::newRow("10 V, above the axis") << 10.7 << 10 << 100;
-    QTest::newRow("10 V, below the axis") << -0.4 << 10 << 0;
-    QTest::newRow("5 V, 1.7 V") << 1.7 << 5 << 34;
-    QTest::newRow("5 V, top") << 5.0 << 5 << 100;
-    QTest::newRow("5 V, above the axis") << 5.4 << 5 << 100;
-    QTest::newRow("not a number") << std::nan("") << 10 << 0;
+    QTest::newRow("10 V, 3.5 V") << 3.5 << 10 << 35 << 35;
+    QTest::newRow("10 V, 3.46 V rounds up") << 3.46 << 10 << 35 << 35;
+    QTest::newRow("10 V, 3.44 V rounds down") << 3.44 << 10 << 34 << 34;
+    QTest::newRow("10 V, above the axis") << 10.7 << 10 << 100 << 107;
+    QTest::newRow("10 V, the slider's top: off") << 11.0 << 10 << 100 << 110;
+    QTest::newRow("10 V, beyond the slider") << 25.0 << 10 << 100 << 110;
+    QTest::newRow("10 V, below the axis") << -0.4 << 10 << 0 << 0;
+    QTest::newRow("5 V, 1.7 V") << 1.7 << 5 << 34 << 34;
+    QTest::newRow("5 V, top") << 5.0 << 5 << 100 << 100;
+    QTest::newRow("5 V, above the axis") << 5.4 << 5 << 100 << 108;
+    QTest::newRow("5 V, beyond the slider") << 6.0 << 5 << 100 << 110;
+    QTest::newRow("not a number") << std::nan("") << 10 << 0 << 0;
 }
 
 void TestVoltageRange::positionForVolts()
@@ -89,7 +94,9 @@ void TestVoltageRange::positionForVolts()
     QFETCH(double, volts);
     QFETCH(int, range);
     QFETCH(int, position);
+    QFETCH(int, typed);
     QCOMPARE(::positionForVolts(volts, range), position);
+    QCOMPARE(positionForTypedVolts(volts, range), typed);
 }
 
 void TestVoltageRange::chooseRange_data()

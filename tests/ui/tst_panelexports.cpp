@@ -111,7 +111,9 @@ private slots:
                               QStringLiteral("Keep running on trigger|"),
                               QStringLiteral("Trigger at 10 % of the axis|"),
                               QStringLiteral("Trigger at the centre|"),
-                              QStringLiteral("Keyboard shortcuts…|F1")}));
+                              QStringLiteral("Keyboard shortcuts…|F1"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Start values|")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
         // Every shortcut the list names is bound, on the window or the chart.
         QStringList bound;

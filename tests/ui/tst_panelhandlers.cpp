@@ -381,11 +381,13 @@ private slots:
                          w.Chart->mapToGlobal(QPointF(x, yOf(to))), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(w.Chart, &move);
-        // While dragging: the slider and the line follow, the level waits.
+        // While dragging: the slider, the line and the level beside the
+        // slider follow, marked as not yet in force; the level waits.
         QCOMPARE(w.TrackBar->value(), position);
         QCOMPARE(w.ChartLineSeries2->points().at(0).y(), level / 10.0);
         QCOMPARE(w.TriggerLevel, 30);
-        QCOMPARE(w.LabelLevel->text(), QStringLiteral("3.0 V"));
+        QCOMPARE(w.LabelLevel->text(),
+                 QStringLiteral("→ ") + QString::number(level / 10.0, 'f', 1) + QStringLiteral(" V"));
         QTest::mouseRelease(w.Chart, Qt::LeftButton, {}, QPoint(x, int(std::round(yOf(to)))));
         QCOMPARE(w.TrackBar->value(), position);
         QCOMPARE(w.TriggerLevel, level);

@@ -17,6 +17,7 @@
 #include "ui/common/ErrorReport.h"
 #include "ui/response/ResponseWindow.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,7 +140,7 @@ private slots:
 
         for (QWidget *locked : std::initializer_list<QWidget *>{
                  w.WaveBtn, w.ToggleBox, w.TrackBar, w.SpinEditFreq, w.RadioButton2ms,
-                 w.RadioButton5V, w.RadioButtonFalling, w.BtnDeviceSearch}) {
+                 w.RadioButton5V, w.RadioButtonFalling, w.BtnDeviceSearch, w.LevelField}) {
             QVERIFY2(!locked->isEnabled(), qPrintable(locked->objectName()));
             QCOMPARE(locked->toolTip(), TMain::responseLockText());
         }

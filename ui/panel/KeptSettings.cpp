@@ -21,8 +21,15 @@
 namespace {
 
 constexpr int kStartTimeBaseRow = 3; // 1 ms/div
-const QString kSingle = QStringLiteral("single");
-const QString kNormal = QStringLiteral("normal");
+// The mode as the file names it.
+std::optional<TriggerMode> modeNamed(const QString &name)
+{
+    for (TriggerMode mode : kTriggerModes) {
+        if (triggerModeName(mode).compare(name, Qt::CaseInsensitive) == 0)
+            return mode;
+    }
+    return std::nullopt;
+}
 
 bool within(const QSpinBox *field, int value)
 {
@@ -85,8 +92,10 @@ void TMain::applyKeptSettings()
         TrackBar->setValue(*kept.levelPosition);
         TrackBarMouseUp(TrackBar);
     }
-    if (kept.triggerMode == kNormal)
-        KeepRunningAction->setChecked(true);
+    if (kept.triggerPercent && *kept.triggerPercent >= 0 && *kept.triggerPercent <= 100)
+        setTriggerPosition(*kept.triggerPercent / 100.0);
+    if (const auto mode = modeNamed(kept.triggerMode.value_or(QString())))
+        setTriggerMode(*mode);
     markSettingsDirty();
     StatusBar1->showMessage(QStringLiteral("The settings of the last run are back "
                                            "(\"Start values\" in the chart's menu returns to the start)"));
@@ -103,7 +112,8 @@ void TMain::keepSettings() const
     kept.genDuty = GenDuty;
     kept.levelPosition = TrackBar->value();
     kept.edge = TriggerEdge == 'F' ? 'F' : 'R';
-    kept.triggerMode = KeepRunning ? kNormal : kSingle;
+    kept.triggerMode = triggerModeName(triggerMode());
+    kept.triggerPercent = qRound(triggerPosition() * 100.0);
     if (!PanelMemory::write(m_memoryFile, kept))
         std::fprintf(stderr, "scopelet: the panel's settings could not be kept in %s\n",
                      m_memoryFile.toLocal8Bit().constData());
@@ -111,7 +121,8 @@ void TMain::keepSettings() const
 
 void TMain::returnToStartValues()
 {
-    KeepRunningAction->setChecked(false);
+    setTriggerMode(TriggerMode::Single);
+    setTriggerPosition(0.1);
     RadioButtonRising->setChecked(true);
     RadioButtonRisingClick(RadioButtonRising);
     timeBaseButtons()[kStartTimeBaseRow]->setChecked(true);
@@ -130,5 +141,5 @@ void TMain::returnToStartValues()
     ToggleBox->setChecked(false);
     ToggleBoxChange(this);
     StatusBar1->showMessage(QStringLiteral("Start values: 1 ms/div, 10 V, 1000 Hz at 50 %, "
-                                           "trigger off on the rising edge"));
+                                           "trigger off on the rising edge, Single"));
 }

@@ -16,6 +16,7 @@
 #include "services/WindowPlace.h"
 #include "ui/common/ErrorReport.h"
 
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -61,6 +63,7 @@ TMain::TMain(QWidget *parent)
     move(where ? panelPlace(where->availableGeometry(), size(), kFrameAllowance, kFixedPlace)
                : kFixedPlace);
     buildControls();
+    buildTriggerControls();
     anchorControls();
     bindHandlers();
     // The chart holds the focus at start: no field takes the shortcuts' keys.
@@ -121,6 +124,9 @@ void TMain::bindHandlers()
             TrackBarMouseUp(TrackBar);
         });
     });
+    // A drag shows the level it would take as it goes.
+    connect(TrackBar, &QAbstractSlider::sliderMoved, this,
+            [this](int position) { run([&] { previewLevel(position); }); });
     connect(Chart, &ChartView::levelDragged, this,
             [this](double volts) { run([&] { levelLineDragged(volts); }); });
     connect(Chart, &ChartView::levelDropped, this,
@@ -130,6 +136,7 @@ void TMain::bindHandlers()
     bindExportMenu();
     bindShortcuts();
     bindNormalTrigger();
+    bindTriggerControls();
     bindStartValues();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
@@ -268,16 +275,40 @@ void TMain::redrawTriggerLine()
     showLevel();
 }
 
-void TMain::showLevel() { LabelLevel->setText(levelText(TriggerLevel, VoltRange)); }
+void TMain::showLevel()
+{
+    LabelLevel->setText(levelText(TriggerLevel, VoltRange));
+    const QSignalBlocker quiet(LevelField);
+    LevelField->setValue(TriggerLevel / 10.0);
+    // Whether anything can trigger follows the level.
+    showTriggerState();
+}
+
+void TMain::previewLevel(int position)
+{
+    const int level = levelFromPosition(position, VoltRange);
+    ChartLineSeries2->Clear();
+    if (const auto volts = triggerLineVolts(level, VoltRange)) {
+        ChartLineSeries2->Add(0, *volts);
+        ChartLineSeries2->Add(Chart->timeAxisMax(), *volts);
+    }
+    // Not in force before the release: the arrow says so.
+    LabelLevel->setText(QStringLiteral("→ ") + levelText(level, VoltRange));
+    const QSignalBlocker quiet(LevelField);
+    LevelField->setValue(level / 10.0);
+}
+
+void TMain::levelTyped(double volts)
+{
+    TrackBar->setValue(positionForTypedVolts(volts, VoltRange));
+    TrackBarMouseUp(TrackBar);
+}
 
 void TMain::levelLineDragged(double volts)
 {
     TrackBar->setValue(positionForVolts(volts, VoltRange));
     // Where the line would go; the level in force changes at the drop.
-    const double shown = levelFromPosition(TrackBar->value(), VoltRange) / 10.0;
-    ChartLineSeries2->Clear();
-    ChartLineSeries2->Add(0, shown);
-    ChartLineSeries2->Add(Chart->timeAxisMax(), shown);
+    previewLevel(TrackBar->value());
 }
 
 void TMain::levelLineDropped(double volts)
@@ -329,8 +360,10 @@ void TMain::ToggleBoxChange(QObject *)
     if (ToggleBox->isChecked()) {
         ToggleBox->setText(QStringLiteral("stopped"));
         AcqMode = 'X';
+        showTriggerState();
         return;
     }
+    m_heldOnTrigger = false;
     ChartLineSeries3->Clear();
     Chart->resumeDrawing();
     Chart->setNote(QString());
@@ -340,6 +373,7 @@ void TMain::ToggleBoxChange(QObject *)
     markSettingsDirty();
     if (!Timer1->isActive())
         Timer1->start();
+    showTriggerState();
 }
 
 void TMain::RadioButtonRisingClick(QObject *) { TriggerEdge = 'R'; }

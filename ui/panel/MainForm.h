@@ -21,8 +21,9 @@
 // Where each concern lives: PanelControls.cpp builds the controls,
 // PanelSearch.cpp finds the instrument and keeps track of it, PanelTick.cpp
 // runs the tick and hosts the decoders, ChartMenu.cpp the chart's menu and
-// its dialogs, PanelShortcuts.cpp the keyboard, TickGate.h when a tick may
-// run; this file's source binds the events and holds the handlers.
+// its dialogs, PanelShortcuts.cpp the keyboard, NormalTrigger.cpp and
+// TriggerControls.cpp the trigger modes and their controls, TickGate.h when
+// a tick may run; this file's source binds the events and holds the handlers.
 
 #include "acquire/DecoderHost.h"
 #include "acquire/FrameDecoder.h"
@@ -38,6 +39,7 @@
 #include "control/SilenceRearm.h"
 #include "control/TickGate.h"
 #include "ui/panel/PanelLayout.h"
+#include "rules/TriggerMode.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -66,6 +68,9 @@ class TSplash;
 class AnalysisWindow;
 class ResponseWindow;
 class QAction;
+class QActionGroup;
+class QComboBox;
+class QDoubleSpinBox;
 
 class TMain : public QWidget,
               public ScopeState,
@@ -171,6 +176,14 @@ public:
     // Not among the original controls: the trigger level in force, in
     // volts, under LabelTrigger beside the slider's top (levelText()).
     QLabel *LabelLevel = nullptr;
+    // Not among the original controls, in the strip under the toggle and
+    // the edge group (TriggerControls.cpp): the trigger mode (Single, Normal,
+    // Auto), where Normal and Auto put the trigger on the time axis, the
+    // level typed in volts, and the trigger's state line.
+    QComboBox *TriggerModeBox = nullptr;
+    QComboBox *TriggerPositionBox = nullptr;
+    QDoubleSpinBox *LevelField = nullptr;
+    QLabel *LabelTriggerState = nullptr;
 
     // Non-visual components.
     SerialPort *Serial = nullptr;
@@ -193,8 +206,9 @@ public:
     void saveSweepAs();
     void saveImageAs();
     void copyChartImage();
-    // The chart menu's normal trigger mode: checked, a triggered sweep does
-    // not hold acquisition (KeepRunning).
+    // The chart menu's "Keep running on trigger": checked in Normal and
+    // Auto, where a triggered sweep does not hold acquisition (KeepRunning);
+    // checking it chooses Normal, unchecking it Single.
     QAction *KeepRunningAction = nullptr;
     // The settings the user left are kept in file between runs
     // (KeptSettings.cpp): applied once the first search ends, kept when
@@ -205,6 +219,13 @@ public:
     void returnToStartValues();
     // Where normal trigger mode draws a triggered sweep's trigger sample, as
     // a fraction of the time axis (the chart menu's choice: 10 % or the centre).
+    // The trigger mode (the selector, in step with the chart menu). Single,
+    // the start, holds the first triggered sweep; Normal and Auto keep
+    // reading. The settings command is the same in all three.
+    TriggerMode triggerMode() const { return m_triggerMode; }
+    void setTriggerMode(TriggerMode mode);
+    // Where Normal and Auto draw a triggered sweep's trigger sample, as a
+    // fraction of the time axis (10 %, the centre, or where it was dragged).
     double triggerPosition() const { return m_normal.pretrigger; }
     void setTriggerPosition(double pretrigger);
     // The keyboard shortcuts, one "keys<TAB>what" line each.
@@ -288,8 +309,21 @@ private:
     // Redraws the trigger-level line from VoltRange and TriggerLevel, and
     // shows the level beside the slider.
     void redrawTriggerLine();
-    // LabelLevel from TriggerLevel and VoltRange.
+    // LabelLevel and LevelField from TriggerLevel and VoltRange.
     void showLevel();
+    // While the slider or the level line is dragged: the level the slider's
+    // position would take, on the line, beside the slider ("→ 3.5 V") and in
+    // the field; it is in force at the release.
+    void previewLevel(int position);
+    // A level typed into LevelField: the slider goes to it and takes it, as a
+    // release of the slider there does.
+    void levelTyped(double volts);
+    // The trigger mode's selector, the position's, the level field and the
+    // state line, bound (TriggerControls.cpp).
+    void buildTriggerControls();
+    void bindTriggerControls();
+    // LabelTriggerState from the mode, the toggle, the last sweep and the level.
+    void showTriggerState();
     // A drag of the level line on the chart: the slider follows it, and the
     // line shows where it would go; the drop takes the level as a release
     // of the slider there does.
@@ -343,14 +377,17 @@ private:
     void memoAppend(const QString &line) override;
     void showDutyControls() override;
 
-    // Normal trigger mode's picture (NormalTrigger.cpp). While it is on, the
+    // Normal and Auto's picture (NormalTrigger.cpp). While one is on, the
     // decoders draw into a list of their own; the chart shows each triggered
-    // sweep aligned on its trigger with its marker, keeps it while sweeps
-    // come untriggered, and shows those as they come ("Auto") once a second
-    // of them has passed without a trigger.
+    // sweep aligned on its trigger with its marker; an untriggered one is
+    // drawn as it came in Auto ("Auto") and leaves the last triggered one
+    // on show in Normal.
     void bindNormalTrigger();
-    void setKeepRunning(bool on);
     void showNormalTriggerPicture();
+    // A triggered sweep drawn aligned on its trigger, with its marker.
+    void showAligned(const sweeps::Sweep &sweep);
+    // TriggerPositionBox from the trigger position.
+    void showTriggerPosition();
     // The points the chart shows for a sweep, aligned on its trigger.
     QList<QPointF> alignedPoints(const sweeps::Sweep &sweep) const;
     // After a change of the time axis's unit, the points on show keep their
@@ -366,10 +403,14 @@ private:
         QList<QPointF> raw;                  // the waveform as the decoders drew it
         std::optional<sweeps::Sweep> frame;  // the last frame captured
         bool frameShown = false;             // its picture is on the chart
-        double untriggeredSeconds = 0;       // of sweeps since the last triggered one
-        bool triggeredOnce = false;          // since the mode or the settings changed
+        std::optional<sweeps::Sweep> aligned; // the triggered sweep on show, aligned
         double pretrigger = 0.1;
     } m_normal;
+    // The chart menu's two trigger positions (10 %, the centre).
+    QActionGroup *m_positionActions = nullptr;
+    TriggerMode m_triggerMode = TriggerMode::Single;
+    // Single: the decoders hold a triggered sweep (they pressed the toggle).
+    bool m_heldOnTrigger = false;
     // The sampling the box was last told (see showSampling).
     std::optional<double> m_boxRate;
     std::optional<double> m_boxGenerator;

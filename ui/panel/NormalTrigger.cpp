@@ -1,30 +1,29 @@
-// Normal trigger mode ("Keep running on trigger" in the chart's menu) and a
-// held sweep's time scale.
+// The Normal and Auto trigger modes' picture, and a held sweep's time scale.
 //
-// In normal trigger mode each triggered sweep is drawn aligned on its
-// trigger: its trigger sample at a fixed place of the time axis (10 % or the
-// centre, the menu's choice), its marker there, the part of the axis the
-// sweep does not cover left blank. So a repetitive wave stands still however
-// far into the sweep the instrument found its edge. Untriggered sweeps leave
-// the last triggered picture on show; once a second of them has passed
-// without a trigger they are drawn as they come, and the chart says "Auto".
+// In Normal and Auto each triggered sweep is drawn aligned on its trigger:
+// its trigger sample at the trigger position on the time axis (10 %, the
+// centre, or where it was dragged), its marker there, the part of the axis
+// the sweep does not cover left blank. So a repetitive wave stands still
+// however far into the sweep the instrument found its edge. The board keeps
+// no samples from before its trigger: the part of the axis before the
+// trigger shows only what the sweep held before the edge it found. An
+// untriggered sweep leaves the last triggered picture on show in Normal; in
+// Auto it is drawn as it came, and the chart says "Auto".
 
 #include "ui/panel/MainForm.h"
 
-#include "acquire/FrameFormat.h"
+#include "analysis/SweepPoints.h"
 #include "plot/ChartView.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QComboBox>
 
 #include <array>
 
 namespace {
-
-// Sweeps without a trigger for this long (their capture and transfer time)
-// are drawn as they come.
-constexpr double kAutoAfterSeconds = 1.0;
 
 const QString kNoteAuto = QStringLiteral("Auto: no trigger, sweeps drawn as they come");
 const QString kNoteTriggered = QStringLiteral("Triggered");
@@ -37,17 +36,22 @@ const std::array<const char *, 7> kTimeBaseNames{
 
 void TMain::bindNormalTrigger()
 {
-    connect(KeepRunningAction, &QAction::toggled, this, [this](bool on) { setKeepRunning(on); });
+    connect(KeepRunningAction, &QAction::toggled, this, [this](bool on) {
+        run([this, on] { setTriggerMode(on ? TriggerMode::Normal : TriggerMode::Single); });
+    });
     // The choices follow the mode in the chart's menu.
     const QList<QAction *> menu = Chart->actions();
     const qsizetype mode = menu.indexOf(KeepRunningAction);
     QAction *const before = mode >= 0 && mode + 1 < menu.size() ? menu[mode + 1] : nullptr;
-    auto *where = new QActionGroup(this);
-    const auto position = [this, where, before](const QString &text, double pretrigger) {
+    // Neither is checked while the trigger sits where it was dragged.
+    m_positionActions = new QActionGroup(this);
+    m_positionActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const auto position = [this, before](const QString &text, double pretrigger) {
         auto *action = new QAction(text, Chart);
         action->setCheckable(true);
         action->setChecked(pretrigger == m_normal.pretrigger);
-        action->setActionGroup(where);
+        action->setData(pretrigger);
+        action->setActionGroup(m_positionActions);
         connect(action, &QAction::triggered, this,
                 [this, pretrigger] { setTriggerPosition(pretrigger); });
         Chart->insertAction(before, action);
@@ -56,52 +60,80 @@ void TMain::bindNormalTrigger()
     position(QStringLiteral("Trigger at the centre"), 0.5);
 }
 
-void TMain::setKeepRunning(bool on)
+void TMain::setTriggerMode(TriggerMode mode)
 {
-    if (on == KeepRunning)
+    if (mode == m_triggerMode)
         return;
-    // The decoders go on from what they had drawn, in the list they draw
-    // into now; a marker belongs to the sweep it was found in.
-    if (on) {
-        m_normal.raw = ChartLineSeries1->points();
-    } else {
-        ChartLineSeries1->Replace(m_normal.raw);
-        m_normal.raw.clear();
+    m_triggerMode = mode;
+    const bool on = !holdsOnTrigger(mode);
+    if (on != KeepRunning) {
+        // The decoders go on from what they had drawn, in the list they
+        // draw into now; a marker belongs to the sweep it was found in.
+        if (on) {
+            m_normal.raw = ChartLineSeries1->points();
+        } else {
+            ChartLineSeries1->Replace(m_normal.raw);
+            m_normal.raw.clear();
+        }
+        ChartLineSeries3->Clear();
+        KeepRunning = on;
+        Chart->setMarkerDraggable(on);
+        // Single draws a held sweep at its own times, its marker on its
+        // trigger sample: the position is Normal's and Auto's.
+        TriggerPositionBox->setEnabled(on);
+        m_normal.frame.reset();
+        m_normal.aligned.reset();
+        Chart->setNote(QString());
+        m_sweeps.setAlignment(on ? std::optional<double>(m_normal.pretrigger) : std::nullopt);
     }
-    ChartLineSeries3->Clear();
-    KeepRunning = on;
-    m_normal.frame.reset();
-    m_normal.untriggeredSeconds = 0;
-    m_normal.triggeredOnce = false;
-    Chart->setNote(QString());
-    m_sweeps.setAlignment(on ? std::optional<double>(m_normal.pretrigger) : std::nullopt);
+    // Normal shows triggered sweeps only: a sweep drawn as it came goes (a
+    // held one stays until the run).
+    if (mode == TriggerMode::Normal && !m_normal.aligned && !ToggleBox->isChecked()) {
+        ChartLineSeries1->Clear();
+        ChartLineSeries3->Clear();
+        Chart->setNote(QString());
+    }
+    // The selector and the chart menu say the same mode.
+    {
+        const QSignalBlocker quiet(KeepRunningAction);
+        KeepRunningAction->setChecked(on);
+    }
+    {
+        const QSignalBlocker quiet(TriggerModeBox);
+        TriggerModeBox->setCurrentIndex(TriggerModeBox->findData(static_cast<int>(mode)));
+    }
+    showTriggerState();
 }
 
 void TMain::setTriggerPosition(double pretrigger)
 {
     m_normal.pretrigger = pretrigger;
-    if (KeepRunning) {
-        m_sweeps.setAlignment(pretrigger);
-        // The sweep on show moves to the new place at once.
-        if (m_normal.frame && m_normal.frame->trigger) {
-            m_normal.frameShown = false;
-            showNormalTriggerPicture();
-        }
+    // The selector and the chart menu say the same place.
+    for (QAction *action : m_positionActions->actions()) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(action->data().toDouble() == pretrigger);
     }
+    showTriggerPosition();
+    if (!KeepRunning)
+        return;
+    m_sweeps.setAlignment(pretrigger);
+    // The sweep on show moves to the new place at once.
+    if (m_normal.aligned)
+        showAligned(*m_normal.aligned);
 }
 
 QList<QPointF> TMain::alignedPoints(const sweeps::Sweep &sweep) const
 {
-    QList<QPointF> points;
+    // Aligned in the sweep's own unit, then drawn in the chart's.
+    const double factor =
+        sweeps::secondsPerUnit(sweep.settings.unit) / sweeps::secondsPerUnit(chartUnit());
     const double axisMax = Chart->timeAxisMax();
-    const double perUnit = sweeps::secondsPerUnit(chartUnit());
-    const double triggerAt = m_normal.pretrigger * axisMax;
-    const double trigger = sweep.trigger ? sweep.seconds(*sweep.trigger) / perUnit : 0.0;
+    QList<QPointF> points;
     points.reserve(sweeps::kSamples);
-    for (int i = 0; i < sweeps::kSamples; ++i) {
-        const double x = sweep.seconds(i) / perUnit - trigger + triggerAt;
-        if (x >= 0 && x <= axisMax)
-            points.append(QPointF(x, sweep.volts(i)));
+    for (QPointF p : analysis::sweepPoints(sweep, sweep.alignmentOffset(m_normal.pretrigger))) {
+        p.setX(p.x() * factor);
+        if (p.x() >= 0 && p.x() <= axisMax)
+            points.append(p);
     }
     return points;
 }
@@ -113,26 +145,32 @@ void TMain::showNormalTriggerPicture()
     // nothing to show: the chart stays as the last command left it.
     if (!frame || m_normal.frameShown)
         return;
-    if (frame && frame->trigger) {
-        ChartLineSeries1->Replace(alignedPoints(*frame));
-        ChartLineSeries3->Clear();
-        ChartLineSeries3->Add(m_normal.pretrigger * Chart->timeAxisMax(),
-                              frame->volts(*frame->trigger));
-        m_normal.frameShown = true;
-        m_normal.untriggeredSeconds = 0;
-        m_normal.triggeredOnce = true;
-        Chart->setNote(kNoteTriggered);
-        return;
-    }
     m_normal.frameShown = true;
-    m_normal.untriggeredSeconds +=
-        frame->settings.samplePeriodSeconds() * sweeps::kSamples + acquire::kFrameTransferSeconds;
-    // The last triggered sweep stays until a second without a trigger.
-    if (m_normal.triggeredOnce && m_normal.untriggeredSeconds < kAutoAfterSeconds)
-        return;
-    ChartLineSeries1->Replace(m_normal.raw);
+    switch (pictureFor(m_triggerMode, frame->trigger.has_value())) {
+    case SweepPicture::Aligned:
+        showAligned(*frame);
+        break;
+    case SweepPicture::AsItComes:
+        m_normal.aligned.reset();
+        ChartLineSeries1->Replace(m_normal.raw);
+        ChartLineSeries3->Clear();
+        Chart->setNote(kNoteAuto);
+        break;
+    case SweepPicture::KeepLast:
+        break;
+    }
+    showTriggerState();
+}
+
+void TMain::showAligned(const sweeps::Sweep &sweep)
+{
+    m_normal.aligned = sweep;
+    ChartLineSeries1->Replace(alignedPoints(sweep));
     ChartLineSeries3->Clear();
-    Chart->setNote(kNoteAuto);
+    if (sweep.trigger)
+        ChartLineSeries3->Add(m_normal.pretrigger * Chart->timeAxisMax(),
+                              sweep.volts(*sweep.trigger));
+    Chart->setNote(kNoteTriggered);
 }
 
 sweeps::TimeUnit TMain::chartUnit() const { return Chart->timeUnit(); }

@@ -237,9 +237,10 @@ void TMain::SendSettings()
     if (m_printFigures)
         m_firstPaint = FirstPaint{monotonicSeconds(), m_sweeps.count()};
     // Normal trigger mode waits for a sweep of the new settings.
-    m_normal = NormalTrigger{{}, std::nullopt, false, 0, false, m_normal.pretrigger};
+    m_normal = NormalTrigger{{}, std::nullopt, false, std::nullopt, m_normal.pretrigger};
     if (KeepRunning)
         ChartLineSeries3->Clear();
+    showTriggerState();
     m_boxGenerator = GenFrequency;
     Chart->setGeneratorFrequency(m_boxGenerator);
 }
@@ -304,7 +305,12 @@ void TMain::resumeDrawing()
     Chart->resumeDrawing();
 }
 void TMain::processEvents() { waits->processEvents(); }
-void TMain::setToggleChecked(bool checked) { ToggleBox->setChecked(checked); }
+void TMain::setToggleChecked(bool checked)
+{
+    // The decoders press the toggle only to hold a triggered sweep.
+    m_heldOnTrigger = checked;
+    ToggleBox->setChecked(checked);
+}
 
 void TMain::setTimerEnabled(bool enabled)
 {

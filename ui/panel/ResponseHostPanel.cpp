@@ -217,7 +217,7 @@ std::vector<QWidget *> TMain::responseLockedControls() const
         controls.push_back(b);
     for (QWidget *w : std::initializer_list<QWidget *>{
              RadioButton5V, RadioButton10V, RadioButtonRising, RadioButtonFalling, TrackBar,
-             ToggleBox, SpinEditFreq, SpinEditDuty, WaveBtn, BtnDeviceSearch, ReadBtn})
+             ToggleBox, SpinEditFreq, SpinEditDuty, WaveBtn, BtnDeviceSearch, ReadBtn, LevelField})
         controls.push_back(w);
     return controls;
 }
