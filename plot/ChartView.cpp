@@ -10,6 +10,15 @@
 namespace {
 
 constexpr int kLabelPixels = 10;
+// The measurement box's numbers: larger than the tick labels, to be read at
+// a glance, and still a small part of the plot area (about 230 x 80 pixels).
+constexpr int kBoxPixels = 12;
+
+QFont boxFont(QFont font)
+{
+    font.setPixelSize(kBoxPixels);
+    return font;
+}
 
 } // namespace
 
@@ -25,7 +34,7 @@ ChartView::ChartView(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
     // Only for the pointer's shape over the trigger-level line.
     setMouseTracking(true);
-    m_box.setFont(font());
+    m_box.setFont(boxFont(font()));
     connect(&m_box, &MeasurementBox::due, this, [this] {
         if (m_drawing.suspended)
             return;
@@ -202,7 +211,7 @@ void ChartView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         m_background.stale = true;
     if (event->type() == QEvent::FontChange)
-        m_box.setFont(font());
+        m_box.setFont(boxFont(font()));
     QWidget::changeEvent(event);
 }
 

@@ -11,6 +11,7 @@
 // the model, the chart and the panel's CSV export of one sweep agree.
 
 #include "tests/ui/PanelFixture.h"
+#include "tests/common/SettingsAt.h"
 
 #include "acquire/FrameFormat.h"
 #include "analysis/SweepPoints.h"
@@ -56,18 +57,7 @@ using Signal = std::function<double(double)>; // volts at a time in seconds
 // The settings a command sends at a time base to a model-3 instrument.
 CaptureSettings settingsAt(TimeBase tb, int generatorHz = 1000)
 {
-    const TimeBaseRow row = timeBaseRow(tb, 3);
-    CaptureSettings s;
-    s.timeBase = int(tb);
-    s.timeBaseCode = row.code;
-    s.deviceModel = 3;
-    s.timeScale = row.timeScale;
-    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                          : sweeps::TimeUnit::Milliseconds;
-    s.axisMax = row.axisMax;
-    s.genFrequency = generatorHz;
-    s.genDuty = 50;
-    return s;
+    return settingsAt(tb, 3, generatorHz);
 }
 
 // The byte the instrument sends for a level, and the volts it reads as.
