@@ -123,26 +123,16 @@ void TestLog::row_data()
     // The settings the sweep was captured with, so that a row read alone
     // says how it was measured: seconds a division, samples a second,
     // range, generator, trigger level (none above 10 V) and edge.
-    sweeps::CaptureSettings ms1;
-    ms1.timeScale = 20;
-    ms1.unit = sweeps::TimeUnit::Milliseconds;
-    ms1.axisMax = 20;
-    ms1.voltRange = 5;
-    ms1.genFrequency = 1000;
-    ms1.genDuty = 50;
-    ms1.triggerLevel = 25;
-    ms1.triggerEdge = 'F';
+    const sweeps::CaptureSettings ms1{.timeScale = 20, .unit = sweeps::TimeUnit::Milliseconds,
+                                      .axisMax = 20, .voltRange = 5, .genFrequency = 1000,
+                                      .genDuty = 50, .triggerLevel = 25, .triggerEdge = 'F'};
     QTest::newRow("1 ms/div, 5 V, 1 kHz, falling at 2.5 V")
         << kWhen << someValues() << QStringList() << Settings(ms1)
         << QByteArray("2024-03-05 07:08:09.045,1000,0.001,50,4.8,0.2,4.6,2.5,3.4,0.000032,,,"
                       "0.001,25000,5,1000,50,2.5,falling\n");
-    sweeps::CaptureSettings us100;
-    us100.timeScale = 10000;
-    us100.unit = sweeps::TimeUnit::Microseconds;
-    us100.axisMax = 2000;
-    us100.genFrequency = 20000;
-    us100.genDuty = 30;
-    us100.triggerLevel = 110;
+    const sweeps::CaptureSettings us100{.timeScale = 10000,
+                                        .unit = sweeps::TimeUnit::Microseconds,
+                                        .axisMax = 2000, .genFrequency = 20000, .genDuty = 30};
     QTest::newRow("100 μs/div, no trigger")
         << kWhen << MeasurementValues{} << QStringList() << Settings(us100)
         << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,,0.0001,50000,10,20000,30,,rising\n");

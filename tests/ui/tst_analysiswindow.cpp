@@ -31,7 +31,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -173,6 +176,9 @@ void wheel(QWidget *w, QPoint at, int notches, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(w, &event);
 }
 
+// The flag column of a log row: the twelfth, after the time and ten values.
+QByteArray flagOf(const QByteArray &row) { return row.split(',').value(11); }
+
 QByteArray frame(int phase, int trigger)
 {
     using namespace acquire;
@@ -275,7 +281,9 @@ void TstAnalysisWindow::followsSweepsAndScale()
 }
 
 // Every captured sweep counts once: a statistics entry and a log row each,
-// however the panel draws it; the window's own "10 ms" is 500 samples.
+// however the panel draws it; the window's own "10 ms" is 500 samples. Each
+// row carries its sweep's capture time, not when the window took it, and
+// the settings it was captured with.
 void TstAnalysisWindow::oneSweepCountsOnce()
 {
     Rig r(settingsAt(TimeBase::Us100));
@@ -283,8 +291,14 @@ void TstAnalysisWindow::oneSweepCountsOnce()
     const QString path = dir.filePath(QStringLiteral("log.csv"));
     r.window->files().chooseSavePath = [&](const QString &) { return path; };
     r.window->toggleLog();
-    for (int i = 0; i < 7; ++i)
-        r.publish(square(1000, 0.1 * i));
+    const qint64 firstCapture =
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)).toMSecsSinceEpoch();
+    constexpr qint64 kApartMs = 43;
+    for (int i = 0; i < 7; ++i) {
+        Sweep sweep = captured(r.feed.settingsInForce(), square(1000, 0.1 * i));
+        sweep.capturedAtMs = firstCapture + kApartMs * i;
+        r.feed.publish(sweep);
+    }
     QCOMPARE(r.window->session().stats().sweeps(), 7);
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).count(), 7);
     QCOMPARE(r.window->session().log().rows(), 7);
@@ -292,6 +306,18 @@ void TstAnalysisWindow::oneSweepCountsOnce()
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).min(), 1000.0);
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).max(), 1000.0);
     r.window->toggleLog();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    QCOMPARE(rows.size(), 1 + 7 + 1); // the header, the rows, the last line's end
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray &row = rows.at(1 + i);
+        const QString stamp = QDateTime::fromMSecsSinceEpoch(firstCapture + kApartMs * i)
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY2(row.startsWith(stamp.toLatin1() + ','), row.constData());
+        QVERIFY2(row.endsWith(",0.0001,50000,10,1000,50,,rising"), row.constData());
+    }
 }
 
 void TstAnalysisWindow::freezeStopsFollowingOnly()
@@ -764,7 +790,7 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(1).split(',').last(), flag.toUtf8());
+    QCOMPARE(flagOf(lines.at(1)), flag.toUtf8());
 }
 
 // What the samples resolve: an edge between two samples is no rise time,
@@ -862,7 +888,7 @@ void TstAnalysisWindow::alignedOnTheTrigger()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 1 + 17 + 1);
-    QVERIFY(lines.at(17).endsWith("untriggered (not averaged)"));
+    QVERIFY(flagOf(lines.at(17)).endsWith("untriggered (not averaged)"));
 }
 
 // Sweeps of a free run start anywhere in the wave: averaged, a square wave
@@ -889,7 +915,7 @@ void TstAnalysisWindow::averagingNeedsATrigger()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 1 + 16 + 1);
-    QVERIFY2(lines.at(16).endsWith("not averaged (averaging needs a trigger)"),
+    QVERIFY2(flagOf(lines.at(16)).endsWith("not averaged (averaging needs a trigger)"),
              lines.at(16).constData());
     // Aligned on the trigger, the same window averages.
     r.feed.setAlignment(0.5);
@@ -1052,9 +1078,9 @@ void TstAnalysisWindow::logsOneRowPerSweep()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 5); // header, a row, the event, a row, the last line's end
     QVERIFY(lines.at(0).startsWith("time,frequency_hz"));
-    QVERIFY(lines.at(0).endsWith(",flag"));
+    QVERIFY(lines.at(0).contains(",flag,"));
     QCOMPARE(lines.at(1).split(',').at(1), QByteArray("1000"));
-    QVERIFY(lines.at(2).endsWith(",,,,,,,,,,,instrument disconnected"));
+    QVERIFY(lines.at(2).endsWith(",,,,,,,,,,,instrument disconnected,,,,,,,"));
     QCOMPARE(lines.at(3).split(',').at(1).toDouble(), 500.0);
     QVERIFY(r.errors.isEmpty());
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -234,6 +235,7 @@ void TestPanelSeams::noOldSweepUnderANewTimeBase()
 
 // A generator sent while a sweep is held leaves the held sweep's numbers
 // as they were: the box judges it by the generator it was captured with.
+// The indicator says "stopped" while it is held.
 void TestPanelSeams::heldSweepKeepsItsGenerator()
 {
     Panel p(3);
@@ -242,6 +244,8 @@ void TestPanelSeams::heldSweepKeepsItsGenerator()
     // 25 samples a period at 40 μs: 1 kHz, held at its rising edge.
     p.tickFrames({squareFrame(25, 0, std::uint16_t(risingEdge(25, 0, 30)))});
     QVERIFY(p.w->ToggleBox->isChecked());
+    // No rate decays on the indicator: it says at once that nothing comes.
+    QCOMPARE(p.w->ConnectionIndicator->text(), QStringLiteral("model 3 · stopped"));
     const QString held = p.box();
     QVERIFY2(held.startsWith(QStringLiteral("f 1.000 kHz")), qPrintable(held));
 
@@ -249,6 +253,9 @@ void TestPanelSeams::heldSweepKeepsItsGenerator()
     p.applyFrequency(20000);
     QVERIFY2(p.fake.writes.size() > writesBefore, "the frequency went out");
     QCOMPARE(p.box(), held);
+
+    p.w->ToggleBox->click();
+    QCOMPARE(p.w->ConnectionIndicator->text(), QStringLiteral("model 3 · 0 sweeps/s"));
 }
 
 int main(int argc, char **argv)
