@@ -41,7 +41,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QLayout>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -783,8 +785,22 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
                  aboveHalf);
     QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 3),
                  counted ? QStringLiteral("1.000 kHz") : QStringLiteral("—"));
-    // The current column reads the sweep on show with its flag.
+    // The current column reads the sweep on show with its flag, and every
+    // cell shows its text whole, the window at its least size too.
     QCOMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 0), frequency);
+    for (const QSize size : {r.window->size(), r.window->minimumSize()}) {
+        r.window->resize(size);
+        r.window->layout()->activate();
+        const StatsTable &table = *r.window->statsTable();
+        for (int row = 0; row < table.rowCount(); ++row) {
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const QTableWidgetItem *cell = table.item(row, column);
+                QVERIFY2(table.visualItemRect(cell).width()
+                             >= table.fontMetrics().horizontalAdvance(cell->text()) + 6,
+                         qPrintable(cell->text()));
+            }
+        }
+    }
     r.window->toggleLog();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
