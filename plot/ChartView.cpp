@@ -83,17 +83,19 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
     emit scaleChanged();
 }
 
+// The sampling changes with the settings, not with every sweep: the box
+// tells it at once, never a rate beside numbers of another.
 void ChartView::setSampleRate(std::optional<double> hz)
 {
     m_shown.sampling.sampleRateHz = hz;
-    m_box.numbersChanged();
+    m_box.showNow();
     update();
 }
 
 void ChartView::setGeneratorFrequency(std::optional<double> hz)
 {
     m_shown.sampling.generatorHz = hz;
-    m_box.numbersChanged();
+    m_box.showNow();
     update();
 }
 
@@ -168,7 +170,12 @@ void ChartView::resumeDrawing()
 void ChartView::seriesChanged(const ChartSeries &series)
 {
     if (&series == &m_wave) {
-        m_box.numbersChanged();
+        // A cleared waveform takes its numbers with it at once: none stay
+        // over an empty chart.
+        if (m_wave.Count() == 0)
+            m_box.showNow();
+        else
+            m_box.numbersChanged();
         m_drawing.waveChanged = true;
         m_geometry.stale = true;
     }

@@ -98,6 +98,8 @@ public:
     // generator's frequency the sweep on show was captured with (with no
     // sweep on show, those the next one brings); either may be unknown. The
     // box then shows the rate and flags a frequency that cannot be right.
+    // A change shows at the box's next drawing, whatever its pace (as does
+    // a waveform cleared).
     void setSampleRate(std::optional<double> hz);
     void setGeneratorFrequency(std::optional<double> hz);
 

@@ -224,6 +224,10 @@ void TestPanelSeams::noOldSweepUnderANewTimeBase()
     QCOMPARE(p.w->ChartLineSeries1->Count(), 0);
     QVERIFY2(p.box().startsWith(QStringLiteral("f —")), qPrintable(p.box()));
     QCOMPARE(p.rateLine(), QStringLiteral("fs 50.00 kHz"));
+    // What the box shows at its next drawing, too: its pace holds back no
+    // numbers of the sweep gone, nor its rate.
+    p.w->Chart->grab();
+    QCOMPARE(p.w->Chart->shownMeasurementText(), p.box());
 
     // The command goes; the sweeps of the new time base are drawn.
     p.later(p.w->Timer1->interval());
