@@ -140,7 +140,7 @@ QString AnalysisSession::takeSweep(const sweeps::Sweep &sweep, const QDateTime &
         m_stats.add(counted);
         m_trend.add(seconds, counted);
     }
-    return m_log.append(when, m_reading.values, notes);
+    return m_log.append(when, m_reading.values, notes, sweep.settings);
 }
 
 QString AnalysisSession::noteDisconnected(const QDateTime &when)

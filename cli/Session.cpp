@@ -254,21 +254,7 @@ void Session::sendSettingsNow()
 
 sweeps::CaptureSettings Session::settingsNow() const
 {
-    const TimeBaseRow row = timeBaseRow(m_timeBase, m_state.DeviceModel);
-    sweeps::CaptureSettings s;
-    s.timeBase = static_cast<int>(m_timeBase);
-    s.timeBaseCode = m_state.TimeBaseCode;
-    s.deviceModel = m_state.DeviceModel;
-    s.timeScale = m_state.TimeScale;
-    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                          : sweeps::TimeUnit::Milliseconds;
-    s.axisMax = row.axisMax;
-    s.voltRange = m_state.VoltRange > 0 ? m_state.VoltRange : 10;
-    s.genFrequency = m_state.GenFrequency;
-    s.genDuty = m_state.GenDuty;
-    s.triggerLevel = m_state.TriggerLevel;
-    s.triggerEdge = m_state.TriggerEdge;
-    return s;
+    return captureSettings(m_timeBase, m_state);
 }
 
 // ---- DecoderHost ----

@@ -19,7 +19,16 @@ void ConnectionState::instrumentFound(int model, std::int64_t nowMs)
 {
     m_link = Link::Connected;
     m_model = model;
+    m_held = false;
     restartRates(nowMs);
+}
+
+void ConnectionState::setHeld(bool held, std::int64_t nowMs)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    restartRates(held ? std::nullopt : std::optional<std::int64_t>(nowMs));
 }
 
 void ConnectionState::noInstrumentFound()
@@ -146,6 +155,8 @@ QString ConnectionState::text(std::int64_t nowMs)
     }
     const QString who = m_model == 2 || m_model == 3 ? QStringLiteral("model %1").arg(m_model)
                                                      : QStringLiteral("instrument");
+    if (m_held)
+        return QStringLiteral("%1 · stopped").arg(who);
     // Below ten a second a whole number would be off by more than a tenth.
     const auto shown = [](double rate) {
         return rate >= 9.95 ? QString::number(qRound(rate))

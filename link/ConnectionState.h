@@ -35,6 +35,10 @@ public:
     // A search of the port the instrument went away from found none there:
     // disconnected still.
     void stillAway();
+    // Acquisition held (a stop, a triggered sweep held) or running again:
+    // held, the text says so at once and gives no rate; running again, the
+    // rates are measured afresh from nowMs, as no sweeps came meanwhile.
+    void setHeld(bool held, std::int64_t nowMs);
 
     // The whole sweeps one read took at nowMs, none included (a read that
     // took none marks the end of a burst); counted only while connected.
@@ -57,7 +61,8 @@ public:
     // The indicator's text: "model 3 · 24 sweeps/s", "model 2 · 4.5 sweeps/s"
     // (one decimal below 10), "instrument · 0 sweeps/s" (model not
     // recognised); "model 3 · 30 sweeps/s, 12 drawn/s" where the rate drawn
-    // is more than a tenth below the rate received; "searching…", "no
+    // is more than a tenth below the rate received; "model 3 · stopped"
+    // while acquisition is held; "searching…", "no
     // instrument", "disconnected"; empty before the first search.
     QString text(std::int64_t nowMs);
 
@@ -92,6 +97,7 @@ private:
 
     Link m_link = Link::Unknown;
     int m_model = 0;
+    bool m_held = false;
     Rate m_received;
     Rate m_drawn;
     bool m_drawnTold = false;

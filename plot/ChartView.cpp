@@ -10,6 +10,15 @@
 namespace {
 
 constexpr int kLabelPixels = 10;
+// The measurement box's numbers: larger than the tick labels, to be read at
+// a glance, and still a small part of the plot area (about 230 x 80 pixels).
+constexpr int kBoxPixels = 12;
+
+QFont boxFont(QFont font)
+{
+    font.setPixelSize(kBoxPixels);
+    return font;
+}
 
 } // namespace
 
@@ -25,7 +34,7 @@ ChartView::ChartView(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
     // Only for the pointer's shape over the trigger-level line.
     setMouseTracking(true);
-    m_box.setFont(font());
+    m_box.setFont(boxFont(font()));
     connect(&m_box, &MeasurementBox::due, this, [this] {
         if (m_drawing.suspended)
             return;
@@ -74,17 +83,19 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
     emit scaleChanged();
 }
 
+// The sampling changes with the settings, not with every sweep: the box
+// tells it at once, never a rate beside numbers of another.
 void ChartView::setSampleRate(std::optional<double> hz)
 {
     m_shown.sampling.sampleRateHz = hz;
-    m_box.numbersChanged();
+    m_box.showNow();
     update();
 }
 
 void ChartView::setGeneratorFrequency(std::optional<double> hz)
 {
     m_shown.sampling.generatorHz = hz;
-    m_box.numbersChanged();
+    m_box.showNow();
     update();
 }
 
@@ -159,7 +170,12 @@ void ChartView::resumeDrawing()
 void ChartView::seriesChanged(const ChartSeries &series)
 {
     if (&series == &m_wave) {
-        m_box.numbersChanged();
+        // A cleared waveform takes its numbers with it at once: none stay
+        // over an empty chart.
+        if (m_wave.Count() == 0)
+            m_box.showNow();
+        else
+            m_box.numbersChanged();
         m_drawing.waveChanged = true;
         m_geometry.stale = true;
     }
@@ -202,7 +218,7 @@ void ChartView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         m_background.stale = true;
     if (event->type() == QEvent::FontChange)
-        m_box.setFont(font());
+        m_box.setFont(boxFont(font()));
     QWidget::changeEvent(event);
 }
 

@@ -94,10 +94,12 @@ public:
     // sweeps replaced before a paint showed them.
     std::uint64_t sweepsPainted() const { return m_drawing.sweepsPainted; }
 
-    // What the measurement box knows of the sampling: the sample rate of the
-    // time base on show and the generator's frequency last sent; either may
-    // be unknown. The box then shows the rate and flags a frequency that
-    // cannot be right.
+    // What the measurement box knows of the sampling: the sample rate and the
+    // generator's frequency the sweep on show was captured with (with no
+    // sweep on show, those the next one brings); either may be unknown. The
+    // box then shows the rate and flags a frequency that cannot be right.
+    // A change shows at the box's next drawing, whatever its pace (as does
+    // a waveform cleared).
     void setSampleRate(std::optional<double> hz);
     void setGeneratorFrequency(std::optional<double> hz);
 

@@ -219,7 +219,11 @@ void ResponsePlot::updateScale()
 
 QRectF ResponsePlot::plotArea() const
 {
-    return QRectF(kLeftMargin, kTopMargin, std::max(10.0, width() - kLeftMargin - kRightMargin),
+    // Room right of the plot for half of the widest frequency's label, which
+    // is centred on the plot's right edge when the span ends at it ("20 kHz").
+    const double right = std::max(
+        kRightMargin, fontMetrics().horizontalAdvance(QStringLiteral("200 kHz")) / 2.0 + 4);
+    return QRectF(kLeftMargin, kTopMargin, std::max(10.0, width() - kLeftMargin - right),
                   std::max(10.0, height() - kTopMargin - kBottomMargin));
 }
 

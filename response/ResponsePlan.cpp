@@ -31,9 +31,7 @@ std::vector<Spacing> spacings(int deviceModel)
     std::vector<Spacing> out;
     for (int row = kTimeBaseCount - 1; row >= 0; --row) {
         const TimeBaseRow r = timeBaseRow(static_cast<TimeBase>(row), deviceModel);
-        const sweeps::TimeUnit unit = r.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                                                 : sweeps::TimeUnit::Milliseconds;
-        const double seconds = r.timeScale * sweeps::secondsPerUnit(unit) / sweeps::kSamples;
+        const double seconds = r.timeScale * sweeps::secondsPerUnit(r.unit) / sweeps::kSamples;
         const bool known = std::any_of(out.begin(), out.end(), [&](const Spacing &s) {
             return std::abs(s.seconds - seconds) < 1e-12;
         });

@@ -1,5 +1,7 @@
 #include "rules/TimeBaseTable.h"
 
+#include "state/ScopeState.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -55,6 +57,7 @@ TimeBaseRow timeBaseRow(TimeBase tb, int deviceModel)
         from2 ? e.timeScaleFrom2 : e.timeScaleBelow2,
         e.axisMax,
         e.unit == Unit::Micro ? kCaptionMicro : kCaptionMilli,
+        e.unit == Unit::Micro ? sweeps::TimeUnit::Microseconds : sweeps::TimeUnit::Milliseconds,
         e.timerMs,
     };
 }
@@ -69,4 +72,22 @@ char timeBaseCodeRule(const std::array<bool, kTimeBaseCount> &checked, int devic
             code = from2 ? kTable[i].codeFrom2 : kTable[i].codeBelow2;
     }
     return code;
+}
+
+sweeps::CaptureSettings captureSettings(TimeBase tb, const ScopeState &state)
+{
+    const TimeBaseRow row = timeBaseRow(tb, state.DeviceModel);
+    sweeps::CaptureSettings s;
+    s.timeBase = static_cast<int>(tb);
+    s.timeBaseCode = state.TimeBaseCode;
+    s.deviceModel = state.DeviceModel;
+    s.timeScale = state.TimeScale;
+    s.unit = row.unit;
+    s.axisMax = row.axisMax;
+    s.voltRange = state.VoltRange > 0 ? state.VoltRange : 10;
+    s.genFrequency = state.GenFrequency;
+    s.genDuty = state.GenDuty;
+    s.triggerLevel = state.TriggerLevel;
+    s.triggerEdge = state.TriggerEdge;
+    return s;
 }

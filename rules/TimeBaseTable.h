@@ -7,10 +7,14 @@
 //
 // Pure functions of their arguments; no state, callable from any thread.
 
+#include "sweep/Sweep.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
+
+struct ScopeState;
 
 // The seven time-base buttons, in table order (fastest first).
 enum class TimeBase { Us100, Us200, Us500, Ms1, Ms2, Ms5, Ms10 };
@@ -27,6 +31,7 @@ struct TimeBaseRow {
     std::int32_t timeScale; // time a sweep of 500 samples spans, in the axis unit
     double axisMax;         // time-axis maximum: 20 divisions, in the axis unit
     QString caption;        // unit caption of the time axis
+    sweeps::TimeUnit unit;  // the time axis's unit, which the caption names
     int timerMs;            // acquisition timer period in milliseconds
 };
 
@@ -41,3 +46,9 @@ TimeBaseRow timeBaseRow(TimeBase tb, int deviceModel);
 // result is current.
 char timeBaseCodeRule(const std::array<bool, kTimeBaseCount> &checked, int deviceModel,
                       char current);
+
+// The settings a sweep is captured with once `state`'s settings command has
+// gone out with time base tb applied (its axis, unit and time scale): the
+// time-base code, model, time scale, range (an unset range counts as 10 V),
+// generator and trigger of the state, the unit and axis of tb's row.
+sweeps::CaptureSettings captureSettings(TimeBase tb, const ScopeState &state);

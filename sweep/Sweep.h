@@ -62,6 +62,10 @@ struct Sweep {
     CaptureSettings settings;
     // Counts the sweeps captured since the program started, from 1.
     std::uint64_t number = 0;
+    // When it was captured: the arrival of its last byte (to within the pace
+    // the line is read at), in milliseconds since 1970-01-01 UTC; nullopt
+    // when not known.
+    std::optional<std::int64_t> capturedAtMs;
 
     // Volts of sample i (0..499), whatever range was selected: i * 10 / 255.
     constexpr double volts(int i) const

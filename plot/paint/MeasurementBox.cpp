@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,8 @@ QRectF MeasurementBox::placeRect(int band, double rightInset, const QSizeF &size
 MeasurementBox::MeasurementBox(QObject *parent)
     : QObject(parent)
 {
+    m_elapsed.start();
+    m_clock = [this] { return m_elapsed.elapsed(); };
     m_refresh.setSingleShot(true);
     connect(&m_refresh, &QTimer::timeout, this, &MeasurementBox::due);
 }
@@ -123,10 +126,12 @@ void MeasurementBox::setFont(const QFont &font)
     m_drawn.fontChanged = true;
 }
 
+void MeasurementBox::setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
+
 void MeasurementBox::showNow()
 {
     m_pace.numbersChanged = true;
-    m_pace.age.invalidate();
+    m_pace.readAt.reset();
 }
 
 void MeasurementBox::bringUpToDate(const BoxReading &reading, const BoxGround &ground)
@@ -135,14 +140,15 @@ void MeasurementBox::bringUpToDate(const BoxReading &reading, const BoxGround &g
         !m_image.isNull() && m_image.devicePixelRatio() == ground.ratio && !m_drawn.fontChanged;
     if (current && !m_pace.numbersChanged)
         return;
-    if (current && m_pace.age.isValid() && m_pace.age.elapsed() < kRefreshMs) {
+    const qint64 now = m_clock();
+    if (current && m_pace.readAt && now - *m_pace.readAt < kRefreshMs) {
         if (!m_refresh.isActive())
-            m_refresh.start(kRefreshMs - static_cast<int>(m_pace.age.elapsed()));
+            m_refresh.start(kRefreshMs - static_cast<int>(now - *m_pace.readAt));
         return;
     }
     m_refresh.stop();
     m_pace.numbersChanged = false;
-    m_pace.age.start();
+    m_pace.readAt = now;
     // The box moves, at the same pace as its numbers, away from where the
     // waveform now lies.
     const QString text = boxText(reading);

@@ -31,6 +31,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 // What the box reads its numbers from.
 struct BoxReading {
     QList<QPointF> points;  // the waveform as plotted: x in unit, y in volts
@@ -65,6 +68,10 @@ public:
     // together by no-break spaces, so a readout too long for its width wraps
     // between items and never inside a value ("fs 2.500 | kHz").
     static QString readoutLine(const QString &boxText);
+
+    // The clock the pace runs on, in milliseconds, never going back: an
+    // elapsed timer's from the box's making, unless a test hands its own.
+    void setClock(std::function<qint64()> nowMs);
 
     // The font of the lines; another one lays them out again at the next
     // bringUpToDate().
@@ -143,11 +150,13 @@ private:
     quint64 m_generation = 0;
 
     // The pace: whether the numbers changed since the box read them, and
-    // how long ago it did.
+    // when it did.
     struct Pace {
         bool numbersChanged = true;
-        QElapsedTimer age; // invalid: the next reading comes at once
+        std::optional<qint64> readAt; // on the clock; none: the next reading comes at once
     } m_pace;
+    QElapsedTimer m_elapsed;
+    std::function<qint64()> m_clock;
     QTimer m_refresh; // brings waiting numbers when their time has come
 
     // The place: a band of the plot area (0 top, 1 bottom, 2 middle) and how

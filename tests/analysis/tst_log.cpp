@@ -49,7 +49,11 @@ private slots:
 namespace {
 
 const QByteArray kHeader =
-    "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s,flag\n";
+    "time,frequency_hz,period_s,duty_percent,max_v,min_v,pp_v,mean_v,rms_v,rise_s,fall_s,flag,"
+    "time_per_div_s,sample_rate_hz,range_v,generator_hz,generator_duty_percent,trigger_level_v,"
+    "trigger_edge\n";
+
+using Settings = std::optional<sweeps::CaptureSettings>;
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
 
@@ -82,36 +86,56 @@ void TestLog::row_data()
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<MeasurementValues>("values");
     QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<Settings>("settings");
     QTest::addColumn<QByteArray>("text");
 
     // Large and small numbers in plain notation: 200000, 0.00000012.
     QTest::newRow("every value, a UTC time written as local time")
         << QDateTime(QDate(2024, 3, 5), QTime(22, 8, 9, 45), Qt::UTC)
         << MeasurementValues{200000.0, 0.000005, 49.5, 4.8, -0.2, 5.0, 2.5, 3.1, 1.2e-7, 1.6e-7}
-        << QStringList()
+        << QStringList() << Settings()
         << QByteArray(
                "2024-03-06 "
-               "07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016,\n");
+               "07:08:09.045,200000,0.000005,49.5,4.8,-0.2,5,2.5,3.1,0.00000012,0.00000016,"
+               ",,,,,,,\n");
     QTest::newRow("unknown values are empty fields")
         << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))
         << MeasurementValues{std::nullopt, std::nullopt, std::nullopt, 4.8, 0.2}
-        << QStringList{QStringLiteral("generator above fs/2")}
-        << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,,generator above fs/2\n");
-    QTest::newRow("nothing known") << kWhen << MeasurementValues{} << QStringList()
-                                   << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,\n");
+        << QStringList{QStringLiteral("generator above fs/2")} << Settings()
+        << QByteArray("2025-12-31 23:59:59.999,,,,4.8,0.2,,,,,,generator above fs/2,,,,,,,\n");
+    QTest::newRow("nothing known") << kWhen << MeasurementValues{} << QStringList() << Settings()
+                                   << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,,,,,,,,\n");
     QTest::newRow("shortest text that reads back exactly")
-        << kWhen << MeasurementValues{1.0 / 3.0} << QStringList()
-        << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,,\n");
+        << kWhen << MeasurementValues{1.0 / 3.0} << QStringList() << Settings()
+        << QByteArray("2024-03-05 07:08:09.045,0.3333333333333333,,,,,,,,,,,,,,,,,\n");
     // A flagged value is written with the note that flags it.
     QTest::newRow("few samples and an edge below a sample")
         << kWhen << MeasurementValues{24000.0, 1 / 24000.0}
         << QStringList{QStringLiteral("few samples"), QStringLiteral("rise < one sample")}
+        << Settings()
         << QByteArray("2024-03-05 07:08:09.045,24000,0.000041666666666666665,,,,,,,,,"
-                      "few samples; rise < one sample\n");
+                      "few samples; rise < one sample,,,,,,,\n");
     // A note never breaks the columns.
     QTest::newRow("a note with a comma and a line end")
-        << kWhen << MeasurementValues{} << QStringList{QStringLiteral("a,b\nc")}
-        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,a b c\n");
+        << kWhen << MeasurementValues{} << QStringList{QStringLiteral("a,b\nc")} << Settings()
+        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,a b c,,,,,,,\n");
+
+    // The settings the sweep was captured with, so that a row read alone
+    // says how it was measured: seconds a division, samples a second,
+    // range, generator, trigger level (none above 10 V) and edge.
+    const sweeps::CaptureSettings ms1{.timeScale = 20, .unit = sweeps::TimeUnit::Milliseconds,
+                                      .axisMax = 20, .voltRange = 5, .genFrequency = 1000,
+                                      .genDuty = 50, .triggerLevel = 25, .triggerEdge = 'F'};
+    QTest::newRow("1 ms/div, 5 V, 1 kHz, falling at 2.5 V")
+        << kWhen << someValues() << QStringList() << Settings(ms1)
+        << QByteArray("2024-03-05 07:08:09.045,1000,0.001,50,4.8,0.2,4.6,2.5,3.4,0.000032,,,"
+                      "0.001,25000,5,1000,50,2.5,falling\n");
+    const sweeps::CaptureSettings us100{.timeScale = 10000,
+                                        .unit = sweeps::TimeUnit::Microseconds,
+                                        .axisMax = 2000, .genFrequency = 20000, .genDuty = 30};
+    QTest::newRow("100 μs/div, no trigger")
+        << kWhen << MeasurementValues{} << QStringList() << Settings(us100)
+        << QByteArray("2024-03-05 07:08:09.045,,,,,,,,,,,,0.0001,50000,10,20000,30,,rising\n");
 }
 
 void TestLog::row()
@@ -119,9 +143,10 @@ void TestLog::row()
     QFETCH(QDateTime, when);
     QFETCH(MeasurementValues, values);
     QFETCH(QStringList, notes);
+    QFETCH(Settings, settings);
     QFETCH(QByteArray, text);
 
-    QCOMPARE(measurementLogRow(when, values, notes), text);
+    QCOMPARE(measurementLogRow(when, values, notes, settings), text);
 }
 
 // A log started on a file that is absent, empty, or holds an earlier log;
@@ -184,7 +209,7 @@ void TestLog::header()
     QCOMPARE(fileText(path), expected);
     // What happened between sweeps: a row of its own, no gap.
     QCOMPARE(log.appendEvent(kWhen, QStringLiteral("instrument disconnected")), QString());
-    expected += "2024-03-05 07:08:09.045,,,,,,,,,,,instrument disconnected\n";
+    expected += "2024-03-05 07:08:09.045,,,,,,,,,,,instrument disconnected,,,,,,,\n";
     QCOMPARE(fileText(path), expected);
     QCOMPARE(fileText(path).count(kHeader), 1);
 }

@@ -2,6 +2,8 @@
 // and a row of measurements with the panel's own flags, in the panel's own
 // words, for the same sweep and sampling.
 
+#include "tests/common/SettingsAt.h"
+
 #include "cli/MeasureText.h"
 #include "cli/SweepText.h"
 #include "measure/Measurements.h"
@@ -21,18 +23,7 @@ namespace {
 // The settings of a time base on a model-3 instrument, as the session sends them.
 sweeps::CaptureSettings settingsAt(TimeBase tb, int generatorHz)
 {
-    const TimeBaseRow row = timeBaseRow(tb, 3);
-    sweeps::CaptureSettings s;
-    s.timeBase = int(tb);
-    s.timeBaseCode = row.code;
-    s.deviceModel = 3;
-    s.timeScale = row.timeScale;
-    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                          : sweeps::TimeUnit::Milliseconds;
-    s.axisMax = row.axisMax;
-    s.genFrequency = generatorHz;
-    s.genDuty = 50;
-    return s;
+    return settingsAt(tb, 3, generatorHz);
 }
 
 // A square wave of waveHz between the instrument's levels (samples 5 and

@@ -95,6 +95,7 @@ private slots:
     void framesPerSecond_data();
     void framesPerSecond();
     void rateFollowsAChangeAndFallsWhenFramesStop();
+    void stoppedAtOnceAndAfreshAfter();
     void drawnBesideReceived_data();
     void drawnBesideReceived();
 };
@@ -207,6 +208,25 @@ void TestConnectionState::rateFollowsAChangeAndFallsWhenFramesStop()
     s.frameShown(33000);
     s.portClosed();
     QVERIFY(!s.framesPerSecond(33000));
+}
+
+// A stop says so at once, with no rate decaying from the sweeps before it;
+// running again, the rate is that of the sweeps since, not a mean with the
+// stop's silence.
+void TestConnectionState::stoppedAtOnceAndAfreshAfter()
+{
+    ConnectionState s;
+    s.instrumentFound(3, 0);
+    Stream stream(s, steady(24, 10, 5000) + steady(24, 20010, 30000), 300);
+    QVERIFY(stream.runUntil(5000, 4000).low > 20);
+    s.setHeld(true, 5000);
+    QCOMPARE(s.text(5000), QStringLiteral("model 3 · stopped"));
+    stream.runUntil(20000);
+    QCOMPARE(s.text(20000), QStringLiteral("model 3 · stopped"));
+    s.setHeld(false, 20000);
+    const Readings r = stream.runUntil(23000, 20000 + ConnectionState::kWindowMs);
+    QVERIFY2(r.low >= 0.95 * 24 && r.high <= 1.05 * 24,
+             qPrintable(QStringLiteral("read %1 to %2").arg(r.low).arg(r.high)));
 }
 
 void TestConnectionState::drawnBesideReceived_data()

@@ -5,7 +5,6 @@
 
 #include "plot/paint/MeasurementBox.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -200,25 +199,28 @@ void TestMeasurementBox::drawnAgainOnlyWhenItsNumbersChange()
     QCOMPARE(box.image().devicePixelRatio(), 2.0);
 }
 
-// Numbers that change soon after the box was brought up to date wait for
-// its pace; due() then says they may come.
+// Numbers that change sooner than kRefreshMs after the box was brought up
+// to date wait for its pace (on the clock it is handed); due() then says
+// they may come, and they come once their time has.
 void TestMeasurementBox::changedNumbersComeAtTheBoxsPace()
 {
     MeasurementBox box;
+    qint64 now = 1000;
+    box.setClock([&now] { return now; });
     BoxReading reading = sweepReading();
-    QElapsedTimer since;
-    since.start();
     showAtOnce(box, reading, groundOf({}));
     const QString before = box.text();
-    connect(&box, &MeasurementBox::due, &box,
-            [&box, &reading] { box.bringUpToDate(reading, groundOf({})); });
+    QSignalSpy due(&box, &MeasurementBox::due);
 
     reading.points = squareWave(400, 4.9);
     box.numbersChanged();
+    now += MeasurementBox::kRefreshMs - 1;
     box.bringUpToDate(reading, groundOf({}));
-    if (since.elapsed() < MeasurementBox::kRefreshMs)
-        QCOMPARE(box.text(), before);
-    QTRY_VERIFY_WITH_TIMEOUT(box.text().contains(QStringLiteral("max 4.90 V")), 10000);
+    QCOMPARE(box.text(), before);
+    QVERIFY(due.wait(10000));
+    now += 1;
+    box.bringUpToDate(reading, groundOf({}));
+    QVERIFY2(box.text().contains(QStringLiteral("max 4.90 V")), qPrintable(box.text()));
 
     // Numbers that did not change draw nothing, however soon.
     const quint64 drawn = box.generation();

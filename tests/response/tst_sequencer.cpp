@@ -4,6 +4,7 @@
 // progress estimate.
 
 #include "SquareThroughCircuit.h"
+#include "tests/common/SettingsAt.h"
 #include "rules/TimeBaseTable.h"
 #include "response/ResponseCurve.h"
 #include "response/ResponseSequencer.h"
@@ -73,19 +74,8 @@ public:
     // The settings a sweep carries when captured at that point.
     static sweeps::CaptureSettings settingsOf(const PlannedPoint &p)
     {
-        const TimeBaseRow row = timeBaseRow(static_cast<TimeBase>(p.timeBase), kModel);
-        sweeps::CaptureSettings s;
-        s.timeBase = p.timeBase;
-        s.timeBaseCode = row.code;
-        s.deviceModel = kModel;
-        s.timeScale = row.timeScale;
-        s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds : sweeps::TimeUnit::Milliseconds;
-        s.axisMax = row.axisMax;
-        s.genFrequency = p.frequencyHz;
-        s.genDuty = p.dutyPercent;
-        s.triggerLevel = p.triggerLevel;
-        s.triggerEdge = p.triggerEdge;
-        return s;
+        return settingsAt(static_cast<TimeBase>(p.timeBase), kModel, p.frequencyHz, p.dutyPercent,
+                          p.triggerLevel, p.triggerEdge);
     }
 
     // The next sweep published, captured with `settings`.

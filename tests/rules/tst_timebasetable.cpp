@@ -1,6 +1,7 @@
 // The time-base table per model, its captions, and the time-base code rule.
 
 #include "rules/TimeBaseTable.h"
+#include "state/ScopeState.h"
 
 #include <QObject>
 #include <QString>
@@ -95,7 +96,25 @@ void TestTimeBaseTable::rows()
     QCOMPARE(row.timeScale, std::int32_t(timeScale));
     QCOMPARE(row.axisMax, axisMax);
     QCOMPARE(row.caption, micro ? kCaptionMicro : kCaptionMilli);
+    QCOMPARE(row.unit, micro ? sweeps::TimeUnit::Microseconds : sweeps::TimeUnit::Milliseconds);
     QCOMPARE(row.timerMs, timerMs);
+
+    // A sweep captured with the row's code holds that code's sample spacing
+    // (µs): 20, 40, 80, 200, 400 for codes 0 to 4 from model 2 on; 40, 80,
+    // 200, 400 for codes 0 to 3 below it.
+    const int spacingFrom2[] = {20, 40, 80, 200, 400};
+    const int spacingBelow2[] = {40, 80, 200, 400};
+    ScopeState state;
+    state.DeviceModel = deviceModel;
+    state.TimeBaseCode = row.code;
+    state.TimeScale = row.timeScale;
+    const sweeps::CaptureSettings s = captureSettings(static_cast<TimeBase>(timeBase), state);
+    const int index = row.code - '0';
+    QCOMPARE(qRound(s.samplePeriodSeconds() * 1e6),
+             deviceModel >= 2 ? spacingFrom2[index] : spacingBelow2[index]);
+    QCOMPARE(s.axisMax, axisMax);
+    QCOMPARE(s.timeBase, timeBase);
+    QCOMPARE(s.voltRange, 10); // an unset range counts as 10 V
 }
 
 void TestTimeBaseTable::codeRule_data()

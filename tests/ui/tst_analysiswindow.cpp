@@ -11,6 +11,7 @@
 // the model, the chart and the panel's CSV export of one sweep agree.
 
 #include "tests/ui/PanelFixture.h"
+#include "tests/common/SettingsAt.h"
 
 #include "acquire/FrameFormat.h"
 #include "analysis/SweepPoints.h"
@@ -30,14 +31,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QLayout>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,18 +62,7 @@ using Signal = std::function<double(double)>; // volts at a time in seconds
 // The settings a command sends at a time base to a model-3 instrument.
 CaptureSettings settingsAt(TimeBase tb, int generatorHz = 1000)
 {
-    const TimeBaseRow row = timeBaseRow(tb, 3);
-    CaptureSettings s;
-    s.timeBase = int(tb);
-    s.timeBaseCode = row.code;
-    s.deviceModel = 3;
-    s.timeScale = row.timeScale;
-    s.unit = row.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                          : sweeps::TimeUnit::Milliseconds;
-    s.axisMax = row.axisMax;
-    s.genFrequency = generatorHz;
-    s.genDuty = 50;
-    return s;
+    return settingsAt(tb, 3, generatorHz);
 }
 
 // The byte the instrument sends for a level, and the volts it reads as.
@@ -183,6 +178,9 @@ void wheel(QWidget *w, QPoint at, int notches, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(w, &event);
 }
 
+// The flag column of a log row: the twelfth, after the time and ten values.
+QByteArray flagOf(const QByteArray &row) { return row.split(',').value(11); }
+
 QByteArray frame(int phase, int trigger)
 {
     using namespace acquire;
@@ -285,7 +283,9 @@ void TstAnalysisWindow::followsSweepsAndScale()
 }
 
 // Every captured sweep counts once: a statistics entry and a log row each,
-// however the panel draws it; the window's own "10 ms" is 500 samples.
+// however the panel draws it; the window's own "10 ms" is 500 samples. Each
+// row carries its sweep's capture time, not when the window took it, and
+// the settings it was captured with.
 void TstAnalysisWindow::oneSweepCountsOnce()
 {
     Rig r(settingsAt(TimeBase::Us100));
@@ -293,8 +293,14 @@ void TstAnalysisWindow::oneSweepCountsOnce()
     const QString path = dir.filePath(QStringLiteral("log.csv"));
     r.window->files().chooseSavePath = [&](const QString &) { return path; };
     r.window->toggleLog();
-    for (int i = 0; i < 7; ++i)
-        r.publish(square(1000, 0.1 * i));
+    const qint64 firstCapture =
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)).toMSecsSinceEpoch();
+    constexpr qint64 kApartMs = 43;
+    for (int i = 0; i < 7; ++i) {
+        Sweep sweep = captured(r.feed.settingsInForce(), square(1000, 0.1 * i));
+        sweep.capturedAtMs = firstCapture + kApartMs * i;
+        r.feed.publish(sweep);
+    }
     QCOMPARE(r.window->session().stats().sweeps(), 7);
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).count(), 7);
     QCOMPARE(r.window->session().log().rows(), 7);
@@ -302,6 +308,18 @@ void TstAnalysisWindow::oneSweepCountsOnce()
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).min(), 1000.0);
     QCOMPARE(r.window->session().stats().of(analysis::Quantity::Frequency).max(), 1000.0);
     r.window->toggleLog();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    QCOMPARE(rows.size(), 1 + 7 + 1); // the header, the rows, the last line's end
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray &row = rows.at(1 + i);
+        const QString stamp = QDateTime::fromMSecsSinceEpoch(firstCapture + kApartMs * i)
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY2(row.startsWith(stamp.toLatin1() + ','), row.constData());
+        QVERIFY2(row.endsWith(",0.0001,50000,10,1000,50,,rising"), row.constData());
+    }
 }
 
 void TstAnalysisWindow::freezeStopsFollowingOnly()
@@ -767,14 +785,28 @@ void TstAnalysisWindow::readingsSayWhatTheSamplesAllow()
                  aboveHalf);
     QTRY_COMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 3),
                  counted ? QStringLiteral("1.000 kHz") : QStringLiteral("—"));
-    // The current column reads the sweep on show with its flag.
+    // The current column reads the sweep on show with its flag, and every
+    // cell shows its text whole, the window at its least size too.
     QCOMPARE(r.window->statsTable()->cellText(analysis::Quantity::Frequency, 0), frequency);
+    for (const QSize size : {r.window->size(), r.window->minimumSize()}) {
+        r.window->resize(size);
+        r.window->layout()->activate();
+        const StatsTable &table = *r.window->statsTable();
+        for (int row = 0; row < table.rowCount(); ++row) {
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const QTableWidgetItem *cell = table.item(row, column);
+                QVERIFY2(table.visualItemRect(cell).width()
+                             >= table.fontMetrics().horizontalAdvance(cell->text()) + 6,
+                         qPrintable(cell->text()));
+            }
+        }
+    }
     r.window->toggleLog();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(1).split(',').last(), flag.toUtf8());
+    QCOMPARE(flagOf(lines.at(1)), flag.toUtf8());
 }
 
 // What the samples resolve: an edge between two samples is no rise time,
@@ -872,7 +904,7 @@ void TstAnalysisWindow::alignedOnTheTrigger()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 1 + 17 + 1);
-    QVERIFY(lines.at(17).endsWith("untriggered (not averaged)"));
+    QVERIFY(flagOf(lines.at(17)).endsWith("untriggered (not averaged)"));
 }
 
 // Sweeps of a free run start anywhere in the wave: averaged, a square wave
@@ -899,7 +931,7 @@ void TstAnalysisWindow::averagingNeedsATrigger()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 1 + 16 + 1);
-    QVERIFY2(lines.at(16).endsWith("not averaged (averaging needs a trigger)"),
+    QVERIFY2(flagOf(lines.at(16)).endsWith("not averaged (averaging needs a trigger)"),
              lines.at(16).constData());
     // Aligned on the trigger, the same window averages.
     r.feed.setAlignment(0.5);
@@ -1062,9 +1094,9 @@ void TstAnalysisWindow::logsOneRowPerSweep()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 5); // header, a row, the event, a row, the last line's end
     QVERIFY(lines.at(0).startsWith("time,frequency_hz"));
-    QVERIFY(lines.at(0).endsWith(",flag"));
+    QVERIFY(lines.at(0).contains(",flag,"));
     QCOMPARE(lines.at(1).split(',').at(1), QByteArray("1000"));
-    QVERIFY(lines.at(2).endsWith(",,,,,,,,,,,instrument disconnected"));
+    QVERIFY(lines.at(2).endsWith(",,,,,,,,,,,instrument disconnected,,,,,,,"));
     QCOMPARE(lines.at(3).split(',').at(1).toDouble(), 500.0);
     QVERIFY(r.errors.isEmpty());
 }

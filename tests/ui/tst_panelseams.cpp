@@ -1,6 +1,8 @@
-// What the panel tells the chart beside the sweeps: the sample rate of the
-// time base a click chooses, and the generator's frequency each send puts on
-// the line. The measurement box reads them; the chart alone cannot know them.
+// What the panel tells the chart beside the sweeps: the sample rate and the
+// generator's frequency the sweep on show was captured with, or with none on
+// show, those the next one brings. The measurement box reads them; the chart
+// alone cannot know them. A sweep is never read under settings it was not
+// captured with.
 
 #include "tests/ui/PanelFixture.h"
 
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -17,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -32,6 +36,7 @@ struct Panel : PanelFixture {
 
     // A tick with nothing to read: it sends what is marked for sending.
     void tick() { w->Timer1Timer(w->Timer1); }
+    using PanelFixture::tick;
 
     // The generator's frequency typed and applied with 確定 a tick after the
     // last command; while running, it goes out with the next tick.
@@ -74,6 +79,9 @@ private slots:
     void generatorFrequencyOfTheLastSend_data();
     void generatorFrequencyOfTheLastSend();
     void generatorFlagFollowsEverySend();
+    void noOldSweepUnderANewTimeBase_data();
+    void noOldSweepUnderANewTimeBase();
+    void heldSweepKeepsItsGenerator();
 
 private:
     QStringList m_errors;
@@ -173,6 +181,85 @@ void TestPanelSeams::generatorFlagFollowsEverySend()
     p.w->RadioButton100us->click();
     p.tick();
     QVERIFY2(!p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+}
+
+// A time base chosen while running: until its command has gone out and its
+// sweeps come, the chart shows no sweep of the settings in force, whether
+// the click comes between two sweeps or while one is being drawn (the
+// decoder lets events run). A 5 kHz alias of the 20 kHz generator at 1 ms/div
+// once read "f 5.000 kHz ... fs 50.00 kHz", unflagged, under 100 μs/div.
+void TestPanelSeams::noOldSweepUnderANewTimeBase_data()
+{
+    QTest::addColumn<bool>("whileDrawn");
+    QTest::newRow("between two sweeps") << false;
+    QTest::newRow("while a sweep is drawn") << true;
+}
+
+void TestPanelSeams::noOldSweepUnderANewTimeBase()
+{
+    QFETCH(bool, whileDrawn);
+
+    Panel p(3);
+    p.applyFrequency(20000);
+    // Five samples a period at 40 μs: 20 kHz folded to 5 kHz at 1 ms/div.
+    p.tickFrames({squareFrame(5, 0, 999)});
+    QCOMPARE(p.w->ChartLineSeries1->Count(), 500);
+    QVERIFY2(p.box().contains(kAboveHalfTheRate), qPrintable(p.box()));
+
+    const std::uint64_t published = p.w->sweeps().count();
+    if (whileDrawn) {
+        bool clicked = false;
+        p.clock.onEvents = [&] {
+            if (!std::exchange(clicked, true))
+                p.w->RadioButton100us->click();
+        };
+        p.tick(squareFrame(5, 1, 999));
+        p.clock.onEvents = nullptr;
+        QVERIFY(clicked);
+        QCOMPARE(p.w->sweeps().count(), published + 1);
+    } else {
+        p.w->RadioButton100us->click();
+    }
+    QCOMPARE(p.w->Chart->timeAxisMax(), 2000.0);
+    QCOMPARE(p.w->ChartLineSeries1->Count(), 0);
+    QVERIFY2(p.box().startsWith(QStringLiteral("f —")), qPrintable(p.box()));
+    QCOMPARE(p.rateLine(), QStringLiteral("fs 50.00 kHz"));
+    // What the box shows at its next drawing, too: its pace holds back no
+    // numbers of the sweep gone, nor its rate.
+    p.w->Chart->grab();
+    QCOMPARE(p.w->Chart->shownMeasurementText(), p.box());
+
+    // The command goes; the sweeps of the new time base are drawn.
+    p.later(p.w->Timer1->interval());
+    p.tick();
+    p.tickFrames({squareFrame(50, 0, 999)});
+    QVERIFY(p.w->ChartLineSeries1->Count() > 0);
+    QCOMPARE(p.rateLine(), QStringLiteral("fs 50.00 kHz"));
+}
+
+// A generator sent while a sweep is held leaves the held sweep's numbers
+// as they were: the box judges it by the generator it was captured with.
+// The indicator says "stopped" while it is held.
+void TestPanelSeams::heldSweepKeepsItsGenerator()
+{
+    Panel p(3);
+    p.w->RadioButton1ms->click();
+    p.tick();
+    // 25 samples a period at 40 μs: 1 kHz, held at its rising edge.
+    p.tickFrames({squareFrame(25, 0, std::uint16_t(risingEdge(25, 0, 30)))});
+    QVERIFY(p.w->ToggleBox->isChecked());
+    // No rate decays on the indicator: it says at once that nothing comes.
+    QCOMPARE(p.w->ConnectionIndicator->text(), QStringLiteral("model 3 · stopped"));
+    const QString held = p.box();
+    QVERIFY2(held.startsWith(QStringLiteral("f 1.000 kHz")), qPrintable(held));
+
+    const qsizetype writesBefore = p.fake.writes.size();
+    p.applyFrequency(20000);
+    QVERIFY2(p.fake.writes.size() > writesBefore, "the frequency went out");
+    QCOMPARE(p.box(), held);
+
+    p.w->ToggleBox->click();
+    QCOMPARE(p.w->ConnectionIndicator->text(), QStringLiteral("model 3 · 0 sweeps/s"));
 }
 
 int main(int argc, char **argv)

@@ -421,11 +421,16 @@ private slots:
     }
 
     // The plot's log axis: frequency and column agree both ways, decades
-    // are equally wide, and the cursor reads the gain between points.
+    // are equally wide, and the cursor reads the gain between points. The
+    // label of a span's last frequency, centred on the plot's right edge,
+    // shows whole ("20 kHz" was cut to "20 kH").
     void plotReadsTheLogAxis()
     {
         ResponsePlot plot;
         plot.resize(720, 400);
+        for (const QString &last : {QStringLiteral("20 kHz"), QStringLiteral("200 kHz")})
+            QVERIFY(plot.plotArea().right() + plot.fontMetrics().horizontalAdvance(last) / 2.0
+                    <= plot.width());
         plot.setSpan(10, 100000);
         const double decade = plot.xOf(100) - plot.xOf(10);
         QVERIFY(std::abs((plot.xOf(100000) - plot.xOf(10000)) - decade) < 1e-6);

@@ -280,8 +280,12 @@ void AnalysisWindow::take(const sweeps::Sweep &sweep)
     m_disconnected = false;
     m_session.setSettings(sweep.settings);
     followScale();
-    // Only a row of the log needs the time (the local time is not free).
-    const QDateTime when = m_session.log().running() ? QDateTime::currentDateTime() : QDateTime();
+    // Only a row of the log needs the time (the local time is not free): the
+    // sweep's capture, else now.
+    QDateTime when;
+    if (m_session.log().running())
+        when = sweep.capturedAtMs ? QDateTime::fromMSecsSinceEpoch(*sweep.capturedAtMs)
+                                  : QDateTime::currentDateTime();
     const QString error =
         m_session.takeSweep(sweep, when, double(m_clock.nsecsElapsed()) * 1e-9);
     // An aligned sweep may widen the record.

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 using analysis::Quantity;
 
 StatsTable::StatsTable(QWidget *parent)
@@ -22,6 +24,16 @@ StatsTable::StatsTable(QWidget *parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The current reading says what it cannot be ("< one sample (400.0 μs)",
+    // "— (generator above fs/2)"): its column is as wide as the widest of
+    // those, so none is cut short; the other columns share what is left.
+    int current = 0;
+    for (const QString &text :
+         {QStringLiteral("< one sample (400.0 μs)"), QStringLiteral("— (generator above fs/2)"),
+          QStringLiteral("24.99 kHz (few samples)")})
+        current = std::max(current, fontMetrics().horizontalAdvance(text));
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    horizontalHeader()->resizeSection(0, current + 4 * fontMetrics().averageCharWidth());
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < kColumns; ++c) {
             auto *item = new QTableWidgetItem(QStringLiteral("—"));

@@ -229,6 +229,7 @@ char TMain::checkedTimeBaseCode() const
 void TMain::selectTimeBase(int row)
 {
     const TimeBaseRow r = timeBaseRow(static_cast<TimeBase>(row), DeviceModel);
+    m_appliedRow = row;
     TimeBaseCode = r.code;
     // The range stays the one its checked button chose: the axis, the
     // trigger line and the level taken from the slider agree with it.
@@ -240,15 +241,17 @@ void TMain::selectTimeBase(int row)
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
     const sweeps::TimeUnit before = chartUnit();
-    Chart->setTimeUnit(r.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                                  : sweeps::TimeUnit::Milliseconds);
+    Chart->setTimeUnit(r.unit);
     keepTimesOnShow(before, chartUnit());
-    // The box tells the sampling of the sweep on show: a held sweep keeps
-    // its own; otherwise the time base's, which the next sweep brings.
-    if (!ToggleBox->isChecked() || !m_sweeps.last()) {
-        m_boxRate = sweeps::CaptureSettings{.timeScale = r.timeScale, .unit = chartUnit()}
-                        .sampleRateHz();
-        Chart->setSampleRate(m_boxRate);
+    // Running, no sweep of the settings in force is read under the new axis:
+    // the chart is cleared now, as the command's tick would clear it, and
+    // shows the sweeps of this time base once they come. A held sweep stays,
+    // its times and its box's sampling its own.
+    if (!ToggleBox->isChecked()) {
+        clearForSettings(settingsToSend());
+        m_waveAwaitsCommand = true;
+    } else if (ChartLineSeries1->Count() == 0) {
+        showSampling(settingsToSend());
     }
     noteHeldSweep();
     LabelTime->adjustSize();
@@ -357,6 +360,10 @@ void TMain::TrackBarMouseUp(QObject *)
 
 void TMain::ToggleBoxChange(QObject *)
 {
+    // The indicator says at once that no sweeps come, and measures the
+    // rate afresh once they come again.
+    m_connection.setHeld(ToggleBox->isChecked(), m_connectionClock.elapsed());
+    showConnection();
     if (ToggleBox->isChecked()) {
         ToggleBox->setText(QStringLiteral("stopped"));
         AcqMode = 'X';

@@ -355,6 +355,15 @@ private:
 
     // The settings the command about to be sent puts in force.
     sweeps::CaptureSettings settingsToSend() const;
+    // Sends the settings as the tick does: the command, then the chart
+    // cleared for the sweeps it brings.
+    void sendAndClear();
+    // The chart shows no sweep (the waveform and the marker cleared, its
+    // drawing on) and its box tells the sampling of `next`, the settings the
+    // next sweep brings. Called where the settings to come make the sweep on
+    // show wrong to read under the chart's axis: a time base chosen while
+    // running, a command sent.
+    void clearForSettings(const sweeps::CaptureSettings &next);
 
     // ResponseHost
     std::uint64_t applyPoint(const response::PlannedPoint &point) override;
@@ -414,6 +423,11 @@ private:
     // The sampling the box was last told (see showSampling).
     std::optional<double> m_boxRate;
     std::optional<double> m_boxGenerator;
+    // A time base was chosen while running and its command has not gone
+    // out: the chart was cleared at the choice, and a sweep decoded
+    // meanwhile (captured with the settings in force, under the axis of the
+    // time base to come) is published but not drawn.
+    bool m_waveAwaitsCommand = false;
 
     // Shows the connection state in ConnectionIndicator.
     void showConnection();
@@ -491,6 +505,9 @@ private:
     bool m_keptApplied = false;
     // Bytes read since the last hand-over to a decoder.
     QByteArray m_gathered;
+    // When the last read that brought bytes returned (ms since the epoch):
+    // a frame whole in it was captured then, to within the read's pace.
+    std::optional<std::int64_t> m_bytesArrivedAtMs;
     QElapsedTimer m_commandClock;
     CommandPacer m_pacer;
     SilenceRearm m_silence;
@@ -543,12 +560,13 @@ private:
     };
     std::optional<ResponseStart> m_responseStart; // asked for, not yet begun
     bool m_responseStopAsked = false;
-    // The time-base row in force when it is not the checked button's (a run's point).
-    std::optional<int> m_rowInForce;
+    // The time-base row last applied (selectTimeBase): its axis, unit and
+    // time scale are the chart's; not always the checked button's (after a
+    // search before the first click, a run's point).
+    int m_appliedRow = 3; // 1 ms/div
     // The panel's own settings, put aside while a run drives the instrument.
     struct PanelSettings {
         ScopeState state;
-        bool stopped = false;    // the toggle pressed
         bool timerActive = false;
         double voltAxisMax = 10;
         int voltIntervals = 10;

@@ -168,6 +168,8 @@ void TMain::buildControls()
     ConnectionIndicator = new QLabel(StatusBar1);
     ConnectionIndicator->setObjectName(QStringLiteral("ConnectionIndicator"));
     StatusBar1->addPermanentWidget(ConnectionIndicator);
+    // Its last letter clear of the window's edge.
+    ConnectionIndicator->setContentsMargins(0, 0, 4, 0);
 
     BtnDeviceSearch = new QPushButton(QStringLiteral("Device Search"), this);
     BtnDeviceSearch->setObjectName(QStringLiteral("BtnDeviceSearch"));

@@ -23,6 +23,7 @@
 #include "rules/TimeBaseTable.h"
 #include "ui/common/ErrorReport.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -125,6 +126,8 @@ int TMain::liveReadOnce()
     const QString error = m_tickGate.run([this, &came, &missing] {
         const QByteArray fresh = port->readReceived();
         came = !fresh.isEmpty();
+        if (came)
+            m_bytesArrivedAtMs = QDateTime::currentMSecsSinceEpoch();
         m_gathered += fresh;
         const auto *data = reinterpret_cast<const std::uint8_t *>(m_gathered.constData());
         if (acquire::endsWithWholeFrame(std::span(data, std::size_t(m_gathered.size()))))
@@ -200,16 +203,35 @@ void TMain::Timer1Timer(QObject *)
         return;
     const QString error = m_tickGate.run([this] {
         if (SettingsDirty) {
-            SendSettings();
-            ChartLineSeries1->Clear();
-            SampleIndex = 499;
-            SettingsDirty = false;
+            sendAndClear();
             return;
         }
         decodeWaiting();
     });
     if (!error.isEmpty())
         ErrorReport::show(error, this);
+}
+
+void TMain::sendAndClear()
+{
+    SendSettings();
+    clearForSettings(m_sweeps.settingsInForce());
+    SampleIndex = 499;
+    SettingsDirty = false;
+}
+
+void TMain::clearForSettings(const sweeps::CaptureSettings &next)
+{
+    ChartLineSeries1->Clear();
+    ChartLineSeries3->Clear();
+    if (KeepRunning)
+        m_normal.raw.clear();
+    m_normal.frame.reset();
+    // A frame cut at the end of the last read left drawing off; what the
+    // chart shows now (its axes, no sweep) is painted at once.
+    if (Chart->drawingSuspended())
+        Chart->resumeDrawing();
+    showSampling(next);
 }
 
 void TMain::SendSettings()
@@ -241,8 +263,11 @@ void TMain::SendSettings()
     if (KeepRunning)
         ChartLineSeries3->Clear();
     showTriggerState();
-    m_boxGenerator = GenFrequency;
-    Chart->setGeneratorFrequency(m_boxGenerator);
+    m_waveAwaitsCommand = false;
+    // With no sweep on show (acquisition held before any came) the box
+    // tells the generator just sent; a held sweep keeps its own.
+    if (ChartLineSeries1->Count() == 0)
+        showSampling(after);
 }
 
 QString TMain::SerialHexData()
@@ -262,7 +287,10 @@ std::vector<std::uint8_t> TMain::readReceived()
 {
     QByteArray bytes;
     bytes.swap(m_gathered);
-    bytes += port->readReceived();
+    const QByteArray fresh = port->readReceived();
+    if (!fresh.isEmpty())
+        m_bytesArrivedAtMs = QDateTime::currentMSecsSinceEpoch();
+    bytes += fresh;
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -278,6 +306,8 @@ void TMain::waveClear()
 
 void TMain::waveAppend(double x, double y)
 {
+    if (m_waveAwaitsCommand)
+        return;
     if (KeepRunning)
         m_normal.raw.append(QPointF(x, y));
     else
@@ -292,7 +322,7 @@ int TMain::waveCount() const
 void TMain::markerAppend(double x, double y)
 {
     // In normal trigger mode the marker is drawn with its aligned sweep.
-    if (!KeepRunning)
+    if (!KeepRunning && !m_waveAwaitsCommand)
         ChartLineSeries3->Add(x, y);
 }
 
@@ -328,8 +358,11 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
     if (triggerIndex >= 0 && triggerIndex < sweeps::kSamples)
         captured.trigger = triggerIndex;
     captured.settings = m_sweeps.settingsInForce();
+    captured.capturedAtMs = m_bytesArrivedAtMs;
     m_sweeps.publish(captured, m_decoder.counters().framesSeen());
     m_silence.frame(captured.trigger.has_value(), commandNow());
+    if (m_waveAwaitsCommand)
+        return;
     showSampling(captured.settings);
     m_normal.frame = captured;
     m_normal.frameShown = false;
@@ -338,18 +371,5 @@ void TMain::frameCaptured(std::span<const std::uint8_t> samples, int triggerInde
 
 sweeps::CaptureSettings TMain::settingsToSend() const
 {
-    sweeps::CaptureSettings s;
-    s.timeBase = m_rowInForce.value_or(checkedTimeBaseRow());
-    s.timeBaseCode = TimeBaseCode;
-    s.deviceModel = DeviceModel;
-    s.timeScale = TimeScale;
-    s.unit = LabelTime->text() == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                                : sweeps::TimeUnit::Milliseconds;
-    s.axisMax = Chart->timeAxisMax();
-    s.voltRange = VoltRange > 0 ? VoltRange : 10;
-    s.genFrequency = GenFrequency;
-    s.genDuty = GenDuty;
-    s.triggerLevel = TriggerLevel;
-    s.triggerEdge = TriggerEdge;
-    return s;
+    return captureSettings(static_cast<TimeBase>(m_appliedRow), *this);
 }

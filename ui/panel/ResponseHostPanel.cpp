@@ -103,7 +103,6 @@ void TMain::pumpResponse()
         } else {
             PanelSettings before;
             before.state = *this;
-            before.stopped = ToggleBox->isChecked();
             before.timerActive = Timer1->isActive();
             before.voltAxisMax = Chart->voltAxisMax();
             before.voltIntervals = Chart->voltIntervals();
@@ -138,12 +137,7 @@ void TMain::sendSettingsNow()
     if (!Ready || !hasLine())
         return;
     // As the tick sends them, with the tick's gate closed meanwhile.
-    const QString error = m_tickGate.run([this] {
-        SendSettings();
-        ChartLineSeries1->Clear();
-        SampleIndex = 499;
-        SettingsDirty = false;
-    });
+    const QString error = m_tickGate.run([this] { sendAndClear(); });
     // A line that went away in the middle of the command was reported by
     // the port as it closed (the panel says so, as after any unplug, and the
     // run ends): the closed port's read error that follows adds nothing.
@@ -156,7 +150,6 @@ std::uint64_t TMain::applyPoint(const response::PlannedPoint &point)
     // The time base as its button would apply it (axis, caption, time
     // scale, tick), without checking the button: the panel keeps showing
     // its own choice.
-    m_rowInForce = point.timeBase;
     selectTimeBase(point.timeBase);
     TimeBaseCode = point.timeBaseCode;
     GenFrequency = point.frequencyHz;
@@ -180,7 +173,6 @@ std::uint64_t TMain::applyPoint(const response::PlannedPoint &point)
 
 void TMain::restore()
 {
-    m_rowInForce.reset();
     if (!m_panelBeforeRun)
         return;
     const PanelSettings before = *m_panelBeforeRun;
