@@ -47,16 +47,27 @@ ChartView::ChartView(QWidget *parent)
     m_box.showNow();
 }
 
-void ChartView::setTimeAxisMax(double max)
+void ChartView::setTimeAxisMax(double max) { setTimeAxis(max, m_shown.timeUnit); }
+
+void ChartView::setTimeAxis(double max, sweeps::TimeUnit unit)
 {
+    const sweeps::TimeUnit before = m_shown.timeUnit;
     m_shown.timeMax = max;
+    m_shown.timeUnit = unit;
+    m_cursors.at = analysis::keptCursorPlaces(m_cursors.at, before, unit, max, m_shown.voltMax);
     axesChanged();
+    if (anyCursorPlaced())
+        cursorsMoved();
 }
 
 void ChartView::setVoltAxisMax(double max)
 {
     m_shown.voltMax = max;
+    m_cursors.at = analysis::keptCursorPlaces(m_cursors.at, m_shown.timeUnit, m_shown.timeUnit,
+                                              m_shown.timeMax, max);
     axesChanged();
+    if (anyCursorPlaced())
+        cursorsMoved();
 }
 
 void ChartView::setVoltIntervals(int count)
@@ -69,9 +80,7 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
 {
     if (m_shown.timeUnit == unit)
         return;
-    m_shown.timeUnit = unit;
-    m_box.numbersChanged();
-    emit scaleChanged();
+    setTimeAxis(m_shown.timeMax, unit);
 }
 
 void ChartView::setSampleRate(std::optional<double> hz)
@@ -179,7 +188,7 @@ void ChartView::seriesChanged(const ChartSeries &series)
 BoxReading ChartView::boxReading() const
 {
     return BoxReading{m_wave.points(), m_shown.timeMax, m_shown.timeUnit, m_shown.sampling,
-                      m_shown.staleNote};
+                      m_shown.staleNote, cursorText()};
 }
 
 QString ChartView::measurementText() const { return MeasurementBox::measurementText(boxReading()); }
@@ -228,6 +237,17 @@ void ChartView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        std::optional<Cursor> taken = cursorAt(event->position());
+        if (!taken)
+            taken = cursorFromEdge(event->position());
+        if (taken) {
+            m_cursors.dragged = taken;
+            setCursorValue(*taken, cursorValueAt(*taken, event->position()));
+            event->accept();
+            return;
+        }
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -237,14 +257,21 @@ void ChartView::mouseMoveEvent(QMouseEvent *event)
         emit levelDragged(voltsAt(event->position().y()));
         return;
     }
-    // The pointer says where the line can be taken.
-    const bool over = onLevelLine(event->position());
-    if (over != (cursor().shape() == Qt::SizeVerCursor)) {
-        if (over)
-            setCursor(Qt::SizeVerCursor);
-        else
-            unsetCursor();
+    if (m_cursors.dragged) {
+        setCursorValue(*m_cursors.dragged, cursorValueAt(*m_cursors.dragged, event->position()));
+        return;
     }
+    // The pointer says where a line can be taken: the level line or a
+    // voltage cursor up and down, a time cursor sideways.
+    std::optional<Qt::CursorShape> shape;
+    if (onLevelLine(event->position()))
+        shape = Qt::SizeVerCursor;
+    else if (const std::optional<Cursor> c = cursorAt(event->position()))
+        shape = isTime(*c) ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+    if (!shape)
+        unsetCursor();
+    else if (cursor().shape() != *shape)
+        setCursor(*shape);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -253,6 +280,17 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event)
     if (m_levelDrag && event->button() == Qt::LeftButton) {
         m_levelDrag = false;
         emit levelDropped(voltsAt(event->position().y()));
+        return;
+    }
+    if (m_cursors.dragged && event->button() == Qt::LeftButton) {
+        const Cursor c = *m_cursors.dragged;
+        m_cursors.dragged.reset();
+        // Dropped off the plot area (back on the axis it came from, or
+        // beyond the chart), the cursor is gone.
+        if (!plotArea().adjusted(-1, -1, 1, 1).contains(event->position())) {
+            m_cursors.placed[index(c)] = false;
+            cursorsMoved();
+        }
         return;
     }
     QWidget::mouseReleaseEvent(event);

@@ -38,6 +38,7 @@ struct BoxReading {
     sweeps::TimeUnit unit = sweeps::TimeUnit::Milliseconds;
     SamplingContext sampling;
     QString staleNote; // shown above the numbers, in grey; empty while live
+    QString cursors;   // shown beneath the numbers (the cursors' differences); empty for none
 };
 
 // Where the box may lie: the plot area and the waveform drawn over it.

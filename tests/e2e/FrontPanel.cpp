@@ -65,9 +65,11 @@ bool FrontPanel::waitForMainWindow(int timeoutMs)
 
 QList<TopWindow> FrontPanel::boxes()
 {
+    // The panel's menus and boxes may carry its title too.
+    const std::optional<TopWindow> main = mainWindow();
     QList<TopWindow> found;
     for (const TopWindow &w : windows()) {
-        if (w.title != kPanelTitle && w.geometry.size() != kSplashSize)
+        if ((!main || w.id != main->id) && w.geometry.size() != kSplashSize)
             found.append(w);
     }
     return found;

@@ -38,6 +38,8 @@ enum class ChartMenuEntry {
     TriggerAtTenPercent,
     TriggerAtTheCentre,
     KeyboardShortcuts,
+    CopyReadout,
+    RemoveCursors,
 };
 
 // The toggle looks different when pressed ("stopped"): a darker face and

@@ -86,6 +86,7 @@ private slots:
     void boxClearOfTheTraceOn5V_data();
     void boxClearOfTheTraceOn5V();
     void grownWindowKeptForTheNextRun();
+    void cursorsDraggedFromTheTimeAxis();
 };
 
 // With 5V checked, a time base keeps the 0 to 5 V axis (the wave's high
@@ -351,6 +352,51 @@ void PanelTest::grownWindowKeptForTheNextRun()
     QVERIFY2(again, qPrintable(rig().why()));
     QVERIFY2(again->waitForMainWindow(kStartMs), "the main window was not shown again");
     QCOMPARE(again->mainWindow()->geometry, closedAt);
+}
+
+// Two time cursors dragged up from the time axis's labels at 5 and 7 ms
+// (1 ms/div): the readout copied from the chart's menu gives ΔT 2 ms and
+// 1/ΔT 500 Hz, within a pixel of the axis, and ΔV "—" with no voltage
+// cursor placed.
+void PanelTest::cursorsDraggedFromTheTimeAxis()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    const QRect plot = plotIn(panel->grab(placeOf(Control::Chart)))
+                           .translated(placeOf(Control::Chart).topLeft());
+    const auto atTime = [&](double ms) { return qRound(plot.left() + ms / 20 * plot.width()); };
+    for (const double ms : {5.0, 7.0})
+        QVERIFY(panel->drag({atTime(ms), plot.bottom() + 8}, {atTime(ms), plot.center().y()}));
+    QVERIFY(panel->rest());
+    QVERIFY2(chooseFromChartMenu(*panel, ChartMenuEntry::CopyReadout), why());
+    QString text;
+    const auto read = [&text](const QString &name) {
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(name + QLatin1Char(' ')))
+                return line.mid(name.size() + 1);
+        }
+        return QString();
+    };
+    QVERIFY2(waitUntil(
+                 [&] {
+                     text = rig().x().clipboardText(1000);
+                     return !read(QStringLiteral("ΔT")).isEmpty();
+                 },
+                 kWireMs),
+             qPrintable(text));
+    const double msPerPixel = 20.0 / plot.width();
+    const QString deltaT = read(QStringLiteral("ΔT"));
+    QVERIFY2(deltaT.endsWith(QStringLiteral(" ms"))
+                 && std::abs(deltaT.chopped(3).toDouble() - 2.0) <= 2 * msPerPixel,
+             qPrintable(deltaT));
+    const QString inverse = read(QStringLiteral("1/ΔT"));
+    QVERIFY2(inverse.endsWith(QStringLiteral(" Hz"))
+                 && std::abs(inverse.chopped(3).toDouble() - 500.0) <= 500.0 * msPerPixel,
+             qPrintable(inverse));
+    QCOMPARE(read(QStringLiteral("ΔV")), QStringLiteral("—"));
 }
 
 QTEST_GUILESS_MAIN(PanelTest)

@@ -130,6 +130,7 @@ void TMain::bindHandlers()
     bindExportMenu();
     bindShortcuts();
     bindNormalTrigger();
+    bindCursorMenu();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
@@ -226,13 +227,13 @@ void TMain::selectTimeBase(int row)
     VoltRange = RadioButton5V->isChecked() ? 5 : 10;
     Chart->setVoltIntervals(VoltRange);
     Chart->setVoltAxisMax(VoltRange);
-    Chart->setTimeAxisMax(r.axisMax);
     TimeScale = r.timeScale;
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
     const sweeps::TimeUnit before = chartUnit();
-    Chart->setTimeUnit(r.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
-                                                  : sweeps::TimeUnit::Milliseconds);
+    // The axis and its unit in one change: the cursors keep their times.
+    Chart->setTimeAxis(r.axisMax, r.caption == kCaptionMicro ? sweeps::TimeUnit::Microseconds
+                                                             : sweeps::TimeUnit::Milliseconds);
     keepTimesOnShow(before, chartUnit());
     // The box tells the sampling of the sweep on show: a held sweep keeps
     // its own; otherwise the time base's, which the next sweep brings.

@@ -193,6 +193,11 @@ public:
     void saveSweepAs();
     void saveImageAs();
     void copyChartImage();
+    // The chart menu's "Copy readout": the box's numbers and the cursors'
+    // differences, one item a line ("ΔT 2.000 ms"), to the clipboard.
+    void copyReadout();
+    // The chart menu's "Remove cursors".
+    void removeCursors();
     // The chart menu's normal trigger mode: checked, a triggered sweep does
     // not hold acquisition (KeepRunning).
     QAction *KeepRunningAction = nullptr;
@@ -271,6 +276,8 @@ private:
     void layOutControls();
     void bindHandlers();
     void bindExportMenu();
+    // The chart menu's readout and cursor entries, at its end (ChartMenu.cpp).
+    void bindCursorMenu();
     // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
     void bindShortcuts();
     // Checks the time-base button step rows faster (-1) or slower (+1).
