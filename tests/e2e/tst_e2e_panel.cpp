@@ -338,10 +338,12 @@ void PanelTest::grownWindowKeptForTheNextRun()
              qPrintable(QStringLiteral("no grid of %1-pixel divisions with the trace across it")
                             .arg(division)));
 
+    // The edge first: it sends nothing by itself, the time base's command
+    // carries it.
     const qsizetype since = instrument->record().size();
-    QVERIFY(panel->clickAt(clickPointOf(Control::Time100us) + QPoint(0, growth.height())));
     QVERIFY(panel->clickAt(clickPointOf(Control::Falling)
                            + QPoint(growth.width(), growth.height())));
+    QVERIFY(panel->clickAt(clickPointOf(Control::Time100us) + QPoint(0, growth.height())));
     QVERIFY(panel->rest());
     QVERIFY2(waitForSent(*instrument, since, {'0', 1000, 50, 110, 110, 'F'}), why());
 
