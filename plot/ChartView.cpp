@@ -83,6 +83,23 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
     setTimeAxis(m_shown.timeMax, unit);
 }
 
+void ChartView::setMeasured(const std::optional<QList<QPointF>> &record, double recordSpan,
+                            const QString &scope)
+{
+    const bool scopeChanged = scope != m_shown.scope || record.has_value() != m_shown.record.has_value();
+    m_shown.record = record;
+    m_shown.recordSpan = recordSpan;
+    m_shown.scope = scope;
+    m_box.numbersChanged();
+    // A new choice shows at once; a new record of the same choice at the box's pace.
+    if (scopeChanged) {
+        m_box.showNow();
+        if (!m_drawing.suspended)
+            prepareToDraw();
+        update(seriesRegion());
+    }
+}
+
 void ChartView::setSampleRate(std::optional<double> hz)
 {
     m_shown.sampling.sampleRateHz = hz;
@@ -187,8 +204,11 @@ void ChartView::seriesChanged(const ChartSeries &series)
 
 BoxReading ChartView::boxReading() const
 {
+    if (m_shown.record)
+        return BoxReading{*m_shown.record, m_shown.recordSpan, m_shown.timeUnit,
+                          m_shown.sampling, m_shown.staleNote, cursorText(), m_shown.scope};
     return BoxReading{m_wave.points(), m_shown.timeMax, m_shown.timeUnit, m_shown.sampling,
-                      m_shown.staleNote, cursorText()};
+                      m_shown.staleNote, cursorText(), m_shown.scope};
 }
 
 QString ChartView::measurementText() const { return MeasurementBox::measurementText(boxReading()); }

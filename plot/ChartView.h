@@ -146,6 +146,14 @@ public:
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
 
+    // What the box measures where the time axis shows only part of the
+    // record: the waveform on show (record empty), or the whole record's
+    // points up to recordSpan in the axis's unit. scope is said on the box's
+    // first line ("measured: whole record"); empty for none.
+    void setMeasured(const std::optional<QList<QPointF>> &record, double recordSpan,
+                     const QString &scope);
+    const QString &measurementScope() const { return m_shown.scope; }
+
     // The cursors (ChartCursors.cpp): time cursors A and B (vertical lines)
     // and voltage cursors V1 and V2 (horizontal lines), none placed at
     // first. A left press on the time axis's labels, below the plot area,
@@ -301,6 +309,9 @@ private:
         QString note;             // at the plot's top left, part of the background
         QString staleNote;        // empty while live
         SamplingContext sampling; // what the box tells of the sampling
+        QString scope;            // what the box measures, on its first line
+        std::optional<QList<QPointF>> record; // measured in place of the waveform
+        double recordSpan = 0;
     } m_shown;
 
     // Drawing on or off, and what its being off holds back.

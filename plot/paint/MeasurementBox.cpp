@@ -97,6 +97,8 @@ QString MeasurementBox::measurementText(const BoxReading &reading)
 QString MeasurementBox::boxText(const BoxReading &reading)
 {
     QString text = measurementText(reading);
+    if (!reading.scope.isEmpty())
+        text.prepend(reading.scope + QLatin1Char('\n'));
     if (!reading.staleNote.isEmpty())
         text.prepend(reading.staleNote + QLatin1Char('\n'));
     if (!reading.cursors.isEmpty())

@@ -40,6 +40,7 @@ enum class ChartMenuEntry {
     KeyboardShortcuts,
     CopyReadout,
     RemoveCursors,
+    MeasureWholeRecord,
 };
 
 // The toggle looks different when pressed ("stopped"): a darker face and

@@ -136,7 +136,8 @@ private slots:
                               QStringLiteral("Keyboard shortcuts…|F1"),
                               QStringLiteral("|"),
                               QStringLiteral("Copy readout|"),
-                              QStringLiteral("Remove cursors|")}));
+                              QStringLiteral("Remove cursors|"),
+                              QStringLiteral("Measure the whole record|")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);
         // Every shortcut the list names is bound, on the window or the chart.
         QStringList bound;

@@ -6,6 +6,7 @@
 #include "ui/panel/MainForm.h"
 
 #include "plot/ChartView.h"
+#include "plot/RecordStrip.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/panel/ChartExport.h"
 #include "ui/response/ResponseWindow.h"
@@ -64,6 +65,11 @@ void TMain::copyReadout()
         text += QLatin1Char('\n') + cursors;
     // The box pairs some items on a line; the copy has one a line.
     QStringList items;
+    // At a fast time base: the part of the record shown, and what the box measures.
+    if (!WholeRecord->isHidden())
+        items.append(WholeRecord->text());
+    if (!Chart->measurementScope().isEmpty())
+        items.append(Chart->measurementScope());
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         for (const QString &item : line.split(QStringLiteral("   "), Qt::SkipEmptyParts))
             items.append(item.trimmed());

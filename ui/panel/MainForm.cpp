@@ -131,6 +131,7 @@ void TMain::bindHandlers()
     bindShortcuts();
     bindNormalTrigger();
     bindCursorMenu();
+    bindRecordStrip();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
     });
@@ -243,6 +244,8 @@ void TMain::selectTimeBase(int row)
         Chart->setSampleRate(m_boxRate);
     }
     noteHeldSweep();
+    m_recordFirst.reset();
+    showRecord();
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())

@@ -52,6 +52,7 @@
 
 class ChartView;
 class ChartSeries;
+class RecordStrip;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -171,6 +172,11 @@ public:
     // Not among the original controls: the trigger level in force, in
     // volts, under LabelTrigger beside the slider's top (levelText()).
     QLabel *LabelLevel = nullptr;
+    // Not among the original controls: the whole record under the chart,
+    // shown at the time bases whose axis shows part of it (RecordView.cpp).
+    RecordStrip *WholeRecord = nullptr;
+    // The chart menu's choice: the box measures the whole record there.
+    QAction *MeasureWholeRecordAction = nullptr;
 
     // Non-visual components.
     SerialPort *Serial = nullptr;
@@ -193,8 +199,10 @@ public:
     void saveSweepAs();
     void saveImageAs();
     void copyChartImage();
-    // The chart menu's "Copy readout": the box's numbers and the cursors'
-    // differences, one item a line ("ΔT 2.000 ms"), to the clipboard.
+    // The chart menu's "Copy readout": at a fast time base the part of the
+    // record shown and what the box measures, then the box's numbers and
+    // the cursors' differences, one item a line ("ΔT 2.000 ms"), to the
+    // clipboard.
     void copyReadout();
     // The chart menu's "Remove cursors".
     void removeCursors();
@@ -278,6 +286,26 @@ private:
     void bindExportMenu();
     // The chart menu's readout and cursor entries, at its end (ChartMenu.cpp).
     void bindCursorMenu();
+    // The whole record at the fast time bases (RecordView.cpp).
+    void bindRecordStrip();
+    // Samples of a record the time axis shows: 500 when it shows all.
+    int recordShownCount() const;
+    // The last sweep captured, when the axis shows part of it at its own
+    // time base; null otherwise.
+    const sweeps::Sweep *recordOnShow() const;
+    // The first sample of the part on show: the user's choice, the
+    // trigger's place under normal trigger mode, else the decoder's window.
+    int recordPartFirst(const sweeps::Sweep &sweep) const;
+    // The part of a sweep from first on the chart, with its marker.
+    void showRecordPart(const sweeps::Sweep &sweep, int first);
+    // The user chose a part (nullopt: the decoder's again).
+    void chooseRecordPart(std::optional<int> first);
+    // Draws the user's part in place of the decoder's; false when none is chosen.
+    bool showChosenRecordPart();
+    // The strip and what the box measures, for the sweep on show.
+    void showRecord();
+    // The part the user chose, while it holds.
+    std::optional<int> m_recordFirst;
     // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
     void bindShortcuts();
     // Checks the time-base button step rows faster (-1) or slower (+1).
