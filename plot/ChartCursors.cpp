@@ -19,6 +19,23 @@ namespace {
 // How far beside the plot area an axis's labels reach, for a press there.
 constexpr double kEdgeReach = 30;
 
+// A cursor's value among the four (const or not).
+template <class Places>
+auto &valueOf(Places &at, ChartView::Cursor c)
+{
+    switch (c) {
+    case ChartView::Cursor::A:
+        return at.timeA;
+    case ChartView::Cursor::B:
+        return at.timeB;
+    case ChartView::Cursor::V1:
+        return at.voltA;
+    case ChartView::Cursor::V2:
+        break;
+    }
+    return at.voltB;
+}
+
 } // namespace
 
 bool ChartView::anyCursorPlaced() const
@@ -26,41 +43,14 @@ bool ChartView::anyCursorPlaced() const
     return std::any_of(m_cursors.placed.begin(), m_cursors.placed.end(), [](bool p) { return p; });
 }
 
-double ChartView::cursorValue(Cursor c) const
-{
-    switch (c) {
-    case Cursor::A:
-        return m_cursors.at.timeA;
-    case Cursor::B:
-        return m_cursors.at.timeB;
-    case Cursor::V1:
-        return m_cursors.at.voltA;
-    case Cursor::V2:
-        return m_cursors.at.voltB;
-    }
-    return 0;
-}
+double ChartView::cursorValue(Cursor c) const { return valueOf(m_cursors.at, c); }
 
 void ChartView::setCursorValue(Cursor c, double value)
 {
     const double max = isTime(c) ? m_shown.timeMax : m_shown.voltMax;
     if (!std::isfinite(value))
         return;
-    value = std::clamp(value, 0.0, max);
-    switch (c) {
-    case Cursor::A:
-        m_cursors.at.timeA = value;
-        break;
-    case Cursor::B:
-        m_cursors.at.timeB = value;
-        break;
-    case Cursor::V1:
-        m_cursors.at.voltA = value;
-        break;
-    case Cursor::V2:
-        m_cursors.at.voltB = value;
-        break;
-    }
+    valueOf(m_cursors.at, c) = std::clamp(value, 0.0, max);
     m_cursors.placed[index(c)] = true;
     cursorsMoved();
 }

@@ -86,6 +86,8 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
 void ChartView::setMeasured(const std::optional<QList<QPointF>> &record, double recordSpan,
                             const QString &scope)
 {
+    if (!record && !m_shown.record && scope == m_shown.scope)
+        return;
     const bool scopeChanged = scope != m_shown.scope || record.has_value() != m_shown.record.has_value();
     m_shown.record = record;
     m_shown.recordSpan = recordSpan;

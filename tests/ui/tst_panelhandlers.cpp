@@ -782,6 +782,14 @@ private slots:
         QCOMPARE(firstSample(), 100);
         QCOMPARE(w.ChartLineSeries3->points().first().x(), 23 * 20.0);
         QCOMPARE(w.WholeRecord->shownFirst(), 100);
+        // A notch of the wheel: a fifth of the part on.
+        QWheelEvent wheel(area.center(), w.WholeRecord->mapToGlobal(area.center()), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.WholeRecord, &wheel);
+        QCOMPARE(firstSample(), 120);
+        QCOMPARE(w.ChartLineSeries3->points().first().x(), 3 * 20.0);
+        QTest::mouseDClick(w.WholeRecord, Qt::LeftButton, {}, area.center().toPoint());
+        QCOMPARE(firstSample(), 100);
 
         // The box measures what the strip says: the part (samples 100 to
         // 199, the ramp up to 3.88 V) or the whole record (up to 9.76 V).

@@ -83,6 +83,8 @@ void TMain::chooseRecordPart(std::optional<int> first)
         showRecord();
         return;
     }
+    if (first)
+        first = std::clamp(*first, 0, sweeps::kSamples - recordShownCount());
     m_recordFirst = first;
     showRecordPart(*sweep, recordPartFirst(*sweep));
     showRecord();
