@@ -16,6 +16,7 @@ const QColor kBandFill(0, 0, 255, 40);
 const QColor kBandFrame(0, 0, 255);
 const QColor kTextColour(64, 64, 64);
 constexpr int kTextGap = 8;
+constexpr int kRefreshMs = 250;
 
 } // namespace
 
@@ -28,13 +29,18 @@ RecordStrip::RecordStrip(QWidget *parent)
     setCursor(Qt::SizeHorCursor);
     setToolTip(QStringLiteral("The whole record: drag or click to choose the part shown, "
                               "the wheel moves it, a double click lets the trigger choose"));
+    m_due.setSingleShot(true);
+    connect(&m_due, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void RecordStrip::setRecord(const QList<double> &volts, double voltMax)
 {
     m_volts = volts;
     m_voltMax = voltMax > 0 ? voltMax : 10;
-    update();
+    if (!m_painted.isValid() || m_painted.elapsed() >= kRefreshMs)
+        update();
+    else if (!m_due.isActive())
+        m_due.start(kRefreshMs - static_cast<int>(m_painted.elapsed()));
 }
 
 void RecordStrip::setShown(int first, int count)
@@ -62,6 +68,8 @@ QRectF RecordStrip::recordArea() const
 
 void RecordStrip::paintEvent(QPaintEvent *)
 {
+    m_painted.start();
+    m_due.stop();
     QPainter p(this);
     const QRectF area = recordArea();
     p.fillRect(area, palette().color(QPalette::Base));

@@ -4,13 +4,17 @@
 // 500 samples in miniature, the part on show as a band over them, and a line
 // of text saying which part is shown and what the box measures.
 //
-// A press or a drag centres the band where the pointer is; the wheel moves
+// The record follows the sweeps four times a second at most (an overview,
+// not a second trace: its paint costs more than a sweep's on the chart);
+// the band moves at once. A press or a drag centres the band where the pointer is; the wheel moves
 // it a fifth of its width a notch; a double click gives the choice back to
 // the panel (partMoved, followAsked). The band never leaves the record.
 // User-interface thread only.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class RecordStrip : public QWidget {
@@ -56,4 +60,7 @@ private:
     int m_first = 0;
     int m_count = 0;
     QString m_text;
+    // The pace of the record's repaints.
+    QElapsedTimer m_painted;
+    QTimer m_due;
 };
