@@ -26,14 +26,28 @@ QString peakText(const std::optional<analysis::SpectrumPeak> &peak)
 
 QStringList cursorLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit)
 {
+    const QStringList deltas = deltaLines(r, unit, true, true);
     return {
         QStringLiteral("A ") + timeText(r.timeA, unit) + QLatin1Char(' ') + voltText(r.voltsAtA),
         QStringLiteral("B ") + timeText(r.timeB, unit) + QLatin1Char(' ') + voltText(r.voltsAtB),
-        QStringLiteral("ΔT ") + timeText(r.deltaT, unit),
-        QStringLiteral("1/ΔT ") + analysis::formatQuantity(Quantity::Frequency, r.inverseDeltaTHz),
+        deltas.at(0),
+        deltas.at(1),
         QStringLiteral("V1 ") + voltText(r.voltA),
         QStringLiteral("V2 ") + voltText(r.voltB),
-        QStringLiteral("ΔV ") + voltText(r.deltaV),
+        deltas.at(2),
+    };
+}
+
+QStringList deltaLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit, bool timesPlaced,
+                       bool voltsPlaced)
+{
+    const QString unknown = QStringLiteral("—");
+    return {
+        QStringLiteral("ΔT ") + (timesPlaced ? timeText(r.deltaT, unit) : unknown),
+        QStringLiteral("1/ΔT ")
+            + (timesPlaced ? analysis::formatQuantity(Quantity::Frequency, r.inverseDeltaTHz)
+                           : unknown),
+        QStringLiteral("ΔV ") + (voltsPlaced ? voltText(r.deltaV) : unknown),
     };
 }
 

@@ -38,6 +38,11 @@ QString voltText(std::optional<double> volts);
 QString peakText(const std::optional<analysis::SpectrumPeak> &peak);
 
 QStringList cursorLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit);
+// The three differences alone, as the panel's chart gives them beside its
+// numbers: "ΔT 1.000 ms", "1/ΔT 1.000 kHz", "ΔV 3.00 V". ΔT and 1/ΔT read
+// "—" unless both time cursors are placed, ΔV unless both voltage cursors are.
+QStringList deltaLines(const analysis::CursorReadout &r, sweeps::TimeUnit unit, bool timesPlaced,
+                       bool voltsPlaced);
 QStringList measurementLines(const analysis::Reading &reading);
 // "peak 1.000 kHz -10.2 dBV"; with the generator above half the sample rate
 // the line is an alias and says so: "peak 5.000 kHz -3.3 dBV (generator

@@ -4,6 +4,24 @@
 
 namespace analysis {
 
+CursorPlaces firstCursorPlaces(double timeMax, double voltMax)
+{
+    return {timeMax / 4, timeMax * 3 / 4, voltMax / 4, voltMax * 3 / 4};
+}
+
+CursorPlaces keptCursorPlaces(const CursorPlaces &c, sweeps::TimeUnit from, sweeps::TimeUnit to,
+                              double timeMax, double voltMax)
+{
+    const double toNewUnit = sweeps::secondsPerUnit(from) / sweeps::secondsPerUnit(to);
+    const CursorPlaces first = firstCursorPlaces(timeMax, voltMax);
+    const auto kept = [](double v, double max, double place) {
+        return v >= 0 && v <= max ? v : place;
+    };
+    return {kept(c.timeA * toNewUnit, timeMax, first.timeA),
+            kept(c.timeB * toNewUnit, timeMax, first.timeB), kept(c.voltA, voltMax, first.voltA),
+            kept(c.voltB, voltMax, first.voltB)};
+}
+
 std::optional<double> voltageAt(const QList<QPointF> &points, double t)
 {
     if (!std::isfinite(t))

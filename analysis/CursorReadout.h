@@ -1,7 +1,8 @@
 #pragma once
-// Two time cursors A, B and two voltage cursors over a sweep: the trace's
-// voltage at each time cursor, the time between them and its inverse, the
-// voltage between the voltage cursors.
+// Two time cursors A, B and two voltage cursors over a sweep: where they lie
+// and where they go when the axes change, the trace's voltage at each time
+// cursor, the time between them and its inverse, the voltage between the
+// voltage cursors.
 //
 // Pure functions; no state, callable from any thread.
 
@@ -13,6 +14,24 @@
 #include <optional>
 
 namespace analysis {
+
+// The four cursors: times in the time axis's unit, voltages in volts.
+struct CursorPlaces {
+    double timeA = 0, timeB = 0;
+    double voltA = 0, voltB = 0;
+    bool operator==(const CursorPlaces &) const = default;
+};
+
+// Where the cursors first lie on axes from 0 to timeMax and 0 to voltMax:
+// a quarter and three quarters of each.
+CursorPlaces firstCursorPlaces(double timeMax, double voltMax);
+
+// The cursors after the axes changed to 0 to timeMax in unit `to` and 0 to
+// voltMax (from a time unit `from`): a time keeps its seconds in the new
+// unit; a value the new axes show is kept, one they do not goes back to the
+// cursor's first place, so that no two cursors pile up at an edge.
+CursorPlaces keptCursorPlaces(const CursorPlaces &c, sweeps::TimeUnit from, sweeps::TimeUnit to,
+                              double timeMax, double voltMax);
 
 // The trace's voltage at time t, linearly interpolated between the points around it; nullopt
 // outside the points' x range or with fewer than 1 point (exactly on a point: that point).

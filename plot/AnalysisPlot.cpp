@@ -1,5 +1,6 @@
 #include "plot/AnalysisPlot.h"
 
+#include "plot/paint/PlotColours.h"
 #include "plot/paint/TraceDrawing.h"
 
 #include <QFontMetrics>
@@ -16,8 +17,8 @@ namespace {
 const QColor kLiveColour(0, 0, 255);
 const QColor kReferenceColour(255, 140, 0);
 const QColor kMarkerColour(255, 0, 0);
-const QColor kTimeCursorColour(170, 0, 170);
-const QColor kVoltCursorColour(0, 130, 130);
+const QColor &kTimeCursorColour = plotColours::timeCursor;
+const QColor &kVoltCursorColour = plotColours::voltCursor;
 constexpr double kGrabPixels = 6; // a press this close to a cursor takes it
 constexpr double kMarkerRadius = 4;
 constexpr int kPersistenceAlpha = 150; // of the newest faded sweep; the oldest fades to nearly none
@@ -56,8 +57,7 @@ void AnalysisPlot::setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit
     if (timeMax == m_timeMax && voltMax == m_voltMax && unit == m_unit && record == m_record)
         return;
     const bool first = m_timeMax <= 0 || m_voltMax <= 0;
-    // A time cursor keeps its seconds in the new unit.
-    const double toNewUnit = sweeps::secondsPerUnit(m_unit) / sweeps::secondsPerUnit(unit);
+    const sweeps::TimeUnit before = m_unit;
     m_timeMax = timeMax;
     m_voltMax = voltMax;
     m_unit = unit;
@@ -65,20 +65,8 @@ void AnalysisPlot::setAxes(double timeMax, double voltMax, sweeps::TimeUnit unit
     const Range panelX{0, timeMax};
     const Range panelY{0, voltMax};
     setFullRanges({std::min(record.lo, 0.0), std::max(record.hi, timeMax)}, panelY);
-    const Cursors places{panelX.lo + panelX.span() / 4, panelX.lo + panelX.span() * 3 / 4,
-                         panelY.lo + panelY.span() / 4, panelY.lo + panelY.span() * 3 / 4};
-    // A value the new axes show is kept; one they do not goes to the
-    // cursor's first place, so that no two cursors pile up at an edge.
-    const auto kept = [](double v, Range r, double place) {
-        return v >= r.lo && v <= r.hi ? v : place;
-    };
-    if (first)
-        m_cursors = places;
-    else
-        m_cursors = {kept(m_cursors.timeA * toNewUnit, panelX, places.timeA),
-                     kept(m_cursors.timeB * toNewUnit, panelX, places.timeB),
-                     kept(m_cursors.voltA, panelY, places.voltA),
-                     kept(m_cursors.voltB, panelY, places.voltB)};
+    m_cursors = first ? analysis::firstCursorPlaces(timeMax, voltMax)
+                      : analysis::keptCursorPlaces(m_cursors, before, unit, timeMax, voltMax);
     setCaptions(unit == sweeps::TimeUnit::Microseconds ? QStringLiteral("time (μs)")
                                                        : QStringLiteral("time (ms)"),
                 QStringLiteral("V"));

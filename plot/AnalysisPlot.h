@@ -16,6 +16,7 @@
 // panel's new axes do not show goes back to its first place on them.
 // User-interface thread only.
 
+#include "analysis/CursorReadout.h"
 #include "sweep/Sweep.h"
 #include "plot/ZoomPlot.h"
 
@@ -30,11 +31,8 @@ class AnalysisPlot : public ZoomPlot {
 
 public:
     enum class Cursor { A, B, V1, V2 };
-    struct Cursors {
-        double timeA = 0, timeB = 0; // axis unit
-        double voltA = 0, voltB = 0; // volts (V1, V2)
-        bool operator==(const Cursors &) const = default;
-    };
+    // timeA, timeB in the axis unit; voltA, voltB in volts (V1, V2).
+    using Cursors = analysis::CursorPlaces;
 
     explicit AnalysisPlot(QWidget *parent = nullptr);
 

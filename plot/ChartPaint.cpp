@@ -239,7 +239,7 @@ void ChartView::paintPlotComposed(QPainter &p, const QRegion &painted)
     }
     rasterizePolyline(canvas, m_geometry.polyline, -deviceOrigin,
                       deviceClip.translated(-deviceOrigin), waveColour().rgb());
-    if (m_level.Count() > 0 || m_marker.Count() > 0) {
+    if (m_level.Count() > 0 || m_marker.Count() > 0 || anyCursorPlaced()) {
         QPainter q(&canvas);
         q.translate(-region.topLeft());
         q.setClipRect(lineClip(plot));
@@ -289,6 +289,7 @@ void ChartView::drawPolyline(QPainter &p, const QPolygon &line, const QColor &co
 
 void ChartView::drawOverlay(QPainter &p, const QRectF &plot)
 {
+    drawCursors(p, plot);
     if (m_level.Count() > 0) {
         devicePolyline(m_level, plot, p.device() ? p.device()->devicePixelRatioF() : 1.0,
                        m_scratch.levelPolyline);

@@ -56,16 +56,27 @@ ChartView::ChartView(QWidget *parent)
     m_box.showNow();
 }
 
-void ChartView::setTimeAxisMax(double max)
+void ChartView::setTimeAxisMax(double max) { setTimeAxis(max, m_shown.timeUnit); }
+
+void ChartView::setTimeAxis(double max, sweeps::TimeUnit unit)
 {
+    const sweeps::TimeUnit before = m_shown.timeUnit;
     m_shown.timeMax = max;
+    m_shown.timeUnit = unit;
+    m_cursors.at = analysis::keptCursorPlaces(m_cursors.at, before, unit, max, m_shown.voltMax);
     axesChanged();
+    if (anyCursorPlaced())
+        cursorsMoved();
 }
 
 void ChartView::setVoltAxisMax(double max)
 {
     m_shown.voltMax = max;
+    m_cursors.at = analysis::keptCursorPlaces(m_cursors.at, m_shown.timeUnit, m_shown.timeUnit,
+                                              m_shown.timeMax, max);
     axesChanged();
+    if (anyCursorPlaced())
+        cursorsMoved();
 }
 
 void ChartView::setVoltIntervals(int count)
@@ -78,9 +89,26 @@ void ChartView::setTimeUnit(sweeps::TimeUnit unit)
 {
     if (m_shown.timeUnit == unit)
         return;
-    m_shown.timeUnit = unit;
+    setTimeAxis(m_shown.timeMax, unit);
+}
+
+void ChartView::setMeasured(const std::optional<QList<QPointF>> &record, double recordSpan,
+                            const QString &scope)
+{
+    if (!record && !m_shown.record && scope == m_shown.scope)
+        return;
+    const bool scopeChanged = scope != m_shown.scope || record.has_value() != m_shown.record.has_value();
+    m_shown.record = record;
+    m_shown.recordSpan = recordSpan;
+    m_shown.scope = scope;
     m_box.numbersChanged();
-    emit scaleChanged();
+    // A new choice shows at once; a new record of the same choice at the box's pace.
+    if (scopeChanged) {
+        m_box.showNow();
+        if (!m_drawing.suspended)
+            prepareToDraw();
+        update(seriesRegion());
+    }
 }
 
 // The sampling changes with the settings, not with every sweep: the box
@@ -194,8 +222,11 @@ void ChartView::seriesChanged(const ChartSeries &series)
 
 BoxReading ChartView::boxReading() const
 {
+    if (m_shown.record)
+        return BoxReading{*m_shown.record, m_shown.recordSpan, m_shown.timeUnit,
+                          m_shown.sampling, m_shown.staleNote, cursorText(), m_shown.scope};
     return BoxReading{m_wave.points(), m_shown.timeMax, m_shown.timeUnit, m_shown.sampling,
-                      m_shown.staleNote};
+                      m_shown.staleNote, cursorText(), m_shown.scope};
 }
 
 QString ChartView::measurementText() const { return MeasurementBox::measurementText(boxReading()); }
@@ -264,6 +295,17 @@ void ChartView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        std::optional<Cursor> taken = cursorAt(event->position());
+        if (!taken)
+            taken = cursorFromEdge(event->position());
+        if (taken) {
+            m_cursors.dragged = taken;
+            setCursorValue(*taken, cursorValueAt(*taken, event->position()));
+            event->accept();
+            return;
+        }
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -277,17 +319,23 @@ void ChartView::mouseMoveEvent(QMouseEvent *event)
         emit levelDragged(voltsAt(event->position().y()));
         return;
     }
-    // The pointer says what can be taken: the marker along the time axis,
-    // the line up and down.
-    const Qt::CursorShape shape = onMarker(event->position()) ? Qt::SizeHorCursor
-        : onLevelLine(event->position())                       ? Qt::SizeVerCursor
-                                                               : Qt::ArrowCursor;
-    if (shape != cursor().shape()) {
-        if (shape == Qt::ArrowCursor)
-            unsetCursor();
-        else
-            setCursor(shape);
+    if (m_cursors.dragged) {
+        setCursorValue(*m_cursors.dragged, cursorValueAt(*m_cursors.dragged, event->position()));
+        return;
     }
+    // The pointer says what can be taken: the marker along the time axis,
+    // the level line or a voltage cursor up and down, a time cursor sideways.
+    std::optional<Qt::CursorShape> shape;
+    if (onMarker(event->position()))
+        shape = Qt::SizeHorCursor;
+    else if (onLevelLine(event->position()))
+        shape = Qt::SizeVerCursor;
+    else if (const std::optional<Cursor> c = cursorAt(event->position()))
+        shape = isTime(*c) ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+    if (!shape)
+        unsetCursor();
+    else if (cursor().shape() != *shape)
+        setCursor(*shape);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -301,6 +349,17 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event)
     if (m_levelDrag && event->button() == Qt::LeftButton) {
         m_levelDrag = false;
         emit levelDropped(voltsAt(event->position().y()));
+        return;
+    }
+    if (m_cursors.dragged && event->button() == Qt::LeftButton) {
+        const Cursor c = *m_cursors.dragged;
+        m_cursors.dragged.reset();
+        // Dropped off the plot area (back on the axis it came from, or
+        // beyond the chart), the cursor is gone.
+        if (!plotArea().adjusted(-1, -1, 1, 1).contains(event->position())) {
+            m_cursors.placed[index(c)] = false;
+            cursorsMoved();
+        }
         return;
     }
     QWidget::mouseReleaseEvent(event);

@@ -29,10 +29,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "analysis/CursorReadout.h"
 #include "measure/Measurements.h"
 #include "plot/paint/MeasurementBox.h"
 #include "sweep/Sweep.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -72,6 +74,9 @@ public:
 
     void setTimeAxisMax(double max);
     double timeAxisMax() const { return m_shown.timeMax; }
+    // The time axis's maximum and unit in one change (a time base): the
+    // cursors keep their times across it.
+    void setTimeAxis(double max, sweeps::TimeUnit unit);
     void setVoltAxisMax(double max);
     double voltAxisMax() const { return m_shown.voltMax; }
     // Number of divisions of the voltage axis (10 or 5); the time axis has 20.
@@ -143,6 +148,38 @@ public:
     // The plot area (inside the axes) in widget coordinates.
     QRectF plotArea() const;
 
+    // What the box measures where the time axis shows only part of the
+    // record: the waveform on show (record empty), or the whole record's
+    // points up to recordSpan in the axis's unit. scope is said on the box's
+    // first line ("measured: whole record"); empty for none.
+    void setMeasured(const std::optional<QList<QPointF>> &record, double recordSpan,
+                     const QString &scope);
+    const QString &measurementScope() const { return m_shown.scope; }
+
+    // The cursors (ChartCursors.cpp): time cursors A and B (vertical lines)
+    // and voltage cursors V1 and V2 (horizontal lines), none placed at
+    // first. A left press on the time axis's labels, below the plot area,
+    // places the next time cursor there and drags it; one on the voltage
+    // axis's labels, left of the plot area, a voltage cursor (with both of
+    // a kind placed, the press takes the nearer). A placed cursor is taken
+    // within kCursorGrabPixels of its line; dropped outside the plot area
+    // it is removed. Values are in the axes' units and stay put while
+    // sweeps come; a change of the axes keeps them as the analysis window
+    // keeps its own (analysis::keptCursorPlaces). The trigger-level line
+    // is taken before a cursor.
+    enum class Cursor { A, B, V1, V2 };
+    bool cursorPlaced(Cursor c) const { return m_cursors.placed[index(c)]; }
+    // Every cursor's value, placed or not.
+    const analysis::CursorPlaces &cursorPlaces() const { return m_cursors.at; }
+    // Places (or moves) a cursor at a value of its axis, within the axis.
+    void placeCursor(Cursor c, double value);
+    void removeCursors();
+    // What the box shows beneath its numbers while a cursor is placed,
+    // "ΔT 1.000 ms   1/ΔT 1.000 kHz" and "ΔV 3.00 V" (a difference whose
+    // two cursors are not both placed reads "—"); empty while none is.
+    QString cursorText() const;
+    static constexpr double kCursorGrabPixels = 5;
+
     // Called by a series whose points changed.
     void seriesChanged(const ChartSeries &series);
 
@@ -171,6 +208,8 @@ signals:
     void markerDragged(double time);
     // The button came up there: the end of a drag of the marker.
     void markerDropped(double time);
+    // A cursor was placed, moved or removed, or the axes moved it.
+    void cursorsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -193,6 +232,23 @@ public:
     void setMarkerDraggable(bool draggable) { m_markerDraggable = draggable; }
 
 private:
+    // The cursors' events and drawing (ChartCursors.cpp).
+    static std::size_t index(Cursor c) { return static_cast<std::size_t>(c); }
+    static bool isTime(Cursor c) { return c == Cursor::A || c == Cursor::B; }
+    double cursorValue(Cursor c) const;
+    // The placed cursor whose line lies within kCursorGrabPixels of a point.
+    std::optional<Cursor> cursorAt(const QPointF &at) const;
+    // The cursor a press on an axis's labels places: the first of its kind
+    // not placed, else the nearer.
+    std::optional<Cursor> cursorFromEdge(const QPointF &at) const;
+    // The value of a cursor's axis at a point, within the axis.
+    double cursorValueAt(Cursor c, const QPointF &at) const;
+    void setCursorValue(Cursor c, double value);
+    // Repaints the plot area and brings the box's lines up to date.
+    void cursorsMoved();
+    void drawCursors(QPainter &p, const QRectF &plot);
+    bool anyCursorPlaced() const;
+
     // Volts at a widget height, within the voltage axis.
     double voltsAt(double y) const;
     // Whether a point (widget coordinates) lies on the trigger-level line.
@@ -270,6 +326,9 @@ private:
         QString note;             // at the plot's top left, part of the background
         QString staleNote;        // empty while live
         SamplingContext sampling; // what the box tells of the sampling
+        QString scope;            // what the box measures, on its first line
+        std::optional<QList<QPointF>> record; // measured in place of the waveform
+        double recordSpan = 0;
     } m_shown;
 
     // Drawing on or off, and what its being off holds back.
@@ -317,4 +376,10 @@ private:
     bool m_levelDrag = false; // the left button holds the level line
     bool m_markerDraggable = false;
     bool m_markerDrag = false; // the left button holds the marker
+
+    struct Cursors {
+        analysis::CursorPlaces at;
+        std::array<bool, 4> placed{}; // by Cursor
+        std::optional<Cursor> dragged; // held by the left button
+    } m_cursors;
 };

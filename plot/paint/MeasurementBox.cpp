@@ -99,9 +99,14 @@ QString MeasurementBox::measurementText(const BoxReading &reading)
 
 QString MeasurementBox::boxText(const BoxReading &reading)
 {
-    return reading.staleNote.isEmpty()
-        ? measurementText(reading)
-        : reading.staleNote + QLatin1Char('\n') + measurementText(reading);
+    QString text = measurementText(reading);
+    if (!reading.scope.isEmpty())
+        text.prepend(reading.scope + QLatin1Char('\n'));
+    if (!reading.staleNote.isEmpty())
+        text.prepend(reading.staleNote + QLatin1Char('\n'));
+    if (!reading.cursors.isEmpty())
+        text += QLatin1Char('\n') + reading.cursors;
+    return text;
 }
 
 QString MeasurementBox::readoutLine(const QString &boxText)

@@ -41,6 +41,8 @@ struct BoxReading {
     sweeps::TimeUnit unit = sweeps::TimeUnit::Milliseconds;
     SamplingContext sampling;
     QString staleNote; // shown above the numbers, in grey; empty while live
+    QString cursors;   // shown beneath the numbers (the cursors' differences); empty for none
+    QString scope;     // shown above the numbers: what they measure; empty for the trace on show
 };
 
 // Where the box may lie: the plot area and the waveform drawn over it.

@@ -1,5 +1,6 @@
 // Cursor readouts: the trace's voltage between, on and outside its points,
-// ΔT and 1/ΔT on microsecond and millisecond axes, and the voltage cursors.
+// ΔT and 1/ΔT on microsecond and millisecond axes, and the voltage cursors;
+// where the cursors go when the axes change (a time base, a range).
 
 #include "analysis/CursorReadout.h"
 
@@ -15,6 +16,8 @@
 
 using namespace analysis;
 
+Q_DECLARE_METATYPE(analysis::CursorPlaces)
+
 class TestCursors : public QObject {
     Q_OBJECT
 
@@ -23,6 +26,8 @@ private slots:
     void voltageAt();
     void readCursors_data();
     void readCursors();
+    void keptAcrossAxes_data();
+    void keptAcrossAxes();
 };
 
 namespace {
@@ -132,6 +137,48 @@ void TestCursors::readCursors()
     QCOMPARE(r.voltA, 0.5);
     QCOMPARE(r.voltB, -1.25);
     QCOMPARE(r.deltaV, -1.75);
+}
+
+void TestCursors::keptAcrossAxes_data()
+{
+    QTest::addColumn<sweeps::TimeUnit>("from");
+    QTest::addColumn<sweeps::TimeUnit>("to");
+    QTest::addColumn<double>("timeMax");
+    QTest::addColumn<double>("voltMax");
+    QTest::addColumn<CursorPlaces>("before");
+    QTest::addColumn<CursorPlaces>("after");
+
+    const CursorPlaces placed{5, 7, 2, 7};
+    QTest::newRow("1 ms to 2 ms/div: all kept") << kMilli << kMilli << 40.0 << 10.0 << placed
+                                                << placed;
+    QTest::newRow("1 ms to 500 us/div: times the axis shows kept, in us")
+        << kMilli << kMicro << 10000.0 << 10.0 << placed << CursorPlaces{5000, 7000, 2, 7};
+    QTest::newRow("1 ms to 100 us/div: times off the axis to their first places")
+        << kMilli << kMicro << 2000.0 << 10.0 << placed << CursorPlaces{500, 1500, 2, 7};
+    QTest::newRow("100 us to 1 ms/div: same seconds in ms")
+        << kMicro << kMilli << 20.0 << 10.0 << CursorPlaces{1000, 1500, 2, 7}
+        << CursorPlaces{1, 1.5, 2, 7};
+    QTest::newRow("10 V to 5 V: a voltage above it to its first place")
+        << kMilli << kMilli << 20.0 << 5.0 << placed << CursorPlaces{5, 7, 2, 3.75};
+    QTest::newRow("on the axis's ends: kept") << kMilli << kMilli << 20.0 << 10.0
+                                              << CursorPlaces{0, 20, 0, 10}
+                                              << CursorPlaces{0, 20, 0, 10};
+}
+
+void TestCursors::keptAcrossAxes()
+{
+    QFETCH(sweeps::TimeUnit, from);
+    QFETCH(sweeps::TimeUnit, to);
+    QFETCH(double, timeMax);
+    QFETCH(double, voltMax);
+    QFETCH(CursorPlaces, before);
+    QFETCH(CursorPlaces, after);
+
+    const CursorPlaces kept = keptCursorPlaces(before, from, to, timeMax, voltMax);
+    QCOMPARE(kept.timeA, after.timeA);
+    QCOMPARE(kept.timeB, after.timeB);
+    QCOMPARE(kept.voltA, after.voltA);
+    QCOMPARE(kept.voltB, after.voltB);
 }
 
 QTEST_APPLESS_MAIN(TestCursors)

@@ -38,6 +38,9 @@ enum class ChartMenuEntry {
     TriggerAtTenPercent,
     TriggerAtTheCentre,
     KeyboardShortcuts,
+    CopyReadout,
+    RemoveCursors,
+    MeasureWholeRecord,
     StartValues,
 };
 

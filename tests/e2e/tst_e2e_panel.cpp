@@ -86,6 +86,8 @@ private slots:
     void boxClearOfTheTraceOn5V_data();
     void boxClearOfTheTraceOn5V();
     void grownWindowAndSettingsKeptForTheNextRun();
+    void cursorsDraggedFromTheTimeAxis();
+    void wholeRecordStripAt100us();
 };
 
 // With 5V checked, a time base keeps the 0 to 5 V axis (the wave's high
@@ -340,6 +342,8 @@ void PanelTest::grownWindowAndSettingsKeptForTheNextRun()
              qPrintable(QStringLiteral("no grid of %1-pixel divisions with the trace across it")
                             .arg(division)));
 
+    // The edge first: it sends nothing by itself, the time base's command
+    // carries it.
     const qsizetype since = instrument->record().size();
     // The edge first: choosing it sends nothing, the time base's command
     // carries it.
@@ -364,6 +368,111 @@ void PanelTest::grownWindowAndSettingsKeptForTheNextRun()
     const qsizetype before = instrument->record().size();
     QVERIFY2(chooseFromChartMenu(*again, ChartMenuEntry::StartValues), why());
     QVERIFY2(waitForSent(*instrument, before, {'1', 1000, 50, 110, 110, 'R'}), why());
+}
+
+// Two time cursors dragged up from the time axis's labels at 5 and 7 ms
+// (1 ms/div): the readout copied from the chart's menu gives ΔT 2 ms and
+// 1/ΔT 500 Hz, within a pixel of the axis, and ΔV "—" with no voltage
+// cursor placed.
+void PanelTest::cursorsDraggedFromTheTimeAxis()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+
+    const QRect plot = plotIn(panel->grab(placeOf(Control::Chart)))
+                           .translated(placeOf(Control::Chart).topLeft());
+    const auto atTime = [&](double ms) { return qRound(plot.left() + ms / 20 * plot.width()); };
+    for (const double ms : {5.0, 7.0})
+        QVERIFY(panel->drag({atTime(ms), plot.bottom() + 8}, {atTime(ms), plot.center().y()}));
+    QVERIFY(panel->rest());
+    QVERIFY2(chooseFromChartMenu(*panel, ChartMenuEntry::CopyReadout), why());
+    QString text;
+    const auto read = [&text](const QString &name) {
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(name + QLatin1Char(' ')))
+                return line.mid(name.size() + 1);
+        }
+        return QString();
+    };
+    QVERIFY2(waitUntil(
+                 [&] {
+                     text = rig().x().clipboardText(1000);
+                     return !read(QStringLiteral("ΔT")).isEmpty();
+                 },
+                 kWireMs),
+             qPrintable(text));
+    const double msPerPixel = 20.0 / plot.width();
+    const QString deltaT = read(QStringLiteral("ΔT"));
+    QVERIFY2(deltaT.endsWith(QStringLiteral(" ms"))
+                 && std::abs(deltaT.chopped(3).toDouble() - 2.0) <= 2 * msPerPixel,
+             qPrintable(deltaT));
+    const QString inverse = read(QStringLiteral("1/ΔT"));
+    QVERIFY2(inverse.endsWith(QStringLiteral(" Hz"))
+                 && std::abs(inverse.chopped(3).toDouble() - 500.0) <= 500.0 * msPerPixel,
+             qPrintable(inverse));
+    QCOMPARE(read(QStringLiteral("ΔV")), QStringLiteral("—"));
+}
+
+// At 100 μs/div the strip under the chart shows the 10 ms record with the
+// 2 ms on show (the last of five, untriggered); a click at the strip's left
+// end shows the first 2 ms, and the readout says so; measuring the whole
+// record, the readout says that too, and the wave still reads 1 kHz.
+void PanelTest::wholeRecordStripAt100us()
+{
+    VirtualInstrument *instrument = rig().addInstrument("scope", {"--model", "3"});
+    QVERIFY2(instrument, qPrintable(rig().why()));
+    FrontPanel *panel = startAndFind(*instrument);
+    QVERIFY2(panel, why());
+    QVERIFY(panel->click(Control::Time100us));
+    QVERIFY(panel->rest());
+
+    // The strip, under the plot area: the band of the part shown is blue.
+    const QRect strip(60, 334, 652, 16);
+    const auto bandColumns = [&] {
+        const QImage picture = panel->grab(strip);
+        QList<int> columns;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (isTraceBlue(picture.pixel(x, 1)) || isTraceBlue(picture.pixel(x, 14)))
+                columns.append(x);
+        }
+        return columns;
+    };
+    QVERIFY2(waitUntil([&] { return !bandColumns().isEmpty(); }, kPictureMs),
+             "no band on the strip");
+    const auto copied = [&](const QString &wanted) {
+        QString text;
+        for (int attempt = 0; attempt < 3 && !text.contains(wanted); ++attempt) {
+            if (!chooseFromChartMenu(*panel, ChartMenuEntry::CopyReadout))
+                return QStringLiteral("the menu: ") + QString::fromLocal8Bit(why());
+            waitUntil(
+                [&] {
+                    text = rig().x().clipboardText(1000);
+                    return text.contains(wanted);
+                },
+                kWireMs);
+        }
+        return text;
+    };
+    QString text = copied(QStringLiteral("8000–10000 of 10000 μs"));
+    QVERIFY2(text.startsWith(QStringLiteral("8000–10000 of 10000 μs · box: part shown")),
+             qPrintable(text));
+
+    QVERIFY(panel->clickAt(strip.topLeft() + QPoint(3, 8)));
+    QVERIFY(panel->rest());
+    QVERIFY2(waitUntil([&] { const QList<int> c = bandColumns(); return !c.isEmpty() && c.first() < 5; },
+                       kPictureMs),
+             "the band did not go to the record's start");
+    text = copied(QStringLiteral("0–2000 of 10000 μs"));
+    QVERIFY2(text.startsWith(QStringLiteral("0–2000 of 10000 μs · box: part shown")),
+             qPrintable(text));
+
+    QVERIFY2(chooseFromChartMenu(*panel, ChartMenuEntry::MeasureWholeRecord), why());
+    text = copied(QStringLiteral("box: whole record"));
+    QVERIFY2(text.contains(QStringLiteral("measured: whole record, 10000 μs"))
+                 && text.contains(QStringLiteral("f 1.000 kHz")),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(PanelTest)

@@ -139,7 +139,7 @@ const QString kMicroSeconds = QString(QChar(0x03BC)) + QLatin1Char('s');
 SweepMeasurements known(double frequencyHz, double periodInAxisUnit, double duty, double maxV,
                         double minV, double meanV)
 {
-    return {frequencyHz, periodInAxisUnit, duty, maxV, minV, maxV - minV, meanV};
+    return {frequencyHz, periodInAxisUnit, duty, maxV, minV, maxV - minV, meanV, {}, {}};
 }
 
 } // namespace

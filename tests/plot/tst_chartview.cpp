@@ -106,6 +106,8 @@ private slots:
     void numbersGoOutsideWhenTheTraceFillsThePlot();
     void partialRepaintLeavesNoGhost_data();
     void partialRepaintLeavesNoGhost();
+    void cursorsDraggedFromTheEdges();
+    void cursorsKeepTheirTimesAcrossATimeBase();
 };
 
 // A flat sweep at the height of the box's first place (top right), in both
@@ -526,6 +528,89 @@ void TestChartView::numbersGoOutsideWhenTheTraceFillsThePlot()
     QTRY_VERIFY_WITH_TIMEOUT(!chart.readoutOutside(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(boxTextPixels() > 50, 10000);
+}
+
+// Cursors dragged in from the axes' labels: the first two from the time
+// axis are A and B, from the voltage axis V1 and V2; the box gives ΔT, 1/ΔT
+// and ΔV beneath its numbers, "—" while a pair is not whole; the lines are
+// drawn; a cursor dropped off the plot area is gone.
+void TestChartView::cursorsDraggedFromTheEdges()
+{
+    ChartView chart;
+    chart.resize(720, 300);
+    chart.setTimeAxis(20, sweeps::TimeUnit::Milliseconds);
+    chart.setVoltAxisMax(10);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    streamSweeps(chart, 1, 0);
+    QVERIFY(chart.cursorText().isEmpty());
+
+    const QRectF plot = chart.plotArea();
+    const auto atTime = [&](double ms) { return plot.left() + ms / 20 * plot.width(); };
+    const auto atVolts = [&](double v) { return plot.bottom() - v / 10 * plot.height(); };
+    const auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(&chart, Qt::LeftButton, {}, from.toPoint());
+        QTest::mouseMove(&chart, ((from + to) / 2).toPoint());
+        QTest::mouseMove(&chart, to.toPoint());
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, to.toPoint());
+    };
+    const double timeSlack = 20 / plot.width();
+    const double voltSlack = 10 / plot.height();
+    const double middle = plot.center().y();
+
+    drag({atTime(5), plot.bottom() + 8}, {atTime(5), middle});
+    QVERIFY(chart.cursorPlaced(ChartView::Cursor::A));
+    QVERIFY(!chart.cursorPlaced(ChartView::Cursor::B));
+    QVERIFY(std::abs(chart.cursorPlaces().timeA - 5) <= timeSlack);
+    QCOMPARE(chart.cursorText(), QStringLiteral("ΔT —   1/ΔT —\nΔV —"));
+
+    drag({atTime(7), plot.bottom() + 8}, {atTime(7), middle});
+    drag({plot.left() - 10, atVolts(1)}, {plot.center().x(), atVolts(1)});
+    drag({plot.left() - 10, atVolts(4)}, {plot.center().x(), atVolts(4)});
+    const analysis::CursorPlaces at = chart.cursorPlaces();
+    QVERIFY(std::abs(at.timeB - 7) <= timeSlack);
+    QVERIFY(std::abs(at.voltA - 1) <= voltSlack);
+    QVERIFY(std::abs(at.voltB - 4) <= voltSlack);
+    // Placed exactly, the text is exact.
+    chart.placeCursor(ChartView::Cursor::A, 5);
+    chart.placeCursor(ChartView::Cursor::B, 7);
+    chart.placeCursor(ChartView::Cursor::V1, 1);
+    chart.placeCursor(ChartView::Cursor::V2, 4);
+    QCOMPARE(chart.cursorText(), QStringLiteral("ΔT 2.000 ms   1/ΔT 500.0 Hz\nΔV 3.00 V"));
+    QTRY_VERIFY(chart.shownMeasurementText().endsWith(chart.cursorText()));
+    const QImage picture = chart.grab().toImage();
+    const int column = qRound(atTime(7));
+    int cursorPixels = 0;
+    for (int y = qCeil(plot.top()); y < qFloor(plot.bottom()); ++y) {
+        const QRgb p = picture.pixel(column, y);
+        cursorPixels += qRed(p) > 120 && qBlue(p) > 120 && qGreen(p) < 60 ? 1 : 0;
+    }
+    QVERIFY2(cursorPixels > plot.height() / 3, qPrintable(QString::number(cursorPixels)));
+
+    // A taken at its line and dropped on the time axis's labels: gone.
+    drag({atTime(5), middle}, {atTime(5), plot.bottom() + 8});
+    QVERIFY(!chart.cursorPlaced(ChartView::Cursor::A));
+    QVERIFY(chart.cursorText().startsWith(QStringLiteral("ΔT —")));
+    chart.removeCursors();
+    QVERIFY(chart.cursorText().isEmpty());
+    QTRY_COMPARE(chart.shownMeasurementText(), chart.measurementText());
+}
+
+// A time base changes the axis and its unit at once: cursors at 1 and 1.5 ms
+// stay at the same seconds on a 100 us/div axis (1000 and 1500 us) and back.
+void TestChartView::cursorsKeepTheirTimesAcrossATimeBase()
+{
+    ChartView chart;
+    chart.setTimeAxis(20, sweeps::TimeUnit::Milliseconds);
+    chart.placeCursor(ChartView::Cursor::A, 1);
+    chart.placeCursor(ChartView::Cursor::B, 1.5);
+    chart.setTimeAxis(2000, sweeps::TimeUnit::Microseconds);
+    QCOMPARE(chart.cursorPlaces().timeA, 1000.0);
+    QCOMPARE(chart.cursorPlaces().timeB, 1500.0);
+    QCOMPARE(chart.cursorText(), QStringLiteral("ΔT 500.0 μs   1/ΔT 2.000 kHz\nΔV —"));
+    chart.setTimeAxis(20, sweeps::TimeUnit::Milliseconds);
+    QCOMPARE(chart.cursorPlaces().timeA, 1.0);
+    QCOMPARE(chart.cursorPlaces().timeB, 1.5);
 }
 
 #include "tst_chartview.moc"

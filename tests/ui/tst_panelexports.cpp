@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -94,6 +95,27 @@ private slots:
         w.Ready = false;
     }
 
+    // "Copy readout": the box's numbers and the cursors' differences, one
+    // item a line; "Remove cursors" takes them all away.
+    void copyReadoutAndRemoveCursors()
+    {
+        PanelFixture p;
+        TMain &w = *p.w;
+        w.Chart->placeCursor(ChartView::Cursor::A, 5);
+        w.Chart->placeCursor(ChartView::Cursor::B, 7);
+        w.copyReadout();
+        const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 3 && lines.first().startsWith(QStringLiteral("f ")),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{QStringLiteral("ΔT 2.000 ms"), QStringLiteral("1/ΔT 500.0 Hz"),
+                              QStringLiteral("ΔV —")}));
+        w.removeCursors();
+        QVERIFY(!w.Chart->cursorPlaced(ChartView::Cursor::A));
+        w.copyReadout();
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(QStringLiteral("ΔT")));
+    }
+
     void contextMenuOffersTheExports()
     {
         PanelFixture p;
@@ -112,6 +134,10 @@ private slots:
                               QStringLiteral("Trigger at 10 % of the axis|"),
                               QStringLiteral("Trigger at the centre|"),
                               QStringLiteral("Keyboard shortcuts…|F1"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Copy readout|"),
+                              QStringLiteral("Remove cursors|"),
+                              QStringLiteral("Measure the whole record|"),
                               QStringLiteral("|"),
                               QStringLiteral("Start values|")}));
         QCOMPARE(w.Chart->contextMenuPolicy(), Qt::ActionsContextMenu);

@@ -11,8 +11,10 @@
 
 #include "link/SerialPort.h"
 #include "plot/ChartView.h"
+#include "plot/RecordStrip.h"
 #include "ui/common/ErrorReport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -722,6 +724,89 @@ private slots:
         QVERIFY(p.ports.unplug(QStringLiteral("scope")));
         w.FormCreate(&w);
         QCOMPARE(w.ConnectionIndicator->text(), QStringLiteral("no instrument"));
+        w.Ready = false;
+    }
+
+    // At 100 μs/div the chart shows 2 of each 10 ms sweep: the strip under
+    // it shows where (the last window untriggered, the trigger's window
+    // held), a click there chooses the part every sweep then shows (a held
+    // one with its marker where its trigger lies), a double click gives the
+    // choice back, and the box measures the part or the whole record, as
+    // the strip says. Sample i of the ramp reads i / 2, so a point tells
+    // which sample it is.
+    void wholeRecordAt100us()
+    {
+        PanelFixture p;
+        TMain &w = *p.w;
+        std::array<std::uint8_t, 500> ramp{};
+        for (int i = 0; i < 500; ++i)
+            ramp[std::size_t(i)] = std::uint8_t(i / 2);
+        const auto frame = [&](std::uint16_t trigger) {
+            const auto f = acquire::encodeFrame(ramp, trigger);
+            return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+        };
+        const auto firstSample = [&] {
+            return qRound(w.ChartLineSeries1->points().first().y() * 255 / 10) * 2;
+        };
+        w.show();
+        QVERIFY(w.WholeRecord->isHidden());
+        w.RadioButton100us->click();
+        p.tick(QByteArray()); // the settings go out
+        p.tickFrames({frame(600)});
+        QVERIFY(w.WholeRecord->isVisible());
+        QCOMPARE(w.ChartLineSeries1->Count(), 100);
+        QCOMPARE(firstSample(), 400);
+        QCOMPARE(w.WholeRecord->shownFirst(), 400);
+        QCOMPARE(w.WholeRecord->shownCount(), 100);
+        QCOMPARE(w.WholeRecord->text(), QStringLiteral("8000–10000 of 10000 μs · box: part shown"));
+
+        // A click centres the part there; the next sweeps keep it.
+        const QRectF area = w.WholeRecord->recordArea();
+        QTest::mouseClick(w.WholeRecord, Qt::LeftButton, {},
+                          QPointF(area.left() + area.width() * 200 / 500, area.center().y()).toPoint());
+        const int chosen = w.WholeRecord->shownFirst();
+        QVERIFY2(std::abs(chosen - 150) <= 1, qPrintable(QString::number(chosen)));
+        QCOMPARE(firstSample(), chosen - chosen % 2);
+        p.tickFrames({frame(600)});
+        QCOMPARE(w.WholeRecord->shownFirst(), chosen);
+        QCOMPARE(firstSample(), chosen - chosen % 2);
+
+        // A triggered sweep is held on the chosen part, its marker where the
+        // trigger lies on it.
+        emit w.WholeRecord->partMoved(60);
+        p.tickFrames({frame(123)});
+        QVERIFY(w.ToggleBox->isChecked());
+        QCOMPARE(firstSample(), 60);
+        QCOMPARE(w.ChartLineSeries3->Count(), 1);
+        QCOMPARE(w.ChartLineSeries3->points().first().x(), (123 - 60) * 20.0);
+        // A double click: the decoder's part, the trigger's window.
+        QTest::mouseDClick(w.WholeRecord, Qt::LeftButton, {}, area.center().toPoint());
+        QCOMPARE(firstSample(), 100);
+        QCOMPARE(w.ChartLineSeries3->points().first().x(), 23 * 20.0);
+        QCOMPARE(w.WholeRecord->shownFirst(), 100);
+        // A notch of the wheel: a fifth of the part on.
+        QWheelEvent wheel(area.center(), w.WholeRecord->mapToGlobal(area.center()), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.WholeRecord, &wheel);
+        QCOMPARE(firstSample(), 120);
+        QCOMPARE(w.ChartLineSeries3->points().first().x(), 3 * 20.0);
+        QTest::mouseDClick(w.WholeRecord, Qt::LeftButton, {}, area.center().toPoint());
+        QCOMPARE(firstSample(), 100);
+
+        // The box measures what the strip says: the part (samples 100 to
+        // 199, the ramp up to 3.88 V) or the whole record (up to 9.76 V).
+        QVERIFY(w.Chart->measurementText().contains(QStringLiteral("max 3.88 V")));
+        w.MeasureWholeRecordAction->setChecked(true);
+        QVERIFY2(w.Chart->measurementText().contains(QStringLiteral("max 9.76 V")),
+                 qPrintable(w.Chart->measurementText()));
+        QCOMPARE(w.Chart->measurementScope(), QStringLiteral("measured: whole record, 10000 μs"));
+        QVERIFY(w.WholeRecord->text().endsWith(QStringLiteral("box: whole record")));
+
+        // A time base that shows the whole sweep: no strip, the box measures
+        // the trace.
+        w.RadioButton1ms->click();
+        QVERIFY(w.WholeRecord->isHidden());
+        QVERIFY(w.Chart->measurementScope().isEmpty());
         w.Ready = false;
     }
 

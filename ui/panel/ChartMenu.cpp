@@ -1,15 +1,19 @@
 // The chart's context menu: saving the sweep as captured (CSV), the chart
 // as drawn (PNG, the image on the clipboard) with the dialogs that ask
-// where, and the analysis and frequency-response windows beside the panel.
+// where, the analysis and frequency-response windows beside the panel, and
+// at its end the readout copied and the cursors removed.
 
 #include "ui/panel/MainForm.h"
 
 #include "plot/ChartView.h"
+#include "plot/RecordStrip.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/panel/ChartExport.h"
 #include "ui/response/ResponseWindow.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileDialog>
 
@@ -37,6 +41,43 @@ void TMain::bindExportMenu()
     add(QStringLiteral("Frequency response…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         &TMain::openResponse);
 }
+
+void TMain::bindCursorMenu()
+{
+    auto *separator = new QAction(Chart);
+    separator->setSeparator(true);
+    Chart->addAction(separator);
+    const auto add = [this](const QString &text, void (TMain::*handler)()) {
+        auto *action = new QAction(text, Chart);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
+        Chart->addAction(action);
+    };
+    add(QStringLiteral("Copy readout"), &TMain::copyReadout);
+    add(QStringLiteral("Remove cursors"), &TMain::removeCursors);
+}
+
+void TMain::copyReadout()
+{
+    QString text = Chart->measurementText();
+    const QString cursors = Chart->cursorText();
+    if (!cursors.isEmpty())
+        text += QLatin1Char('\n') + cursors;
+    // The box pairs some items on a line; the copy has one a line.
+    QStringList items;
+    // At a fast time base: the part of the record shown, and what the box measures.
+    if (!WholeRecord->isHidden())
+        items.append(WholeRecord->text());
+    if (!Chart->measurementScope().isEmpty())
+        items.append(Chart->measurementScope());
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString &item : line.split(QStringLiteral("   "), Qt::SkipEmptyParts))
+            items.append(item.trimmed());
+    }
+    QGuiApplication::clipboard()->setText(items.join(QLatin1Char('\n')));
+}
+
+void TMain::removeCursors() { Chart->removeCursors(); }
 
 void TMain::openResponse()
 {

@@ -137,6 +137,8 @@ void TMain::bindHandlers()
     bindShortcuts();
     bindNormalTrigger();
     bindTriggerControls();
+    bindCursorMenu();
+    bindRecordStrip();
     bindStartValues();
     connect(Serial, &SerialPort::status, this, [this](SerialReason reason, const QString &value) {
         SerialStatus(Serial, reason, value);
@@ -236,12 +238,12 @@ void TMain::selectTimeBase(int row)
     VoltRange = RadioButton5V->isChecked() ? 5 : 10;
     Chart->setVoltIntervals(VoltRange);
     Chart->setVoltAxisMax(VoltRange);
-    Chart->setTimeAxisMax(r.axisMax);
     TimeScale = r.timeScale;
     Timer1->setInterval(r.timerMs);
     LabelTime->setText(r.caption);
     const sweeps::TimeUnit before = chartUnit();
-    Chart->setTimeUnit(r.unit);
+    // The axis and its unit in one change: the cursors keep their times.
+    Chart->setTimeAxis(r.axisMax, r.unit);
     keepTimesOnShow(before, chartUnit());
     // Running, no sweep of the settings in force is read under the new axis:
     // the chart is cleared now, as the command's tick would clear it, and
@@ -254,6 +256,8 @@ void TMain::selectTimeBase(int row)
         showSampling(settingsToSend());
     }
     noteHeldSweep();
+    m_recordFirst.reset();
+    showRecord();
     LabelTime->adjustSize();
     redrawTriggerLine();
     if (!ToggleBox->isChecked())

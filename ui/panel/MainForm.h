@@ -54,6 +54,7 @@
 
 class ChartView;
 class ChartSeries;
+class RecordStrip;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -184,6 +185,11 @@ public:
     QComboBox *TriggerPositionBox = nullptr;
     QDoubleSpinBox *LevelField = nullptr;
     QLabel *LabelTriggerState = nullptr;
+    // Not among the original controls: the whole record under the chart,
+    // shown at the time bases whose axis shows part of it (RecordView.cpp).
+    RecordStrip *WholeRecord = nullptr;
+    // The chart menu's choice: the box measures the whole record there.
+    QAction *MeasureWholeRecordAction = nullptr;
 
     // Non-visual components.
     SerialPort *Serial = nullptr;
@@ -206,6 +212,13 @@ public:
     void saveSweepAs();
     void saveImageAs();
     void copyChartImage();
+    // The chart menu's "Copy readout": at a fast time base the part of the
+    // record shown and what the box measures, then the box's numbers and
+    // the cursors' differences, one item a line ("ΔT 2.000 ms"), to the
+    // clipboard.
+    void copyReadout();
+    // The chart menu's "Remove cursors".
+    void removeCursors();
     // The chart menu's "Keep running on trigger": checked in Normal and
     // Auto, where a triggered sweep does not hold acquisition (KeepRunning);
     // checking it chooses Normal, unchecking it Single.
@@ -299,6 +312,28 @@ private:
     void layOutControls();
     void bindHandlers();
     void bindExportMenu();
+    // The chart menu's readout and cursor entries, at its end (ChartMenu.cpp).
+    void bindCursorMenu();
+    // The whole record at the fast time bases (RecordView.cpp).
+    void bindRecordStrip();
+    // Samples of a record the time axis shows: 500 when it shows all.
+    int recordShownCount() const;
+    // The last sweep captured, when the axis shows part of it at its own
+    // time base; null otherwise.
+    const sweeps::Sweep *recordOnShow() const;
+    // The first sample of the part on show: the user's choice, the
+    // trigger's place under normal trigger mode, else the decoder's window.
+    int recordPartFirst(const sweeps::Sweep &sweep) const;
+    // The part of a sweep from first on the chart, with its marker.
+    void showRecordPart(const sweeps::Sweep &sweep, int first);
+    // The user chose a part (nullopt: the decoder's again).
+    void chooseRecordPart(std::optional<int> first);
+    // Draws the user's part in place of the decoder's; false when none is chosen.
+    bool showChosenRecordPart();
+    // The strip and what the box measures, for the sweep on show.
+    void showRecord();
+    // The part the user chose, while it holds.
+    std::optional<int> m_recordFirst;
     // Normal trigger mode and the panel's keyboard shortcuts (PanelShortcuts.cpp).
     void bindShortcuts();
     // Checks the time-base button step rows faster (-1) or slower (+1).

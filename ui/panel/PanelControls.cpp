@@ -4,6 +4,7 @@
 #include "ui/panel/MainForm.h"
 
 #include "plot/ChartView.h"
+#include "plot/RecordStrip.h"
 #include "rules/TimeBaseTable.h"
 #include "link/SerialPort.h"
 
@@ -128,6 +129,11 @@ void TMain::buildControls()
     MeasurementReadout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     MeasurementReadout->setFont(Chart->font());
     MeasurementReadout->hide();
+    // Under the plot area, clear of LabelTime at the chart's corner.
+    WholeRecord = new RecordStrip(this);
+    WholeRecord->setObjectName(QStringLiteral("WholeRecord"));
+    WholeRecord->setGeometry(60, 334, 652, 16);
+    WholeRecord->hide();
     ChartLineSeries1 = &Chart->waveform();
     ChartLineSeries2 = &Chart->triggerLine();
     ChartLineSeries3 = &Chart->marker();

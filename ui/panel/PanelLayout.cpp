@@ -7,6 +7,7 @@
 #include "ui/panel/MainForm.h"
 
 #include "plot/ChartView.h"
+#include "plot/RecordStrip.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -49,6 +50,8 @@ PanelAnchor TMain::anchorOf(const QWidget *control, const QRect &defined) const
         return {PanelAnchor::Both, PanelAnchor::Far};
     if (control == MeasurementReadout)
         return {PanelAnchor::Both, PanelAnchor::Near};
+    if (control == WholeRecord)
+        return {PanelAnchor::Both, PanelAnchor::Far};
     return {defined.left() >= kRightColumn ? PanelAnchor::Far : PanelAnchor::Near,
             defined.top() >= kBelowChart ? PanelAnchor::Far : PanelAnchor::Near};
 }

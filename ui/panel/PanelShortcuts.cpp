@@ -29,7 +29,8 @@ struct Shortcut {
 };
 
 // The list the "Keyboard shortcuts" entry shows, in the order of the panel,
-// then the keys of the trigger slider and of the analysis window.
+// then the keys of the trigger slider, the chart's mouse and of the
+// analysis window.
 constexpr Shortcut kShortcutList[] = {
     {"Ctrl+[", "time base one step faster"},
     {"Ctrl+]", "time base one step slower"},
@@ -51,6 +52,13 @@ constexpr Shortcut kShortcutList[] = {
     {"Page Up / Page Down", "level ten steps up / down"},
     {"Home / End", "level at the bottom / top"},
     {"wheel", "level up / down"},
+    {"", ""},
+    {"Chart", ""},
+    {"drag from the time axis's numbers", "place time cursor A, then B"},
+    {"drag from the voltage axis's numbers", "place voltage cursor V1, then V2"},
+    {"drag a cursor off the plot", "remove it"},
+    {"strip under it (fast time bases)", "click, drag, wheel: the part of the record shown"},
+    {"double-click on the strip", "the part the trigger chooses"},
     {"", ""},
     {"Analysis window", ""},
     {"A / B, 1 / 2", "choose time cursor A / B, voltage cursor V1 / V2"},

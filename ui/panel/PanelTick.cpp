@@ -321,8 +321,9 @@ int TMain::waveCount() const
 
 void TMain::markerAppend(double x, double y)
 {
-    // In normal trigger mode the marker is drawn with its aligned sweep.
-    if (!KeepRunning && !m_waveAwaitsCommand)
+    // In normal trigger mode the marker is drawn with its aligned sweep; on
+    // the part of the record the user chose, where its trigger lies there.
+    if (!KeepRunning && !m_waveAwaitsCommand && !showChosenRecordPart())
         ChartLineSeries3->Add(x, y);
 }
 
@@ -332,6 +333,9 @@ void TMain::resumeDrawing()
 {
     if (KeepRunning)
         showNormalTriggerPicture();
+    else
+        showChosenRecordPart();
+    showRecord();
     Chart->resumeDrawing();
 }
 void TMain::processEvents() { waits->processEvents(); }
