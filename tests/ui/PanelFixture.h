@@ -82,6 +82,9 @@ struct PanelStart {
     // Whether the first tick has sent the start's settings; without it the
     // panel is as FormCreate leaves it, its settings marked for sending.
     bool settingsSent = true;
+    // Where the panel keeps the settings the user left between runs; none
+    // unless a test names a file.
+    QString keptIn;
 };
 
 struct PanelFixture {
@@ -103,6 +106,8 @@ struct PanelFixture {
         w->waits = &clock;
         w->showTimeOut = [this](const QString &text) { timeOuts.append(text); };
         w->commandClock = [this] { return clock.nowMs; };
+        if (!start.keptIn.isEmpty())
+            w->keepSettingsIn(start.keptIn);
         if (start.line == PanelStart::Line::Instrument)
             search(start.model, w.get());
         else

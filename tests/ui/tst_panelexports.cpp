@@ -7,6 +7,7 @@
 #include "tests/ui/WideScreen.h"
 
 #include "plot/ChartView.h"
+#include "services/PanelMemory.h"
 #include "services/WindowPlace.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/ErrorReport.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +40,84 @@ private slots:
         ErrorReport::setPresenter([this](const QString &m) { m_errors.append(m); });
     }
     void cleanup() { ErrorReport::setPresenter({}); }
+
+    // ---- Settings kept between runs ----
+
+    // What a file holds decides the first command after the search: each
+    // value the controls can show is taken, any other passed over; a file
+    // that cannot be read is said and changes nothing.
+    void keptSettingsGoOutFirst_data()
+    {
+        QTest::addColumn<QString>("contents"); // "dir" for a folder in the file's place
+        QTest::addColumn<QByteArray>("first"); // the first command, in hex
+        QTest::addColumn<bool>("said");        // the status bar says the file is unreadable
+        const QByteArray start = "24 31 00 03 E8 32 6E 52";
+        QTest::newRow("nothing kept") << QString() << start << false;
+        QTest::newRow("kept") << QStringLiteral("[panel]\ntimeBase=0\ngeneratorHz=2000\n"
+                                                "dutyPercent=30\nedge=F\nlevelPosition=25\n")
+                              << QByteArray("24 30 00 07 D0 1E 19 46") << false;
+        QTest::newRow("beyond the controls")
+            << QStringLiteral("[panel]\ntimeBase=9\ngeneratorHz=5\ndutyPercent=500\n"
+                              "edge=X\nlevelPosition=-4\ntriggerMode=Sometimes\n")
+            << start << false;
+        QTest::newRow("not numbers")
+            << QStringLiteral("[panel]\ntimeBase=fast\ngeneratorHz=1e3\n") << start << false;
+        QTest::newRow("a folder") << QStringLiteral("dir") << start << true;
+    }
+    void keptSettingsGoOutFirst()
+    {
+        QFETCH(QString, contents);
+        QFETCH(QByteArray, first);
+        QFETCH(bool, said);
+        QTemporaryDir config;
+        const QString file = config.filePath(QStringLiteral("scopelet.conf"));
+        if (contents == QLatin1String("dir")) {
+            QVERIFY(QDir(config.path()).mkdir(QStringLiteral("scopelet.conf")));
+        } else if (!contents.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents.toUtf8());
+        }
+        PanelFixture p(PanelStart{.keptIn = file});
+        const QByteArray sent = p.fake.allWritten();
+        QVERIFY(sent.size() >= 9);
+        QCOMPARE(sent.mid(1, 8).toHex(' ').toUpper(), first);
+        QCOMPARE(p.w->StatusBar1->currentMessage().contains(QStringLiteral("could not be read")),
+                 said);
+    }
+
+    // The settings on show are kept at the close; "Start values" sends the
+    // start's command and the close keeps those.
+    void startValuesAndTheClose()
+    {
+        QTemporaryDir config;
+        const QString file = config.filePath(QStringLiteral("scopelet.conf"));
+        {
+            PanelFixture p(PanelStart{.keptIn = file});
+            p.w->RadioButton10ms->click();
+            p.w->RadioButtonFalling->click();
+            p.w->SpinEditFreq->setValue(1200);
+            p.w->WaveBtn->click();
+            p.w->FormDestroy(p.w.get());
+        }
+        QString problem;
+        const KeptSettings kept = PanelMemory::read(file, problem);
+        QVERIFY(problem.isEmpty());
+        QCOMPARE(kept.timeBaseRow, std::optional<int>(6));
+        QCOMPARE(kept.genFrequency, std::optional<int>(1200));
+        QCOMPARE(kept.edge, std::optional<char>('F'));
+
+        PanelFixture p(PanelStart{.keptIn = file});
+        QCOMPARE(p.fake.allWritten().mid(1, 8).toHex(' ').toUpper(),
+                 QByteArray("24 34 00 04 B0 32 6E 46"));
+        const qsizetype before = p.fake.allWritten().size();
+        p.w->returnToStartValues();
+        p.later(1000);
+        p.w->Timer1Timer(p.w->Timer1);
+        QCOMPARE(p.fake.allWritten().mid(before + 1, 8).toHex(' ').toUpper(),
+                 QByteArray("24 31 00 03 E8 32 6E 52"));
+        QVERIFY(p.w->RadioButton1ms->isChecked() && p.w->RadioButtonRising->isChecked());
+    }
 
     // ---- Exports ----
 

@@ -190,7 +190,9 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 
 void TMain::FormDestroy(QObject *)
 {
+    // Kept once, before the reset values below overwrite them.
     keepSettings();
+    m_memoryFile.clear();
     SettingsDirty = true;
     TimeBaseCode = '0';
     GenFrequency = 1000;
