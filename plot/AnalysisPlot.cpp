@@ -15,7 +15,7 @@ namespace {
 
 const QColor kLiveColour(0, 0, 255);
 const QColor kReferenceColour(255, 140, 0);
-const QColor kMarkerColour(255, 0, 0);
+const QColor kTriggerMarkerColour(255, 0, 0);
 const QColor kTimeCursorColour(170, 0, 170);
 const QColor kVoltCursorColour(0, 130, 130);
 constexpr double kGrabPixels = 6; // a press this close to a cursor takes it
@@ -126,7 +126,7 @@ void AnalysisPlot::paintData(QPainter &p, const QRectF &)
     }
     drawTrace(p, visiblePart(m_shown, x.lo, x.hi), kLiveColour, 1, toPx);
     if (!m_marker.isEmpty()) {
-        QPen pen(kMarkerColour, 1.5);
+        QPen pen(kTriggerMarkerColour, 1.5);
         pen.setCosmetic(true);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

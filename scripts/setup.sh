@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev qt6-qpa-plugins
   libbenchmark-dev clang libclang-rt-14-dev libkissfft-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-ipafont-gothic
