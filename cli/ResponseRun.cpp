@@ -31,9 +31,9 @@ constexpr qint64 kProgressEveryMs = 200;
 // answered its search but sends nothing a decoder can read (junk, a wrong
 // line speed), and every point would be "no-sweep" to no purpose. The
 // slowest point's sweep comes in a small part of it.
-constexpr qint64 kNoFrameMs = 5000;
+constexpr qint64 kRunNoFrameMs = 5000;
 
-void say(const QString &line)
+void sayResponse(const QString &line)
 {
     std::fprintf(stderr, "scopelet-cli: response: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -93,14 +93,14 @@ int runResponse(Session &session, const CliOptions &options,
     request.deviceModel = session.deviceModel();
     const int top = response::maxFrequencyHz(request.deviceModel);
     if (options.toHz > top)
-        say(QStringLiteral("this instrument's fastest sample rate reaches %1 Hz: the run ends "
+        sayResponse(QStringLiteral("this instrument's fastest sample rate reaches %1 Hz: the run ends "
                            "there, not at %2 Hz")
                 .arg(top)
                 .arg(options.toHz));
     const response::Plan plan = response::makePlan(request);
 
     if (!output.write(headerLine())) {
-        say(output.error());
+        sayResponse(output.error());
         return kExitOutputFailed;
     }
 
@@ -126,7 +126,7 @@ int runResponse(Session &session, const CliOptions &options,
     try {
         run.start(plan, calibration, now());
     } catch (const SerialError &error) {
-        say(QString::fromUtf8(error.what()));
+        sayResponse(QString::fromUtf8(error.what()));
         run.lineLost(now());
         status = kExitPortFailed;
     }
@@ -151,7 +151,7 @@ int runResponse(Session &session, const CliOptions &options,
             }
             run.poll(now());
         } catch (const SerialError &error) {
-            say(QString::fromUtf8(error.what()));
+            sayResponse(QString::fromUtf8(error.what()));
             lineLost = true;
         }
         const std::vector<response::ResponsePoint> &points = run.points();
@@ -160,7 +160,7 @@ int runResponse(Session &session, const CliOptions &options,
                                                              points.end());
             written = points.size();
             if (!output.write(rowsOf(fresh))) {
-                say(output.error());
+                sayResponse(output.error());
                 run.stop(now());
                 status = kExitOutputFailed;
                 break;
@@ -168,16 +168,16 @@ int runResponse(Session &session, const CliOptions &options,
         }
         if (lineLost || !session.portOpen()) {
             if (!lineLost)
-                say(QStringLiteral("the port %1 closed: the instrument was unplugged or hung up")
+                sayResponse(QStringLiteral("the port %1 closed: the instrument was unplugged or hung up")
                         .arg(session.portPath()));
             run.lineLost(now());
             status = kExitPortFailed;
             break;
         }
-        if (clock.elapsed() - lastFrameMs >= kNoFrameMs) {
-            say(QStringLiteral("no whole frame within %1 s: the instrument answered, but sends "
+        if (clock.elapsed() - lastFrameMs >= kRunNoFrameMs) {
+            sayResponse(QStringLiteral("no whole frame within %1 s: the instrument answered, but sends "
                                "nothing that reads as a sweep")
-                    .arg(kNoFrameMs / 1000));
+                    .arg(kRunNoFrameMs / 1000));
             run.stop(now());
             status = kExitNoFrame;
             break;
@@ -197,13 +197,13 @@ int runResponse(Session &session, const CliOptions &options,
     if (terminal)
         std::fputs("\r\x1b[K", stderr);
     const response::Progress p = run.progress(now());
-    say(response::durationSummary(p.pointsDone, p.pointsPlanned, p.pointsTotal, p.elapsedSeconds,
+    sayResponse(response::durationSummary(p.pointsDone, p.pointsPlanned, p.pointsTotal, p.elapsedSeconds,
                                   p.minimumSeconds));
     // The curve of the whole plan only: part of it says nothing of the
     // passband's maximum.
     const QStringList curve = response::curveSummary(run.points());
     if (p.whole() && !curve.isEmpty())
-        say(curve.join(QStringLiteral("; ")));
+        sayResponse(curve.join(QStringLiteral("; ")));
     return status;
 }
 

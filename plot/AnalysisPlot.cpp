@@ -16,7 +16,7 @@ namespace {
 
 const QColor kLiveColour(0, 0, 255);
 const QColor kReferenceColour(255, 140, 0);
-const QColor kMarkerColour(255, 0, 0);
+const QColor kTriggerMarkerColour(255, 0, 0);
 const QColor &kTimeCursorColour = plotColours::timeCursor;
 const QColor &kVoltCursorColour = plotColours::voltCursor;
 constexpr double kGrabPixels = 6; // a press this close to a cursor takes it
@@ -114,7 +114,7 @@ void AnalysisPlot::paintData(QPainter &p, const QRectF &)
     }
     drawTrace(p, visiblePart(m_shown, x.lo, x.hi), kLiveColour, 1, toPx);
     if (!m_marker.isEmpty()) {
-        QPen pen(kMarkerColour, 1.5);
+        QPen pen(kTriggerMarkerColour, 1.5);
         pen.setCosmetic(true);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

@@ -21,7 +21,7 @@ const QColor kDecadeColour(150, 150, 150);
 const QColor kPointColour(0, 90, 200);
 const QColor kBoundColour(200, 110, 0);
 const QColor kMissingColour(200, 0, 0);
-const QColor kReferenceColour(150, 150, 150);
+const QColor kReferenceRunColour(150, 150, 150);
 const QColor kCornerColour(0, 150, 60);
 const QColor kCursorColour(120, 0, 160);
 constexpr double kLeftMargin = 52;
@@ -351,7 +351,7 @@ void ResponsePlot::paintEvent(QPaintEvent *)
     p.setClipRect(a);
     // The reference beneath: a grey line through its measured points.
     if (!m_reference.empty()) {
-        QPen pen(kReferenceColour, 2);
+        QPen pen(kReferenceRunColour, 2);
         pen.setCosmetic(true);
         p.setPen(pen);
         QPainterPath path;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QColor kBandColour(0, 120, 215);
+const QColor kRubberBandColour(0, 120, 215);
 
 constexpr double kMinZoom = 1e-5;  // smallest span, as a share of the full span
 constexpr double kMaxZoom = 20;    // largest span, in full spans
@@ -143,10 +143,10 @@ void ZoomPlot::paintEvent(QPaintEvent *)
     paintData(p, plot);
     p.restore();
     if (m_drag == Drag::Band) {
-        QPen pen(kBandColour, 1, Qt::DashLine);
+        QPen pen(kRubberBandColour, 1, Qt::DashLine);
         pen.setCosmetic(true);
         p.setPen(pen);
-        p.setBrush(QColor(kBandColour.red(), kBandColour.green(), kBandColour.blue(), 40));
+        p.setBrush(QColor(kRubberBandColour.red(), kRubberBandColour.green(), kRubberBandColour.blue(), 40));
         p.drawRect(QRectF(m_pressAt, m_bandEnd).normalized());
     }
 }

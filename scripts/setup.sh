@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev qt6-qpa-plugins
   libbenchmark-dev clang libclang-rt-14-dev libkissfft-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-ipafont-gothic
@@ -30,7 +30,11 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# -O2 -g1: the code of -O2 -g, and stacks that still name every function,
+# file and line, for a quarter less compiling (a build of one's own for a
+# debugger keeps CMake's -O2 -g).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 cmake --build build --parallel "$(nproc)" "${targets[@]}"

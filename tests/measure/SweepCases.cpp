@@ -16,7 +16,7 @@ namespace {
 // A fractional byte level in volts.
 double levelVolts(double level) { return level * 10.0 / 255.0; }
 
-constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+constexpr sweeps::TimeUnit kMillisecondAxis = sweeps::TimeUnit::Milliseconds;
 
 constexpr int kLow = 10;
 constexpr int kHigh = 240;
@@ -128,8 +128,8 @@ void addShortSquare(const char *name, double frequencyHz, double riseMs, bool kn
     Square w{frequencyHz, 50.0};
     w.phase = 1.0 - riseMs * 1e-3 * frequencyHz;
     const QList<QPointF> points = plotWindow(sampleFrame(w.signal(), s), s, 0);
-    QTest::newRow(name) << points << kMilli
-                        << squareExpected(w, points, kMilli, 0.0, windowStartSeconds(s, 1),
+    QTest::newRow(name) << points << kMillisecondAxis
+                        << squareExpected(w, points, kMillisecondAxis, 0.0, windowStartSeconds(s, 1),
                                           sampleSpacing(s), knownPeriod);
 }
 
@@ -167,7 +167,7 @@ void addFlat(const char *name, int byte, int noise)
     e.voltTolerance = volts(noise) + 1e-12;
     e.meanV = volts(byte);
     e.meanTolerance = volts(noise) + 1e-12;
-    QTest::newRow(name) << plotWindow(sampleFrame(flatLine(byte), s, noise), s, 0) << kMilli << e;
+    QTest::newRow(name) << plotWindow(sampleFrame(flatLine(byte), s, noise), s, 0) << kMillisecondAxis << e;
 }
 
 } // namespace
@@ -211,7 +211,7 @@ void addSweepCases()
     {
         SweepExpected e;
         e.maxV = e.minV = e.meanV = 3.3;
-        QTest::newRow("one point") << QList<QPointF>{{7.0, 3.3}} << kMilli << e;
+        QTest::newRow("one point") << QList<QPointF>{{7.0, 3.3}} << kMillisecondAxis << e;
     }
     {
         // A part of a sweep, from 5 ms on: the points need not start at 0.
@@ -220,8 +220,8 @@ void addSweepCases()
         const QList<QPointF> part = plotWindow(sampleFrame(w.signal(), ms1), ms1, 0).mid(first);
         const double spacingSeconds = sampleSpacing(ms1) * unitSeconds(ms1);
         QTest::newRow("1ms/div, square 1 kHz 50 %, from 5 ms on")
-            << part << kMilli
-            << squareExpected(w, part, kMilli, first * spacingSeconds,
+            << part << kMillisecondAxis
+            << squareExpected(w, part, kMillisecondAxis, first * spacingSeconds,
                               kFrameSamples * spacingSeconds, sampleSpacing(ms1), true);
     }
     {
@@ -235,8 +235,8 @@ void addSweepCases()
                 uneven.append(whole[i]);
         }
         QTest::newRow("5ms/div, square 100 Hz 25 %, uneven spacing")
-            << uneven << kMilli
-            << squareExpected(w, uneven, kMilli, 0.0, windowStartSeconds(ms5, 1),
+            << uneven << kMillisecondAxis
+            << squareExpected(w, uneven, kMillisecondAxis, 0.0, windowStartSeconds(ms5, 1),
                               2.0 * sampleSpacing(ms5), true);
     }
 }

@@ -10,21 +10,21 @@
 #include <random>
 
 namespace {
-constexpr sweeps::TimeUnit kMicro = sweeps::TimeUnit::Microseconds;
-constexpr sweeps::TimeUnit kMilli = sweeps::TimeUnit::Milliseconds;
+constexpr sweeps::TimeUnit kUs = sweeps::TimeUnit::Microseconds;
+constexpr sweeps::TimeUnit kMs = sweeps::TimeUnit::Milliseconds;
 } // namespace
 
 const std::array<ScopeSetting, 10> kScopeSettings{{
-    {"100us/div model 3", 10000, kMicro, 5},
-    {"100us/div model 0", 20000, kMicro, 10},
-    {"200us/div model 3", 10000, kMicro, 2},
-    {"200us/div model 0", 20000, kMicro, 5},
-    {"500us/div model 3", 10000, kMicro, 1},
-    {"500us/div model 0", 20000, kMicro, 2},
-    {"1ms/div", 20, kMilli, 1},
-    {"2ms/div", 40, kMilli, 1},
-    {"5ms/div", 100, kMilli, 1},
-    {"10ms/div", 200, kMilli, 1},
+    {"100us/div model 3", 10000, kUs, 5},
+    {"100us/div model 0", 20000, kUs, 10},
+    {"200us/div model 3", 10000, kUs, 2},
+    {"200us/div model 0", 20000, kUs, 5},
+    {"500us/div model 3", 10000, kUs, 1},
+    {"500us/div model 0", 20000, kUs, 2},
+    {"1ms/div", 20, kMs, 1},
+    {"2ms/div", 40, kMs, 1},
+    {"5ms/div", 100, kMs, 1},
+    {"10ms/div", 200, kMs, 1},
 }};
 
 const ScopeSetting &scopeSetting(const char *name)
