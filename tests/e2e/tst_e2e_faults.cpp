@@ -165,10 +165,11 @@ void FaultsTest::clicksWhileSearching()
     FrontPanel *panel = startAndFind(*c);
     QVERIFY2(panel, why());
     // With the instrument's port closed, a search goes through both
-    // strangers again (about 4 s) before it finds the instrument.
+    // strangers again (about 4 s) before it finds the instrument. The search
+    // starts at once: the panel's watch reopens a port that comes back
+    // within a second, and a search then takes the open port's stream.
     QVERIFY2(waitUntil([&] { return c->record().count(WireEvent::Hangup) == 1; }, kWireMs),
              "the instrument did not hang up");
-    QVERIFY2(c->waitForReady(kWireMs), "the instrument did not come back");
 
     const qsizetype since = c->record().size();
     QVERIFY(panel->click(Control::DeviceSearch));
@@ -185,8 +186,14 @@ void FaultsTest::clicksWhileSearching()
     QVERIFY2(waitForCommands(*c, since, 2, kStartMs), why());
     QVERIFY2(chartKeepsChanging(*panel), why());
     QCOMPARE(mostBoxesOver(*panel, kWatchMs), 0);
-    QCOMPARE(a->record().count(WireEvent::Open), 2);
-    QCOMPARE(b->record().count(WireEvent::Open), 2);
+    // The search may pass over both strangers more than once while the
+    // instrument is away; none is opened after it is found.
+    const double found = only(c->record().from(since), {WireEvent::Command}).first().seconds;
+    for (VirtualInstrument *stranger : {a, b}) {
+        const QList<WireEvent> opens = only(stranger->record().events(), {WireEvent::Open});
+        QVERIFY(opens.size() >= 2);
+        QVERIFY2(opens.last().seconds < found, "a stranger was opened after the instrument was found");
+    }
     QCOMPARE(c->record().count(WireEvent::Open), 2);
 }
 
