@@ -84,7 +84,7 @@ struct PanelStart {
     bool settingsSent = true;
     // Where the panel keeps the settings the user left between runs; none
     // unless a test names a file.
-    QString keptIn;
+    QString keptIn = {};
 };
 
 struct PanelFixture {
