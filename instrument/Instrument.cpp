@@ -181,7 +181,7 @@ bool Instrument::readInput(double now)
                 std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count));
             m_recorder.bytes(now, received);
             if (const auto command = m_scanner.feed(received))
-                takeCommand(*command);
+                takeCommand(*command, now);
             continue;
         }
         // EIO (or end of file) on the master means no slave is open.
@@ -189,7 +189,7 @@ bool Instrument::readInput(double now)
     }
 }
 
-void Instrument::takeCommand(const InstrumentSettings &command)
+void Instrument::takeCommand(const InstrumentSettings &command, double now)
 {
     // Only the latest command counts; taking the same settings again
     // changes nothing, so a repeated command needs no check.
@@ -197,6 +197,10 @@ void Instrument::takeCommand(const InstrumentSettings &command)
     if (!sampleSpacingUs(next.timeBaseCode, m_options.modelDigit))
         next.timeBaseCode = m_nextSettings.value_or(m_settings).timeBaseCode;
     m_nextSettings = next;
+    // The sweep under way was taken with the settings before: it is dropped
+    // and begun anew, as a board does. A frame on the line goes on.
+    if (m_stage == Stage::Acquiring && next != m_settings)
+        startSweep(now);
 }
 
 void Instrument::advance(double now)

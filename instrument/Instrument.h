@@ -69,11 +69,12 @@ private:
     void onOpened(double now);
     void onClosed(double now);
     // Reads every byte waiting; false when the port turned out to be closed.
-    // The board must have been advanced to now first, so that a command
-    // read now never reaches a sweep that started before.
+    // The board must have been advanced to now first, so that a sweep that
+    // ended before the command came is sent with the settings it was taken with.
     bool readInput(double now);
-    // Keeps a command just received for the next sweep to start.
-    void takeCommand(const InstrumentSettings &command);
+    // Keeps a command just received for the next sweep to start; a sweep
+    // under way with other settings is dropped and begun anew at now.
+    void takeCommand(const InstrumentSettings &command, double now);
     // Moves the board along to now: announcement, sweeps, bytes due.
     void advance(double now);
     void startSweep(double start);

@@ -107,6 +107,22 @@ void startSweep(uint8_t *buffer, const Settings &settings)
     TCCR0B = clock.clockSelect;
 }
 
+// A command drops the sweep under way and any finished one still waiting for
+// the line: both were taken with the settings before it. The sample clock
+// stops first; a conversion it already started is let end (bounded: 13 ADC
+// clocks are 208 CPU cycles) and its result dropped, so no sample of the old
+// sweep reaches the new one.
+void restartSweep(uint8_t *buffer, const Settings &settings)
+{
+    cli();
+    TCCR0B = 0;
+    for (uint16_t wait = 0; wait < 512 && (ADCSRA & _BV(ADSC)); ++wait) {
+    }
+    ADCSRA |= _BV(ADIF);
+    startSweep(buffer, settings);
+    sei();
+}
+
 } // namespace
 
 // The ADC starts on the compare flag's rising edge; running this vector
@@ -136,8 +152,6 @@ ISR(TIMER2_OVF_vect) { ++g_ticks; }
 int main()
 {
     Settings settings;
-    Settings pending;
-    bool pendingNew = false;
     CommandParser parser;
 
     setUpUart();
@@ -173,14 +187,6 @@ int main()
             if (frame.triggerIndex != kNoTrigger)
                 breakRearmRuns(g_sweeps[sampling], frame.first);
             sent = 0;
-
-            if (pendingNew) {
-                pendingNew = false;
-                if (pending.frequencyHz != settings.frequencyHz
-                    || pending.dutyPercent != settings.dutyPercent)
-                    applyGenerator(pending);
-                settings = pending;
-            }
             sampling ^= 1;
             startSweep(g_sweeps[sampling], settings);
         }
@@ -189,8 +195,17 @@ int main()
             const uint8_t byte = g_rx[g_rxTail];
             g_rxTail = (g_rxTail + 1) & (kRxRingSize - 1);
             if (parser.feed(byte, g_ticks)) {
-                pending = parser.command();
-                pendingNew = true;
+                // Only a change restarts the sweep: model 3's copy of the
+                // command 50 ms later keeps the one begun after the first.
+                const Settings next = parser.command();
+                if (sameSettings(next, settings))
+                    continue;
+                if (next.frequencyHz != settings.frequencyHz
+                    || next.dutyPercent != settings.dutyPercent)
+                    applyGenerator(next);
+                settings = next;
+                // The frame on the line goes on; it was taken before.
+                restartSweep(g_sweeps[sampling], settings);
             }
         }
     }

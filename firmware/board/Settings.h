@@ -15,6 +15,13 @@ struct Settings {
     uint8_t triggerEdge = 'R';    // 'R' rising, 'F' falling
 };
 
+inline bool sameSettings(const Settings &a, const Settings &b)
+{
+    return a.timeBaseCode == b.timeBaseCode && a.frequencyHz == b.frequencyHz
+        && a.dutyPercent == b.dutyPercent && a.triggerLevel == b.triggerLevel
+        && a.triggerEdge == b.triggerEdge;
+}
+
 // The model digit the board announces and puts in every frame's header:
 // model 3, whose time-base codes '0'..'4' stand for 20..400 µs.
 const uint8_t kModelDigit = '3';

@@ -167,8 +167,8 @@ private slots:
     void framesCarryTheSweepAndItsTrigger();
     void commandsSetSampleSpacingAndWave_data();
     void commandsSetSampleSpacingAndWave();
-    void settingsWaitForTheNextSweep_data();
-    void settingsWaitForTheNextSweep();
+    void commandRestartsTheSweepUnderWay_data();
+    void commandRestartsTheSweepUnderWay();
     void unreadBytesAreLostNotDelayed();
     void faultsNeverForgeAMarker_data();
     void faultsNeverForgeAMarker();
@@ -358,20 +358,21 @@ void InstrumentStreamTest::commandsSetSampleSpacingAndWave()
     }
 }
 
-void InstrumentStreamTest::settingsWaitForTheNextSweep_data()
+void InstrumentStreamTest::commandRestartsTheSweepUnderWay_data()
 {
     QTest::addColumn<int>("arrival");
     QTest::addColumn<int>("oldFrames");
 
     // oldFrames: frames after the first piece that still show the settings
     // in effect before the command; every later frame shows the new ones.
-    QTest::newRow("whole command during a sweep") << int(Whole) << 1;
-    QTest::newRow("last byte a sweep later") << int(LastByteASweepLater) << 2;
+    // The sweep under way when the command counts is begun anew with it.
+    QTest::newRow("whole command during a sweep") << int(Whole) << 0;
+    QTest::newRow("last byte a sweep later") << int(LastByteASweepLater) << 1;
     QTest::newRow("model 3 framing, a sweep between its writes")
-        << int(ModelThreeFramingASweepApart) << 2;
+        << int(ModelThreeFramingASweepApart) << 1;
 }
 
-void InstrumentStreamTest::settingsWaitForTheNextSweep()
+void InstrumentStreamTest::commandRestartsTheSweepUnderWay()
 {
     QFETCH(int, arrival);
     QFETCH(int, oldFrames);
