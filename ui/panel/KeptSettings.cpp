@@ -130,12 +130,7 @@ void TMain::returnToStartValues()
         RadioButton10V->setChecked(true);
         RadioButton10VClick(RadioButton10V);
     }
-    GenFrequency = 1000;
-    GenDuty = 50;
-    TriggerLevel = 110;
-    SpinEditFreq->setValue(GenFrequency);
-    SpinEditDuty->setValue(GenDuty);
-    TrackBar->setValue(TriggerLevel);
+    takeStartValues();
     selectTimeBase(kStartTimeBaseRow);
     // Running again, as at the start: the toggle's handler sends them.
     ToggleBox->setChecked(false);

@@ -479,6 +479,9 @@ private:
     // and acquisition started (also after the instrument came back). An
     // instrument that answered and whose line then went away is said gone
     // and watched for.
+    // The start's generator, trigger level and edge, in the state and on the
+    // generator's fields and the slider.
+    void takeStartValues();
     void applyStartValues();
     // The "Time out" box: a line per port tried (or why none was listed).
     void showTimeOutBox(const SearchReport &report);

@@ -120,22 +120,27 @@ void TMain::showTimeOutBox(const SearchReport &report)
     box.exec();
 }
 
-void TMain::applyStartValues()
+void TMain::takeStartValues()
 {
-    Ready = true;
-    SampleIndex = 499;
     GenFrequency = 1000;
     GenDuty = 50;
     TriggerLevel = 110;
     TriggerEdge = 'R';
-    // The checked time base, so that the axis matches the code the start
-    // sends (1 ms/div at start-up, whichever the user chose after it).
-    selectTimeBase(checkedTimeBaseRow());
     // The instrument starts again from these values: the generator's fields
     // and the trigger slider show them, not what was in force before.
     SpinEditFreq->setValue(GenFrequency);
     SpinEditDuty->setValue(GenDuty);
     TrackBar->setValue(TriggerLevel);
+}
+
+void TMain::applyStartValues()
+{
+    Ready = true;
+    SampleIndex = 499;
+    takeStartValues();
+    // The checked time base, so that the axis matches the code the start
+    // sends (1 ms/div at start-up, whichever the user chose after it).
+    selectTimeBase(checkedTimeBaseRow());
     ToggleBox->setChecked(false);
     ToggleBoxChange(this);
     // The instrument answered, then its line went away before the search

@@ -102,6 +102,10 @@ int TMain::liveReadOnce()
     countSweeps();
     const std::int64_t now = commandNow();
     const int spacing = Timer1->interval();
+    // A command that must wait for the spacing: the next read when it may leave.
+    const auto untilItMayLeave = [&] {
+        return static_cast<int>(std::min<std::int64_t>(m_pacer.waitMs(now, spacing), kRestingReadMs));
+    };
     // Acquisition held (a triggered sweep, a stop): nothing is read, as
     // the tick reads nothing then; a generator setting applied meanwhile
     // leaves under the spacing.
@@ -109,7 +113,7 @@ int TMain::liveReadOnce()
         if (!m_heldCommandDue)
             return kRestingReadMs;
         if (!m_pacer.mayLeave(now, spacing))
-            return static_cast<int>(std::min<std::int64_t>(m_pacer.waitMs(now, spacing), kRestingReadMs));
+            return untilItMayLeave();
         const QString error = m_tickGate.run([this] { SendSettings(); });
         if (!error.isEmpty())
             ErrorReport::show(error, this);
@@ -117,7 +121,7 @@ int TMain::liveReadOnce()
     }
     if (SettingsDirty) {
         if (!m_pacer.mayLeave(now, spacing))
-            return static_cast<int>(std::min<std::int64_t>(m_pacer.waitMs(now, spacing), kRestingReadMs));
+            return untilItMayLeave();
         Timer1Timer(Timer1);
         return kSoonestReadMs;
     }
